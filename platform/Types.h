@@ -1,0 +1,24 @@
+// Basic value types shared by every unit: extended floats, date-time numbers, sample arrays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace korvane {
+
+// 80-bit extended precision on x86-64 Linux (GCC, Clang); only 64-bit under MSVC.
+using Extended = long double;
+
+// Days since 30 December 1899 0:00; the fraction is the time of day.
+using TDateTime = double;
+
+// A growable array of 16-bit signed samples. The engine's record buffer is shared,
+// so it is handed around as std::shared_ptr<TDynSmallIntArray>.
+using TDynSmallIntArray = std::vector<int16_t>;
+using TDynSmallIntArrayRef = std::shared_ptr<TDynSmallIntArray>;
+
+// Per-field validity flags of the header models.
+using TDynBooleanArray = std::vector<bool>;
+
+}  // namespace korvane

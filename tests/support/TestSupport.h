@@ -1,0 +1,32 @@
+// Helpers shared by the test programs: temporary folders and the path of the real recordings.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace korvane::testing {
+
+// Folder of real EDF files written by other programs (read in place, never copied).
+std::filesystem::path FixturePath(const std::string& name = {});
+
+// A fresh folder below the system's temporary folder, removed with the object.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return m_Path; }
+  std::filesystem::path operator/(const std::string& name) const { return m_Path / name; }
+
+private:
+  std::filesystem::path m_Path;
+};
+
+// Whole file as bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace korvane::testing
