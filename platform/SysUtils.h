@@ -46,6 +46,16 @@ Extended StrToFloat(const std::string& s, const FormatSettings& settings = Defau
 bool TryStrToFloat(const std::string& s, Extended& value,
                    const FormatSettings& settings = DefaultFormatSettings());
 
+// The platform float formatter's formats (see FloatToStrF).
+enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
+// The platform float formatter. ffGeneral: the general format below, digits being the least
+// number of exponent digits. ffExponent: "-d.ddd...E+dddd" with precision significant digits
+// and at least digits exponent digits (0..4). ffFixed: digits decimals (0..18), ffNumber: the
+// same with thousands separators; both fall back to ffGeneral beyond precision integer digits.
+// Precision is capped at 18; NaN and infinities give "NAN", "INF" and "-INF".
+std::string FloatToStrF(Extended value, TFloatFormat format, int precision, int digits,
+                        const FormatSettings& settings = DefaultFormatSettings());
+
 // General format with `precision` significant digits (capped at 18): fixed notation when
 // the decimal exponent E (value = 0.d1d2... x 10^E) lies in -3..precision, otherwise
 // scientific "d.dddE-x" without leading exponent zeros. Trailing zeros dropped, "0" for zero.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "SysUtils.h"
 #include "Types.h"
 
 namespace korvane {
@@ -49,7 +50,7 @@ std::string Blanks(int count);
 // Exactly width characters: padded with spaces on the right, or cut.
 std::string PadRight(const std::string& s, int width);
 
-enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber };
+// TFloatFormat (ffGeneral, ffExponent, ffFixed, ffNumber) comes from SysUtils.h.
 // The platform float formatter with the given separators ('\0' decimal means ".").
 std::string FloatToStrSep(TFloatFormat format, char decimalSeparator, char thousandSeparator,
                           Extended value, int precision, int digits);
