@@ -4,4 +4,4 @@
 #include "uDataFile.h"
 #include "uEDFHeader.h"
 #include "uEDFIdent.h"
-// #include "uEDFFile.h"  // the data file engine
+#include "uEDFFile.h"

@@ -166,4 +166,12 @@ bool DeleteFile(const std::string& fileName) {
   return !fileName.empty() && ::unlink(fileName.c_str()) == 0;
 }
 
+bool IsFileInUse(const std::string& fileName) {
+  int handle = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (handle < 0) return false;
+  const bool inUse = ::flock(handle, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(handle);  // also releases the probe's own lock
+  return inUse;
+}
+
 }  // namespace korvane

@@ -64,5 +64,7 @@ private:
 bool FileExists(const std::string& fileName);
 // Removes the file; false when it could not be removed.
 bool DeleteFile(const std::string& fileName);
+// Another stream (of this or another process) holds the file open.
+bool IsFileInUse(const std::string& fileName);
 
 }  // namespace korvane
