@@ -1,0 +1,276 @@
+// Filter framework with numbered settings, and the first-order high-pass filter.
+#include "uFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "Exceptions.h"
+
+namespace korvane {
+
+namespace {
+
+// 2 pi in 80-bit precision.
+constexpr Extended kTwoPi = 6.283185307179586477L;
+
+[[noreturn]] void RaiseIndexOutOfRange() { throw ERangeError("Index out of range"); }
+
+[[noreturn]] void RaiseUnsupportedKind() { throw EInvalidOperation("Operation not supported"); }
+
+bool IsKnownKind(TSampleKind kind) {
+  return static_cast<std::uint8_t>(kind) <= static_cast<std::uint8_t>(TSampleKind::skFloat64);
+}
+
+// Writes one filter result: integers rounded half to even and limited to +-32767 or
+// +-2147483647 (never the most negative value); floats rounded to their format.
+inline void StoreResult(std::int16_t& out, Extended s) {
+  if (std::fabs(s) < 32768.0L) {
+    const long r = std::lrint(s);  // the default rounding mode: halves to even
+    out = static_cast<std::int16_t>(r > 32767 ? 32767 : (r < -32767 ? -32767 : r));
+  } else if (std::isnan(s)) {
+    out = 0;
+  } else {
+    out = std::signbit(s) ? -32767 : 32767;
+  }
+}
+
+inline void StoreResult(std::int32_t& out, Extended s) {
+  if (std::fabs(s) < 2147483648.0L) {
+    const long long r = std::llrint(s);
+    out = static_cast<std::int32_t>(r > 2147483647LL ? 2147483647LL
+                                                     : (r < -2147483647LL ? -2147483647LL : r));
+  } else if (std::isnan(s)) {
+    out = 0;
+  } else {
+    out = std::signbit(s) ? -2147483647 : 2147483647;
+  }
+}
+
+inline void StoreResult(float& out, Extended s) { out = static_cast<float>(s); }
+inline void StoreResult(double& out, Extended s) { out = static_cast<double>(s); }
+
+// The coefficient and history arrays one Filter call works on.
+struct IIRState {
+  const std::vector<Extended>& b;
+  const std::vector<Extended>& a;
+  std::vector<Extended>& x;
+  std::vector<Extended>& y;
+};
+
+// Any order: the difference equation exactly as the arrays describe it.
+template <typename In, typename Out>
+void RunGeneral(const In* input, Out* output, std::int64_t first, std::int64_t last,
+                std::int64_t outIndex, IIRState st) {
+  const std::size_t feedBack = std::min(st.a.size(), st.y.size());
+  const std::size_t feedForward = std::min(st.b.size(), st.x.size());
+  for (std::int64_t i = first; i <= last; ++i, ++outIndex) {
+    const Extended xn = static_cast<Extended>(input[i]);
+    if (!st.x.empty()) st.x[0] = xn;
+    Extended s = 0;
+    for (std::size_t j = 1; j < feedBack; ++j) s += st.a[j] * st.y[j];
+    for (std::size_t j = 0; j < feedForward; ++j) s += st.b[j] * st.x[j];
+    StoreResult(output[outIndex], s);
+    for (std::size_t j = st.y.size(); j-- > 2;) st.y[j] = st.y[j - 1];
+    if (st.y.size() > 1) st.y[1] = s;
+    for (std::size_t j = st.x.size(); j-- > 1;) st.x[j] = st.x[j - 1];
+  }
+}
+
+// First order (two feed-forward and two feedback coefficients): the same arithmetic in
+// the same order, with coefficients and history held in locals.
+template <typename In, typename Out>
+void RunFirstOrder(const In* input, Out* output, std::int64_t first, std::int64_t last,
+                   std::int64_t outIndex, IIRState st) {
+  const Extended a1 = st.a[1];
+  const Extended b0 = st.b[0];
+  const Extended b1 = st.b[1];
+  Extended x0 = st.x[0], x1 = st.x[1];
+  Extended y1 = st.y[1], y2 = st.y[2];
+  for (std::int64_t i = first; i <= last; ++i, ++outIndex) {
+    x0 = static_cast<Extended>(input[i]);
+    Extended s = 0;
+    s += a1 * y1;
+    s += b0 * x0;
+    s += b1 * x1;
+    StoreResult(output[outIndex], s);
+    y2 = y1;
+    y1 = s;
+    x1 = x0;
+  }
+  st.x[0] = x0;
+  st.x[1] = x1;
+  st.y[1] = y1;
+  st.y[2] = y2;
+}
+
+template <typename In, typename Out>
+void Run(const void* input, void* output, std::int64_t first, std::int64_t last,
+         std::int64_t outIndex, IIRState st) {
+  const In* in = static_cast<const In*>(input);
+  Out* out = static_cast<Out*>(output);
+  if (st.b.size() == 2 && st.a.size() == 2 && st.x.size() == 2 && st.y.size() == 3) {
+    RunFirstOrder(in, out, first, last, outIndex, st);
+  } else {
+    RunGeneral(in, out, first, last, outIndex, st);
+  }
+}
+
+template <typename In>
+void RunToOutput(TSampleKind outputKind, const void* input, void* output, std::int64_t first,
+                 std::int64_t last, std::int64_t outIndex, IIRState st) {
+  switch (outputKind) {
+    case TSampleKind::skInt16: return Run<In, std::int16_t>(input, output, first, last, outIndex, st);
+    case TSampleKind::skInt32: return Run<In, std::int32_t>(input, output, first, last, outIndex, st);
+    case TSampleKind::skFloat32: return Run<In, float>(input, output, first, last, outIndex, st);
+    case TSampleKind::skFloat64: return Run<In, double>(input, output, first, last, outIndex, st);
+  }
+  RaiseUnsupportedKind();
+}
+
+}  // namespace
+
+// ---- TCustomFilter ------------------------------------------------------------------------
+
+TCustomFilter::TCustomFilter() {
+  SetSettingCount(1);
+  m_SettingNames[0] = "Abstract Custom Filter";
+}
+
+TCustomFilter::~TCustomFilter() = default;
+
+double TCustomFilter::GetSetting(std::int32_t Index) const {
+  if (Index < 1 || Index > m_SettingCount) RaiseIndexOutOfRange();
+  return m_SettingValues[static_cast<std::size_t>(Index)];
+}
+
+void TCustomFilter::SetSetting(std::int32_t Index, double Value) {
+  if (Index < 0 || Index > m_SettingCount) RaiseIndexOutOfRange();
+  m_SettingValues[static_cast<std::size_t>(Index)] = Value;
+  m_Changed = true;
+}
+
+void TCustomFilter::SetSettingCount(std::int32_t Count) {
+  if (Count < 0) RaiseIndexOutOfRange();
+  m_SettingCount = Count;
+  m_SettingNames.resize(static_cast<std::size_t>(Count) + 1);
+  m_SettingValues.resize(static_cast<std::size_t>(Count) + 1, 0.0);
+}
+
+std::string TCustomFilter::GetSettingUnit(std::int32_t Index) const {
+  if (Index < 1 || Index > m_SettingCount) RaiseIndexOutOfRange();
+  return Index == 2 ? std::string() : std::string("Hz");
+}
+
+double TCustomFilter::GetSampleFrequency() const { return GetSetting(1); }
+void TCustomFilter::SetSampleFrequency(double Value) { SetSetting(1, Value); }
+double TCustomFilter::GetFilterGain() const { return GetSetting(2); }
+void TCustomFilter::SetFilterGain(double Value) { SetSetting(2, Value); }
+
+void TCustomFilter::Filter(std::span<const std::int16_t> Input, std::span<std::int16_t> Output) {
+  if (m_InputKind != TSampleKind::skInt16 || m_OutputKind != TSampleKind::skInt16) {
+    RaiseUnsupportedKind();
+  }
+  if (Output.size() < Input.size() ||
+      Input.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    RaiseIndexOutOfRange();
+  }
+  if (Input.empty()) return;
+  Filter(Input.data(), Output.data(), 0, static_cast<std::int32_t>(Input.size()) - 1, 0);
+}
+
+void TCustomFilter::RaiseSettingOutOfRange(std::int32_t Setting) const {
+  throw ERangeError(std::string(ClassName()) + ": Filter setting " + std::to_string(Setting) +
+                    " out of range");
+}
+
+// ---- TCustomIIRFilter ---------------------------------------------------------------------
+
+TCustomIIRFilter::TCustomIIRFilter() {
+  SetSettingCount(2);
+  m_SettingNames[0] = "Abstract Custom IIRFilter";
+  m_SettingNames[1] = "SampleFrequency";
+  m_SettingNames[2] = "FilterGain";
+}
+
+TCustomIIRFilter::~TCustomIIRFilter() = default;
+
+std::int32_t TCustomIIRFilter::Validate() const {
+  // An infinite rate would turn every coefficient into a non-number.
+  const double fs = GetSetting(1);
+  if (!(fs > 0) || !std::isfinite(fs)) return 1;
+  return 0;
+}
+
+void TCustomIIRFilter::SetFilterGain(double Value) {
+  TCustomFilter::SetFilterGain(Value);
+  if (Validate() == 0) UpdateCoefficients();
+}
+
+void TCustomIIRFilter::UpdateCoefficients() {
+  const std::int32_t invalid = Validate();
+  if (invalid != 0) RaiseSettingOutOfRange(invalid);
+  m_Changed = false;
+}
+
+void TCustomIIRFilter::Reset() {
+  if (m_Changed) UpdateCoefficients();
+  std::fill(m_InputHistory.begin(), m_InputHistory.end(), Extended(0));
+  std::fill(m_OutputHistory.begin(), m_OutputHistory.end(), Extended(0));
+}
+
+void TCustomIIRFilter::Filter(const void* Input, void* Output, std::int32_t FirstIndex,
+                              std::int32_t LastIndex, std::int32_t OutputStart) {
+  if (!IsKnownKind(m_InputKind) || !IsKnownKind(m_OutputKind)) RaiseUnsupportedKind();
+  if (m_Changed) UpdateCoefficients();
+  if (LastIndex < FirstIndex) return;
+  const std::int64_t outIndex = OutputStart < 0 ? FirstIndex : OutputStart;
+  const IIRState state{m_FeedForward, m_FeedBack, m_InputHistory, m_OutputHistory};
+  switch (m_InputKind) {
+    case TSampleKind::skInt16:
+      return RunToOutput<std::int16_t>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex, state);
+    case TSampleKind::skInt32:
+      return RunToOutput<std::int32_t>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex, state);
+    case TSampleKind::skFloat32:
+      return RunToOutput<float>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex, state);
+    case TSampleKind::skFloat64:
+      return RunToOutput<double>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex, state);
+  }
+}
+
+// ---- THPFilter ----------------------------------------------------------------------------
+
+THPFilter::THPFilter() {
+  SetSettingCount(3);
+  m_SettingNames[0] = "HP :First order high-pass";
+  m_SettingNames[3] = "-3dB frequency (Hz)";
+}
+
+std::int32_t THPFilter::Validate() const {
+  const std::int32_t base = TCustomIIRFilter::Validate();
+  if (base != 0) return base;
+  const double cutoff = GetSetting(3);
+  if (!(cutoff >= 0 && cutoff <= GetSetting(1) / 2)) return 3;
+  return 0;
+}
+
+void THPFilter::UpdateCoefficients() {
+  TCustomIIRFilter::UpdateCoefficients();
+  // Resizing keeps the history, so a recomputation between Filter calls continues smoothly.
+  m_FeedForward.resize(2);
+  m_InputHistory.resize(2);
+  m_FeedBack.resize(2);
+  m_OutputHistory.resize(3);
+  const Extended fs = GetSetting(1);
+  const Extended cutoff = GetSetting(3);
+  const double w = static_cast<double>(((1.0L / fs) / 2.0L) * (cutoff * kTwoPi));
+  const double g = static_cast<double>(static_cast<Extended>(GetSetting(2)) /
+                                       (static_cast<Extended>(w) + 1.0L));
+  m_FeedForward[0] = g;
+  m_FeedForward[1] = -static_cast<Extended>(g);
+  m_FeedBack[0] = 1;
+  m_FeedBack[1] = -(static_cast<Extended>(w) - 1.0L) / (static_cast<Extended>(w) + 1.0L);
+}
+
+}  // namespace korvane
