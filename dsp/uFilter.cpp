@@ -23,12 +23,22 @@ bool IsKnownKind(TSampleKind kind) {
   return static_cast<std::uint8_t>(kind) <= static_cast<std::uint8_t>(TSampleKind::skFloat64);
 }
 
+// Rounds to the nearest integer with halves to even (the default rounding mode) for
+// |s| < 2^62: adding 1.5 x 2^63 leaves no fraction bits in the 64-bit significand.
+inline Extended RoundHalfEven(Extended s) {
+  constexpr Extended kShift = 0x1.8p63L;
+  return (s + kShift) - kShift;
+}
+
 // Writes one filter result: integers rounded half to even and limited to +-32767 or
-// +-2147483647 (never the most negative value); floats rounded to their format.
+// +-2147483647 (never the most negative value); floats rounded to their format. A result
+// that is not a number is written as 0. The integer conversion goes through double, which
+// holds these integers exactly and converts without touching the x87 control word.
 inline void StoreResult(std::int16_t& out, Extended s) {
   if (std::fabs(s) < 32768.0L) {
-    const long r = std::lrint(s);  // the default rounding mode: halves to even
-    out = static_cast<std::int16_t>(r > 32767 ? 32767 : (r < -32767 ? -32767 : r));
+    Extended r = RoundHalfEven(s);
+    r = r > 32767 ? 32767 : (r < -32767 ? -32767 : r);
+    out = static_cast<std::int16_t>(static_cast<int>(static_cast<double>(r)));
   } else if (std::isnan(s)) {
     out = 0;
   } else {
@@ -38,9 +48,9 @@ inline void StoreResult(std::int16_t& out, Extended s) {
 
 inline void StoreResult(std::int32_t& out, Extended s) {
   if (std::fabs(s) < 2147483648.0L) {
-    const long long r = std::llrint(s);
-    out = static_cast<std::int32_t>(r > 2147483647LL ? 2147483647LL
-                                                     : (r < -2147483647LL ? -2147483647LL : r));
+    Extended r = RoundHalfEven(s);
+    r = r > 2147483647.0L ? 2147483647.0L : (r < -2147483647.0L ? -2147483647.0L : r);
+    out = static_cast<std::int32_t>(static_cast<double>(r));
   } else if (std::isnan(s)) {
     out = 0;
   } else {
