@@ -32,7 +32,7 @@ std::uint16_t TimePart(Extended value) {
   return static_cast<std::uint16_t>(value);
 }
 
-// h x 3600 + m x 60 in 32-bit integer arithmetic (wrapping like the original integers).
+// h x 3600 + m x 60 in 32-bit integer arithmetic, wrapping on overflow.
 std::int32_t WholeSeconds(std::int32_t h, std::int32_t m) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(h) * 3600u +
                                    static_cast<std::uint32_t>(m) * 60u);
