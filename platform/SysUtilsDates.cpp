@@ -155,8 +155,11 @@ struct Scanner {
     length = static_cast<int>(Pos - start);
     return true;
   }
+  // A separator, blanks allowed before it; a blank separator is one or more blanks.
   bool Char(char c) {
+    const size_t before = Pos;
     SkipBlanks();
+    if (c == ' ') return Pos > before;
     if (c != '\0' && Pos < Text.size() && Text[Pos] == c) {
       ++Pos;
       return true;
@@ -383,7 +386,7 @@ public:
         case 'C':
           i += static_cast<size_t>(count - 1);
           Append(m_Settings.ShortDateFormat, depth + 1);
-          if (m_Hour != 0 || m_Minute != 0 || m_Second != 0) {
+          if (m_Hour != 0 || m_Minute != 0 || m_Second != 0 || m_MSec != 0) {
             m_Out += ' ';
             Append(m_Settings.LongTimeFormat, depth + 1);
           }

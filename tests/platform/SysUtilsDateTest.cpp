@@ -211,6 +211,9 @@ TEST(SysUtilsDate, StrToDateReadsInTheShortDateOrder) {
   yearFirst.ShortDateFormat = "yyyy-mm-dd";
   yearFirst.DateSeparator = '-';
   EXPECT_EQ(StrToDate("2003-02-01", yearFirst), EncodeDate(2003, 2, 1));
+  FormatSettings blankSeparated = European();
+  blankSeparated.DateSeparator = ' ';
+  EXPECT_EQ(StrToDate("1 2  2003", blankSeparated), EncodeDate(2003, 2, 1));
   EXPECT_EQ(ConvertErrorOf([] { StrToDate("31.04.2003", European()); }), "'31.04.2003' is not a valid date");
 }
 
@@ -284,6 +287,7 @@ TEST(SysUtilsDate, FormatDateTime) {
       {"c", afternoon, false, "01.02.2003 13:05:07"},
       {"c", afternoon, true, "2/1/2003 1:05:07 PM"},
       {"c", EncodeDate(2003, 2, 1), false, "01.02.2003"},
+      {"c", EncodeDate(2003, 2, 1) + EncodeTime(0, 0, 0, 5), false, "01.02.2003 00:00:00"},  // not exactly midnight
       {"c", morning, true, "12/31/1999 12:30:00 AM"},
       {"ddddd", afternoon, false, "01.02.2003"},
       {"tt", afternoon, false, "13:05:07"},
