@@ -1,0 +1,346 @@
+// The conversion run: chosen EDF signals, high-pass filtered and summed, into a 16-bit WAV file.
+#include "Conversion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "FileStream.h"
+#include "SysUtils.h"
+#include "uDataFile.h"
+#include "uEDFFile.h"
+#include "uFilter.h"
+#include "uWav.h"
+#include "udStr.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int64_t MaxInt32 = std::numeric_limits<int32_t>::max();
+
+// One output channel: its signal, gain, optional filter and the current record's samples.
+struct Channel {
+  int32_t Signal = 0;
+  double Gain = 1.0;
+  std::unique_ptr<THPFilter> Filter;
+  TDynSmallIntArray Samples;  // the record's samples after filtering
+};
+
+// The sum of k samples, held to the 16-bit range.
+inline int16_t Saturate(int64_t sum) {
+  if (sum > 32767) return 32767;
+  if (sum < -32768) return -32768;
+  return static_cast<int16_t>(sum);
+}
+
+// The zero-based signal of a channel text, checked against the recording's signals.
+int32_t SignalIndex(const std::string& channelText, int32_t signalCount) {
+  const int32_t number = StrToInt(channelText);
+  if (number < 1 || number > signalCount)
+    throw ERangeError("Channel " + IntToStr(number) + " out of range 1.." +
+                      IntToStr(signalCount));
+  return number - 1;
+}
+
+// (65534 / (Digimax - Digimin)) x ((Physimax - Physimin) / 1000) in extended precision:
+// the full 16-bit range of the signal maps to its physical range in mV. Without a valid
+// calibration the gain is 1.
+double ChannelGain(const TEDFSignalInfo& signal) {
+  if (!signal.GainValid()) return 1.0;
+  const int32_t digitalRange = static_cast<int32_t>(signal.Digimax()) - signal.Digimin();
+  const Extended gain =
+      (static_cast<Extended>(65534) / static_cast<Extended>(digitalRange)) *
+      ((static_cast<Extended>(signal.Physimax()) - static_cast<Extended>(signal.Physimin())) /
+       static_cast<Extended>(1000));
+  return static_cast<double>(gain);
+}
+
+// The cutoff text in the locale's notation or, failing that, with a full stop.
+double CutoffFrequency(const std::string& text, char decimalSeparator) {
+  if (IsFloatSep(text, decimalSeparator, '\0'))
+    return static_cast<double>(StrToFloatSep(text, decimalSeparator, '\0'));
+  return static_cast<double>(StrToFloatSep(text, '.', '\0'));
+}
+
+
+// Hands the output to the writer one block (a record's length of frames) at a time, and
+// writes the completed blocks in batches of about a megabyte: the file holds the same
+// bytes as with one write per block, at a fraction of the system calls.
+class TBlockWriter {
+public:
+  TBlockWriter(TWave& wave, int32_t blockSamples)
+      : m_Wave(wave),
+        m_BlockSamples(blockSamples),
+        m_BatchBlocks(std::max<int32_t>(1, BatchSamples / std::max<int32_t>(blockSamples, 1))),
+        m_Block(static_cast<size_t>(blockSamples)) {}
+
+  int32_t BlockSamples() const { return m_BlockSamples; }
+  // The block in hand, to be filled from index 0.
+  TDynSmallIntArray& Block() { return m_Block; }
+
+  // The block in hand is full: store it in the writer.
+  void CompleteBlock() {
+    Store(m_BlockSamples);
+    if (++m_Pending == m_BatchBlocks) WriteCompleted();
+  }
+  // Writes the blocks completed and not yet written.
+  void WriteCompleted() {
+    if (m_Pending == 0) return;
+    m_Wave.FlushBlock(m_Pending * m_BlockSamples);
+    m_Pending = 0;
+  }
+  // Stores the first `count` samples of the block in hand: the last, incomplete block,
+  // written by the writer's Finish.
+  void WriteTail(int32_t count) { Store(count); }
+
+private:
+  static constexpr int32_t BatchSamples = 1 << 19;
+
+  void Store(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) m_Wave.SetSample(m_Base + i, m_Block[static_cast<size_t>(i)]);
+    m_Base += count;
+  }
+
+  TWave& m_Wave;
+  int32_t m_BlockSamples;
+  int32_t m_BatchBlocks;
+  TDynSmallIntArray m_Block;
+  int32_t m_Base = 0;     // writer index of the block in hand
+  int32_t m_Pending = 0;  // blocks stored and not yet written
+};
+
+// After an error the file keeps what was written, under a header that says so. When the
+// writer cannot finish (its own write failed, as on a full disk), the header's sizes are
+// set to the whole frames in the file directly; a file without a whole header is removed.
+void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName,
+                     uint16_t channels) {
+  if (!wave->IsOpen()) return;  // the file was never made
+  try {
+    wave->Finish();
+    return;
+  } catch (...) {
+    // The first error is the one to report.
+  }
+  wave.reset();  // closes the file
+  try {
+    const int64_t headerBytes = static_cast<int64_t>(kWaveHeaderSize);
+    bool remove = false;
+    {
+      TFileStream stream(fileName, TFileMode::fmOpenReadWriteExclusive);
+      const int64_t size = stream.Size();
+      if (size < headerBytes) {
+        remove = true;
+      } else {
+        const int64_t frameBytes = 2 * static_cast<int64_t>(channels);
+        const int64_t dataBytes = (size - headerBytes) / frameBytes * frameBytes;
+        stream.SetSize(headerBytes + dataBytes);
+        const auto put32 = [&stream](int64_t at, int64_t value) {
+          const auto v = static_cast<uint32_t>(value);
+          const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+          stream.WriteAt(at, bytes, sizeof bytes);
+        };
+        put32(4, dataBytes + 36);  // RiffSize
+        put32(40, dataBytes);      // DataSize
+      }
+    }
+    if (remove) DeleteFile(fileName);
+  } catch (...) {
+    // Nothing more can be done for the file; the first error is reported.
+  }
+}
+
+}  // namespace
+
+std::string_view ConversionResultText(TConversionResult result) {
+  switch (result) {
+    case TConversionResult::Cancelled: return "Conversion Canceled";
+    case TConversionResult::Complete: return "Conversion complete";
+    case TConversionResult::NotValid: break;
+  }
+  return "File is not Valid";
+}
+
+int ConversionProgress(int32_t done, int32_t total) {
+  if (total <= 0) return ConversionProgressMax;
+  const Extended fraction = static_cast<Extended>(done) / static_cast<Extended>(total);
+  // nearbyint rounds halves to the even neighbour in the default rounding mode.
+  return static_cast<int>(std::nearbyint(static_cast<Extended>(ConversionProgressMax) * fraction));
+}
+
+std::string ConversionWavFileName(const std::string& wavFileNameText) {
+  return ChangeFileExt(wavFileNameText, ".wav");
+}
+
+TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
+                                IConversionObserver& observer,
+                                const FormatSettings& formatSettings) {
+  TConversionPlan plan;
+  plan.WavFileName = ConversionWavFileName(settings.WavFileName);
+
+  // The replay rate is the replay text truncated to whole Hz.
+  const Extended replay =
+      StrToFloatSep(settings.ReplayText, formatSettings.DecimalSeparator, '\0');
+  if (!(replay >= 1 && replay < static_cast<Extended>(MaxInt32) + 1))
+    throw ERangeError("Replay frequency " + settings.ReplayText + " Hz out of range");
+  plan.SampleRate = static_cast<int32_t>(std::trunc(replay));
+  plan.SubSample = StrToInt(settings.SubSampleText);
+  if (plan.SubSample < 1)
+    throw ERangeError("Subsample factor " + settings.SubSampleText + " out of range");
+
+  // Select the wanted signals only, so that each record read loads just their samples.
+  const TEDFFileInfo* info = file.FileInfo();
+  if (info == nullptr || !file.Active())
+    throw EDataFileHeaderInvalid();
+  const int32_t signalCount = file.SignalCount();
+  plan.Stereo = settings.Stereo;
+  plan.Channel1 = SignalIndex(settings.Channel1Text, signalCount);
+  plan.Channel2 = plan.Stereo ? SignalIndex(settings.Channel2Text, signalCount) : plan.Channel1;
+  for (int32_t i = 0; i < signalCount; ++i) file.Signals(i).SetSelected(false);
+  file.Signals(plan.Channel1).SetSelected(true);
+  if (plan.Stereo) file.Signals(plan.Channel2).SetSelected(true);
+
+  // Both channels use the first channel's record length and sampling frequency.
+  const TEDFSignalInfo& signal1 = file.Signals(plan.Channel1);
+  plan.SamplesPerRecord = signal1.NrSamples();
+  const int32_t r = plan.SamplesPerRecord;
+  plan.SampleFrequency =
+      static_cast<double>(static_cast<Extended>(r) / info->SampleRecDuration());
+  plan.NrDataRecords = info->NrDataRecords();
+  if (plan.Stereo && file.Signals(plan.Channel2).NrSamples() != r)
+    throw ERangeError("Channels " + IntToStr(plan.Channel1 + 1) + " and " +
+                      IntToStr(plan.Channel2 + 1) + " differ in sampling frequency");
+
+  std::vector<Channel> channels(plan.Stereo ? 2 : 1);
+  channels[0].Signal = plan.Channel1;
+  if (plan.Stereo) channels[1].Signal = plan.Channel2;
+  for (Channel& channel : channels) channel.Gain = ChannelGain(file.Signals(channel.Signal));
+
+  plan.FilterOn = settings.FilterOn;
+  if (plan.FilterOn) {
+    plan.Cutoff = CutoffFrequency(settings.CutoffText, formatSettings.DecimalSeparator);
+    for (Channel& channel : channels) {
+      channel.Filter = std::make_unique<THPFilter>();
+      channel.Filter->SetInputKind(TSampleKind::skInt16);
+      channel.Filter->SetOutputKind(TSampleKind::skInt16);
+      channel.Filter->SetSetting(1, plan.SampleFrequency);
+      channel.Filter->SetSetting(2, channel.Gain);
+      channel.Filter->SetSetting(3, plan.Cutoff);
+      channel.Filter->Reset();
+    }
+  }
+  for (Channel& channel : channels) channel.Samples.assign(static_cast<size_t>(r), 0);
+
+  // The output must fit the WAV header's 32-bit sizes; refuse before the file is made.
+  const int64_t inputSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
+  const int64_t channelCount = static_cast<int64_t>(channels.size());
+  const int64_t frames = inputSamples / plan.SubSample;
+  if (inputSamples > MaxInt32 || 2 * channelCount * frames + 36 > MaxInt32)
+    throw ERangeError("Recording too long for a WAV file: " + IntToStr(plan.NrDataRecords) +
+                      " data records of " + IntToStr(r) + " samples");
+  plan.Frames = static_cast<int32_t>(frames);
+
+  observer.Started(plan);
+  bool cancelled = false;
+  auto wave = std::make_unique<TWave>();
+  try {
+    wave->OpenFile(plan.WavFileName);
+    wave->SetupHeader(plan.SampleRate, static_cast<uint16_t>(channelCount),
+                      static_cast<int32_t>(channelCount * frames));
+    TBlockWriter writer(*wave, static_cast<int32_t>(channelCount) * r);
+    TDynSmallIntArray& block = writer.Block();
+    const int32_t blockSamples = writer.BlockSamples();
+    int32_t stored = 0;  // samples of the block in hand
+    const int32_t k = plan.SubSample;
+    int32_t countdown = k;
+    int64_t sum1 = 0;
+    int64_t sum2 = 0;
+
+    for (int32_t q = 0; q < plan.NrDataRecords; ++q) {
+      observer.ProcessMessages();
+      file.ReadRecord(q);
+      const std::shared_ptr<TDynSmallIntArray> data = file.Data();
+
+      // Each filter continues from the previous record; without the filter the samples
+      // are used as read.
+      const int16_t* input[2] = {nullptr, nullptr};
+      for (size_t c = 0; c < channels.size(); ++c) {
+        Channel& channel = channels[c];
+        const int32_t offset = file.Signals(channel.Signal).BufferOffset();
+        if (channel.Filter) {
+          channel.Filter->Filter(data->data(), channel.Samples.data(), offset, offset + r - 1, 0);
+          input[c] = channel.Samples.data();
+        } else {
+          input[c] = data->data() + offset;
+        }
+      }
+
+      // Groups of k samples, which may span records, become one output frame each.
+      int16_t* out = block.data();
+      if (channels.size() == 1 && k == 1) {
+        std::memcpy(out, input[0], static_cast<size_t>(r) * sizeof(int16_t));
+        writer.CompleteBlock();
+      } else if (channels.size() == 1) {
+        const int16_t* x = input[0];
+        for (int32_t j = 0; j < r; ++j) {
+          sum1 += x[j];
+          if (--countdown == 0) {
+            out[stored++] = Saturate(sum1);
+            sum1 = 0;
+            countdown = k;
+            if (stored == blockSamples) {
+              writer.CompleteBlock();
+              stored = 0;
+            }
+          }
+        }
+      } else {
+        const int16_t* x1 = input[0];
+        const int16_t* x2 = input[1];
+        for (int32_t j = 0; j < r; ++j) {
+          sum1 += x1[j];
+          sum2 += x2[j];
+          if (--countdown == 0) {
+            out[stored++] = Saturate(sum1);
+            out[stored++] = Saturate(sum2);
+            sum1 = 0;
+            sum2 = 0;
+            countdown = k;
+            if (stored == blockSamples) {
+              writer.CompleteBlock();
+              stored = 0;
+            }
+          }
+        }
+      }
+
+      if (observer.Cancelled()) {
+        cancelled = true;
+        break;
+      }
+      observer.Progress(ConversionProgress(q + 1, plan.NrDataRecords));
+    }
+
+    // A complete run also writes the last, incomplete block; a cancelled one keeps the
+    // blocks completed so far, and Finish makes the header say so.
+    writer.WriteCompleted();
+    if (!cancelled) writer.WriteTail(stored);
+    wave->Finish();
+  } catch (...) {
+    CloseAfterError(wave, plan.WavFileName, static_cast<uint16_t>(channelCount));
+    observer.Finished(cancelled ? TConversionResult::Cancelled : TConversionResult::NotValid);
+    throw;
+  }
+
+  const TConversionResult result = cancelled         ? TConversionResult::Cancelled
+                                   : wave->IsValid() ? TConversionResult::Complete
+                                                     : TConversionResult::NotValid;
+  observer.Finished(result);
+  return result;
+}
+
+}  // namespace korvane

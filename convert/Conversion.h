@@ -1,0 +1,98 @@
+// The conversion run: chosen EDF signals, high-pass filtered and summed, into a 16-bit WAV file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "FormatSettings.h"
+
+namespace korvane {
+
+class TEDFFile;
+
+// The settings of one run, exactly as the window's controls hold them (and as the command
+// builds them), so that both give the same file.
+struct ConversionSettings {
+  std::string WavFileName;    // EdtWAVFilename: its extension is replaced by ".wav"
+  std::string ReplayText;     // LblReplay: replay frequency (locale's decimal separator)
+  std::string SubSampleText;  // EdtSubSample: subsample factor, a whole number >= 1
+  std::string Channel1Text;   // EdtChannelNr1: 1-based signal of the first (or only) channel
+  bool Stereo = false;        // CBStereo
+  std::string Channel2Text;   // EdtChannelNr2: 1-based signal of the second channel
+  bool FilterOn = true;       // RBHPOn
+  std::string CutoffText;     // Edit14: cutoff in Hz (locale's decimal separator or ".")
+};
+
+// How a run ended.
+enum class TConversionResult {
+  Cancelled,  // "Conversion Canceled"
+  Complete,   // "Conversion complete"
+  NotValid,   // "File is not Valid"
+};
+
+// The closing message of a run.
+std::string_view ConversionResultText(TConversionResult result);
+
+// The progress bar's maximum; positions run from 0 to it.
+inline constexpr int ConversionProgressMax = 200;
+
+// Round(200 x done / total), halves to the even neighbour; 200 when total is not positive.
+int ConversionProgress(int32_t done, int32_t total);
+
+// The WAV file a run writes for the name in EdtWAVFilename: its extension replaced by ".wav".
+std::string ConversionWavFileName(const std::string& wavFileNameText);
+
+// The values a run works with once its settings have been read.
+struct TConversionPlan {
+  std::string WavFileName;      // the file written
+  int32_t SampleRate = 0;       // R: the replay frequency, truncated to whole Hz
+  int32_t SubSample = 1;        // k
+  int32_t Channel1 = 0;         // zero-based signal of channel 1
+  int32_t Channel2 = 0;         // zero-based signal of channel 2 (stereo only)
+  bool Stereo = false;
+  bool FilterOn = false;
+  double Cutoff = 0;            // Hz, with the filter on
+  int32_t SamplesPerRecord = 0; // r
+  double SampleFrequency = 0;   // fs of channel 1 in Hz
+  int32_t NrDataRecords = 0;
+  int32_t Frames = 0;           // G = r x NrDataRecords div k output frames
+};
+
+// What the window (or the command) does while a run goes on. Every call comes from the
+// run's own thread.
+class IConversionObserver {
+public:
+  virtual ~IConversionObserver() = default;
+  // The preparations are done and the WAV file is about to be created: the window
+  // disables itself and shows the progress window.
+  virtual void Started(const TConversionPlan& plan) { (void)plan; }
+  // Once per data record, before it is read: let pending window messages be handled.
+  virtual void ProcessMessages() {}
+  // Polled after each data record: true ends the run there.
+  virtual bool Cancelled() { return false; }
+  // After each data record that did not end the run: the bar's new position, 0..200.
+  virtual void Progress(int position) { (void)position; }
+  // The run is over and its WAV file closed, normally or by an error raised after Started;
+  // result is the closing message to show (never Complete after an error). An error is
+  // raised again after this call.
+  virtual void Finished(TConversionResult result) { (void)result; }
+};
+
+// Converts the open, valid recording `file` by `settings`:
+// - selects the chosen signals only; gain of each channel (65534 / (Digimax - Digimin)) x
+//   ((Physimax - Physimin) / 1000), or 1 without a valid calibration;
+// - with the filter on, one high-pass filter per channel, continuous over the records;
+// - sums groups of k samples (which may span data records) into one output sample, held
+//   to -32768..32767, and writes the WAV file in blocks of one data record's length:
+//   r x NrDataRecords div k frames, the last block possibly incomplete;
+// - a cancelled run or one ended by an error keeps a valid WAV file of the blocks done.
+// Raises before the WAV file is touched for settings that do not convert (texts that are
+// not numbers, a channel outside the signals, two channels of different sampling
+// frequency, a cutoff outside 0..fs/2) and for an output too large for a WAV file.
+// Errors while writing or reading are raised after the observer's Finished.
+TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
+                                IConversionObserver& observer,
+                                const FormatSettings& formatSettings = DefaultFormatSettings());
+
+}  // namespace korvane
