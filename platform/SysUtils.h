@@ -81,6 +81,9 @@ TDateTime EncodeTime(uint16_t hour, uint16_t minute, uint16_t second, uint16_t m
 bool TryEncodeTime(uint16_t hour, uint16_t minute, uint16_t second, uint16_t millisecond,
                    TDateTime& value);
 void DecodeDate(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day);
+// Both decode the value rounded to the nearest millisecond, so 23:59:59.9996 is the next day
+// at 0:00. Before 30 December 1899 the time counts away from zero: -1.25 is 29 December 1899,
+// 6:00. Values outside 1 January 0001 .. 31 December 9999 decode as all zeros.
 // Time of day of value, rounded to the nearest millisecond.
 void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& minute, uint16_t& second,
                 uint16_t& millisecond);
@@ -89,7 +92,8 @@ int ReferenceYear(const FormatSettings& settings);
 
 // Reads numbers separated by settings.DateSeparator in the order of settings.ShortDateFormat
 // (1 to 3 numbers; missing year or month taken from today), checks the ranges and places a
-// two-digit year in the 100-year window around the reference year.
+// two-digit year in the 100-year window around the reference year. Blanks (code 32) may
+// stand around the numbers; a blank date separator is one or more blanks.
 // Raises EConvertError "'%s' is not a valid date".
 TDateTime StrToDate(const std::string& s, const FormatSettings& settings = DefaultFormatSettings());
 bool TryStrToDate(const std::string& s, TDateTime& value,
