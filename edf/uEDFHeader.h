@@ -10,11 +10,11 @@
 
 #include "Types.h"
 #include "uEDFIdent.h"
+#include "uHPDateTime.h"
 
 namespace korvane {
 
 class TCustomEDFFile;  // the data file engine that owns a file-level model
-class IHPDateTime;     // high-precision date-time value
 
 // ---- Layout of the header ----------------------------------------------------------------
 
@@ -192,10 +192,10 @@ public:
   virtual std::string GetPatient() const;
   virtual std::string GetRecording() const;
   // The end (EndDateTime) and start of the recording as new high-precision values.
-  virtual std::shared_ptr<IHPDateTime> GetEndDateTimeHP() const;
-  virtual std::shared_ptr<IHPDateTime> GetStartDateTimeHP() const;
+  virtual IHPDateTimeRef GetEndDateTimeHP() const;
+  virtual IHPDateTimeRef GetStartDateTimeHP() const;
   // SetStartDateTime with the value's GetDateTime.
-  virtual void SetStartDateTimeHP(const std::shared_ptr<IHPDateTime>& value);
+  virtual void SetStartDateTimeHP(const IHPDateTime& value);
 
   // Parses and validates every field of rec; the values of fields that parse replace
   // the stored ones, Modified is cleared. Never raises for bad field texts.
