@@ -398,12 +398,18 @@ TEDFFileInfo::TEDFFileInfo(TCustomEDFFile& ownerFile) : TCustomEDFFileInfo(owner
 
 void TEDFFileInfo::SetStartDateText(const std::string& text) {
   std::string t = CompleteDateTimeText(text);
-  if (!IsValidDate(t, "dd?mm?yy")) return;
+  if (!IsValidDate(t, "dd?mm?yy") || t.size() < 8) return;
   // Two-digit years 00 to 84 are 2000 to 2084, 85 to 99 are 1985 to 1999.
   int32_t year = 0;
   if (!TryStrToInt(Trim(t.substr(6, 2)), year)) return;
   t = t.substr(0, 6) + (year < 85 ? "20" : "19") + t.substr(6);
-  SetStartDate(StrToDateMask(t, "dd?mm?yyyy"));
+  TDateTime date = 0;
+  try {
+    date = StrToDateMask(t, "dd?mm?yyyy");
+  } catch (const EConvertError&) {
+    return;  // a start date that does not read leaves the field as it was
+  }
+  SetStartDate(date);
 }
 
 void TEDFFileInfo::SetStartTimeText(const std::string& text) {
