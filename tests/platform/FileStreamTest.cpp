@@ -100,8 +100,13 @@ TEST(FileStream, SharingModesAreKeptBetweenStreams) {
     EXPECT_EQ(reader.Size(), 10);
   }
   // Releasing a stream releases its lock.
-  { TFileStream writer(name, W); }
+  {
+    TFileStream writer(name, W);
+    EXPECT_TRUE(IsFileInUse(name));
+  }
+  EXPECT_FALSE(IsFileInUse(name));
   EXPECT_NO_THROW(TFileStream(name, W));
+  EXPECT_FALSE(IsFileInUse((dir / "missing").string()));
 }
 
 TEST(FileStream, ReadOnlyStreamRefusesWrites) {
