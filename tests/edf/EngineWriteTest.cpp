@@ -281,7 +281,7 @@ TEST_F(EngineWriteTest, PartialSelectionsWhenAppendingAndOverwriting) {
 }
 
 // Records appended to an existing file, and a header field changed while open, reach the
-// file on Close.
+// file when the engine is released.
 TEST_F(EngineWriteTest, AppendToAnExistingFileAndWriteBack) {
   EdfFile edf({10, 20}, 2);
   const std::string name = edf.Write(m_Dir / "e.edf");
@@ -292,7 +292,6 @@ TEST_F(EngineWriteTest, AppendToAnExistingFileAndWriteBack) {
     Fill(file, 2);
     file.WriteRecord(2);
     file.FileInfo()->SetRecording("Startdate X X X X changed");
-    file.SetActive(false);
   }
   EdfFile expected({10, 20}, 3);
   expected.Set(efRecording, "Startdate X X X X changed");
