@@ -1,0 +1,62 @@
+// The command's side of a conversion run: a progress bar on the terminal and Ctrl-C as CANCEL.
+#include "ConsoleObserver.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace korvane {
+
+namespace {
+
+volatile std::sig_atomic_t g_Interrupted = 0;
+
+void OnInterrupt(int) {
+  g_Interrupted = 1;
+  // The next Ctrl-C is not caught: it ends the program as usual.
+  std::signal(SIGINT, SIG_DFL);
+}
+
+constexpr int BarWidth = 40;
+
+}  // namespace
+
+void InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
+
+bool Interrupted() { return g_Interrupted != 0; }
+
+TConsoleObserver::TConsoleObserver(std::string title, bool showProgress)
+    : m_Title(std::move(title)), m_ShowProgress(showProgress) {}
+
+void TConsoleObserver::Started(const TConversionPlan& plan) {
+  m_Plan = plan;
+  Draw(0);
+}
+
+bool TConsoleObserver::Cancelled() { return Interrupted(); }
+
+void TConsoleObserver::Progress(int position) {
+  if (position != m_Position) Draw(position);
+}
+
+void TConsoleObserver::Finished(TConversionResult) {
+  if (m_Drawn) {
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
+    m_Drawn = false;
+  }
+}
+
+void TConsoleObserver::Draw(int position) {
+  m_Position = position;
+  if (!m_ShowProgress) return;
+  const int filled = position * BarWidth / ConversionProgressMax;
+  std::string bar(static_cast<size_t>(filled), '#');
+  bar.resize(BarWidth, '.');
+  std::fprintf(stderr, "\r%s [%s] %3d%%", m_Title.c_str(), bar.c_str(),
+               position * 100 / ConversionProgressMax);
+  std::fflush(stderr);
+  m_Drawn = true;
+}
+
+}  // namespace korvane

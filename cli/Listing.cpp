@@ -1,0 +1,226 @@
+// The command's description of a recording (--list): header, verdict, EDF+ subfields, signals.
+#include "Listing.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "SysUtils.h"
+#include "uEDF.h"
+#include "udStr.h"
+
+namespace korvane {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Header texts are single-byte characters; read them one character per byte (Latin-1),
+// so that every byte shows and the JSON stays valid UTF-8.
+std::string ToUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (byte >> 6));
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> DateText(TDateTime value) {
+  if (value < 0) return std::nullopt;
+  uint16_t year = 0, month = 0, day = 0;
+  DecodeDate(value, year, month, day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", year, month, day);
+  return std::string(text);
+}
+
+std::optional<std::string> TimeText(TDateTime value) {
+  if (value < 0) return std::nullopt;
+  uint16_t hour = 0, minute = 0, second = 0, millisecond = 0;
+  DecodeTime(value, hour, minute, second, millisecond);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02u:%02u:%02u", hour, minute, second);
+  return std::string(text);
+}
+
+// The start date and time, when the header's fields read.
+std::optional<std::string> StartDateText(const TEDFFileInfo& info) {
+  return info.GetFieldValid(efStartDate) ? DateText(info.StartDate()) : std::nullopt;
+}
+std::optional<std::string> StartTimeText(const TEDFFileInfo& info) {
+  return info.GetFieldValid(efStartTime) ? TimeText(info.StartTime()) : std::nullopt;
+}
+
+// The record count the header declares, when it is an integer.
+std::optional<int32_t> DeclaredRecords(const TEDFFileInfo& info) {
+  const std::string& text = info.RawHeader().NrDataRecords;
+  if (!IsInteger(text)) return std::nullopt;
+  return StrToInt(Trim(text));
+}
+
+std::optional<double> SamplingFrequency(const TEDFFileInfo& info, const TEDFSignalInfo& signal) {
+  const Extended fs = static_cast<Extended>(signal.NrSamples()) / info.SampleRecDuration();
+  if (!(info.SampleRecDuration() > 0) || !std::isfinite(static_cast<double>(fs)))
+    return std::nullopt;
+  return static_cast<double>(fs);
+}
+
+template <typename T>
+Json OrNull(const std::optional<T>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+std::string OrDash(const std::optional<std::string>& value) { return value.value_or("-"); }
+
+std::string SexText(char sex) { return sex ? std::string(1, sex) : std::string(); }
+
+std::string Number(double value) { return FloatToStr(value); }
+
+std::string Pad(const std::string& text, size_t width) {
+  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+std::string PadLeft(const std::string& text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
+  const bool valid = file.IsValid();
+  const TEDFFileInfo& info = *file.FileInfo();
+  const TEDFPatientInfo& patient = info.PatientInfo();
+  const TEDFRecordingInfo& recording = info.RecordingInfo();
+  std::ostringstream out;
+  const auto line = [&out](const std::string& label, const std::string& value) {
+    out << Pad(label, 18) << value << '\n';
+  };
+
+  line("File", ToUtf8(name));
+  line("Valid", valid ? "yes" : "no");
+  line("FileStatus", file.FileStatus().ToString());
+  std::string invalidFields;
+  for (int i = 0; i < kEDFFieldCount; ++i) {
+    if (info.GetFieldValid(i)) continue;
+    if (!invalidFields.empty()) invalidFields += ", ";
+    invalidFields += std::string(kEDFHeaderFields[static_cast<size_t>(i)].Name);
+  }
+  line("Invalid fields", invalidFields.empty() ? "none" : invalidFields);
+  line("Version", ToUtf8(info.Version()));
+  line("Patient", ToUtf8(info.Patient()));
+  line("  code", ToUtf8(patient.Code()));
+  line("  sex", SexText(patient.Sex()));
+  line("  birthdate", OrDash(DateText(patient.Birthdate())));
+  line("  name", ToUtf8(patient.Name()));
+  line("  additional", ToUtf8(patient.Additional()));
+  line("Recording", ToUtf8(info.Recording()));
+  line("  startdate", OrDash(DateText(recording.StartDate())));
+  line("  admincode", ToUtf8(recording.AdminCode()));
+  line("  technician", ToUtf8(recording.Technician()));
+  line("  equipment", ToUtf8(recording.Equipment()));
+  line("  additional", ToUtf8(recording.Additional()));
+  line("Start date", OrDash(StartDateText(info)));
+  line("Start time", OrDash(StartTimeText(info)));
+  line("Header bytes", IntToStr(info.HeaderBytes()));
+  line("Reserved", ToUtf8(info.Reserved()));
+  const std::optional<int32_t> declared = DeclaredRecords(info);
+  line("Data records", IntToStr(info.NrDataRecords()) + " in the file (header: " +
+                           (declared ? IntToStr(*declared) : std::string("-")) + ")");
+  line("Record duration", FloatToStr(info.SampleRecDuration()) + " s");
+  line("Signals", IntToStr(file.SignalCount()));
+
+  if (file.SignalCount() > 0) {
+    out << '\n'
+        << PadLeft("#", 4) << "  " << Pad("Label", 17) << PadLeft("Samples", 8) << "  "
+        << Pad("Fs (Hz)", 18) << Pad("Physical range", 26) << Pad("Unit", 9)
+        << Pad("Digital range", 17) << "Valid\n";
+    for (int i = 0; i < file.SignalCount(); ++i) {
+      const TEDFSignalInfo& s = file.Signals(i);
+      const std::optional<double> fs = SamplingFrequency(info, s);
+      std::string valid = s.IsValid() ? "yes" : "no";
+      if (s.IsValid() && !s.GainValid()) valid += " (no calibration)";
+      out << PadLeft(IntToStr(i + 1), 4) << "  " << Pad(ToUtf8(s.SignalLabel()), 17)
+          << PadLeft(IntToStr(s.NrSamples()), 8) << "  "
+          << Pad(fs ? FloatToStr(*fs) : std::string("-"), 18)
+          << Pad(Number(s.Physimin()) + " .. " + Number(s.Physimax()), 26)
+          << Pad(ToUtf8(s.Physidim()), 9)
+          << Pad(IntToStr(s.Digimin()) + " .. " + IntToStr(s.Digimax()), 17) << valid << '\n';
+    }
+  }
+  return out.str();
+}
+
+std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
+  const bool valid = file.IsValid();
+  const TEDFFileInfo& info = *file.FileInfo();
+  const TEDFPatientInfo& patient = info.PatientInfo();
+  const TEDFRecordingInfo& recording = info.RecordingInfo();
+
+  Json json;
+  json["file"] = ToUtf8(name);
+  json["valid"] = valid;
+  Json status = Json::array();
+  for (std::string_view flag : file.FileStatus().Names()) status.push_back(std::string(flag));
+  json["status"] = status;
+  json["version"] = ToUtf8(info.Version());
+  json["patient"] = ToUtf8(info.Patient());
+  json["recording"] = ToUtf8(info.Recording());
+  json["startdate"] = OrNull(StartDateText(info));
+  json["starttime"] = OrNull(StartTimeText(info));
+  json["headerbytes"] = info.HeaderBytes();
+  json["reserved"] = ToUtf8(info.Reserved());
+  json["datarecords"] = info.NrDataRecords();
+  json["datarecords_header"] = OrNull(DeclaredRecords(info));
+  json["recordduration"] = static_cast<double>(info.SampleRecDuration());
+  Json fieldsValid = Json::array();
+  for (int i = 0; i < kEDFFieldCount; ++i) fieldsValid.push_back(info.GetFieldValid(i));
+  json["fields_valid"] = fieldsValid;
+  json["patient_fields"] = {
+      {"code", ToUtf8(patient.Code())},
+      {"sex", SexText(patient.Sex())},
+      {"birthdate", OrNull(DateText(patient.Birthdate()))},
+      {"name", ToUtf8(patient.Name())},
+      {"additional", ToUtf8(patient.Additional())},
+  };
+  json["recording_fields"] = {
+      {"startdate", OrNull(DateText(recording.StartDate()))},
+      {"admincode", ToUtf8(recording.AdminCode())},
+      {"technician", ToUtf8(recording.Technician())},
+      {"equipment", ToUtf8(recording.Equipment())},
+      {"additional", ToUtf8(recording.Additional())},
+  };
+  Json signals = Json::array();
+  for (int i = 0; i < file.SignalCount(); ++i) {
+    const TEDFSignalInfo& s = file.Signals(i);
+    signals.push_back({
+        {"label", ToUtf8(s.SignalLabel())},
+        {"transducer", ToUtf8(s.Transducertype())},
+        {"physdim", ToUtf8(s.Physidim())},
+        {"physmin", s.Physimin()},
+        {"physmax", s.Physimax()},
+        {"digmin", s.Digimin()},
+        {"digmax", s.Digimax()},
+        {"prefilter", ToUtf8(s.Prefilter())},
+        {"samples", s.NrSamples()},
+        {"reserved", ToUtf8(s.Reserved())},
+        {"valid", s.IsValid()},
+        {"gain_valid", s.GainValid()},
+        {"fs", OrNull(SamplingFrequency(info, s))},
+    });
+  }
+  json["signals"] = signals;
+  return json.dump(2);
+}
+
+}  // namespace korvane

@@ -1,0 +1,283 @@
+// The edf2wav command: converts signals of EDF/EDF+ recordings into 16-bit PCM WAV files.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "ConsoleObserver.h"
+#include "Conversion.h"
+#include "Listing.h"
+#include "ReplayFrequency.h"
+#include "SysUtils.h"
+#include "uEDF.h"
+#include "udStr.h"
+#include "UnitStartup.h"
+
+#ifndef KORVANE_VERSION
+#define KORVANE_VERSION "1.0.0"
+#endif
+
+namespace korvane {
+namespace {
+
+// Exit statuses, as command-line tools use them.
+enum ExitStatus : int {
+  ExitOk = 0,
+  ExitFailed = 1,      // a conversion (or a description) failed
+  ExitUsage = 2,       // the command line does not fit the recording
+  ExitInterrupted = 130,  // Ctrl-C
+};
+
+struct Options {
+  std::vector<std::string> Inputs;
+  std::string Output;
+  int32_t Channel = 1;
+  std::optional<int32_t> Stereo;
+  std::string Preset = "eeg";
+  std::optional<std::string> Acceleration;
+  int32_t SubSample = 1;
+  std::optional<std::string> Highpass;
+  bool NoHighpass = false;
+  bool Force = false;
+  bool Strict = false;
+  bool Quiet = false;
+  bool List = false;
+  bool Json = false;
+};
+
+// A failure tied to one input, with the status it leads to.
+struct InputError {
+  ExitStatus Status;
+  std::string Message;
+  std::string File;  // the file the message is about, when not the input
+};
+
+void Report(const std::string& name, const std::string& message) {
+  std::cerr << "edf2wav: " << name << ": " << message << std::endl;
+}
+
+int UsageError(const std::string& message) {
+  std::cerr << "edf2wav: " << message << " (see edf2wav --help)" << std::endl;
+  return ExitUsage;
+}
+
+TReplayPreset PresetByName(const std::string& name) {
+  if (name == "emg") return TReplayPreset::EMGDefault;
+  if (name == "44100") return TReplayPreset::To44100;
+  if (name == "22050") return TReplayPreset::To22050;
+  if (name == "11025") return TReplayPreset::To11025;
+  return TReplayPreset::EEGDefault;
+}
+
+// Opens a recording read-only, as leniently as the window does unless --strict.
+std::unique_ptr<TEDFFile> OpenRecording(const std::string& name, bool strict) {
+  auto file = std::make_unique<TEDFFile>();
+  file->SetFileName(name);
+  file->SetStrict(strict);
+  file->SetReadOnly(true);
+  file->SetActive(true);
+  return file;
+}
+
+// Builds the settings the window would hold for these options and this recording.
+ConversionSettings SettingsFor(const Options& options, const std::string& input, TEDFFile& file) {
+  const int32_t n = file.FileInfo()->NrSignals();
+  const auto checkChannel = [n](int32_t channel) {
+    if (channel < 1 || channel > n)
+      throw InputError{ExitUsage, "channel " + std::to_string(channel) +
+                                      " is outside the signals 1.." + std::to_string(n)};
+  };
+  checkChannel(options.Channel);
+  const Extended duration = file.FileInfo()->SampleRecDuration();
+  const std::string fs1 =
+      SamplingFrequencyText(file.Signals(options.Channel - 1).NrSamples(), duration);
+  if (options.Stereo) {
+    checkChannel(*options.Stereo);
+    const std::string fs2 =
+        SamplingFrequencyText(file.Signals(*options.Stereo - 1).NrSamples(), duration);
+    if (fs1 != fs2)
+      throw InputError{ExitUsage, "signals " + std::to_string(options.Channel) + " and " +
+                                      std::to_string(*options.Stereo) +
+                                      " have different sampling frequencies (" + fs1 +
+                                      " Hz and " + fs2 + " Hz)"};
+  }
+
+  const TPresetTexts texts =
+      options.Acceleration
+          ? ApplyReplayPreset(TReplayPreset::UserDefined, fs1, *options.Acceleration,
+                              std::to_string(options.SubSample))
+          : ApplyReplayPreset(PresetByName(options.Preset), fs1, "", "1");
+  if (texts.ReplayText.empty())
+    throw InputError{ExitUsage, "the acceleration " + options.Acceleration.value_or("") +
+                                    " gives no replay frequency"};
+
+  ConversionSettings settings;
+  settings.WavFileName = options.Output.empty() ? ChangeFileExt(input, ".wav") : options.Output;
+  settings.ReplayText = texts.ReplayText;
+  settings.SubSampleText = texts.SubSampleText;
+  settings.Channel1Text = std::to_string(options.Channel);
+  settings.Stereo = options.Stereo.has_value();
+  settings.Channel2Text = std::to_string(options.Stereo.value_or(options.Channel));
+  settings.FilterOn = !options.NoHighpass;
+  settings.CutoffText = options.Highpass.value_or(FloatToStr(0.01L));
+  return settings;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return std::filesystem::equivalent(a, b, error);
+}
+
+ExitStatus ConvertOne(const Options& options, const std::string& input) {
+  const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
+  if (!file->IsValid()) throw InputError{ExitFailed, "The selected file is not a valid EDF file"};
+
+  const ConversionSettings settings = SettingsFor(options, input, *file);
+  const std::string wav = ConversionWavFileName(settings.WavFileName);
+  if (SameFile(wav, input))
+    throw InputError{ExitFailed, "the WAV file would replace the recording", wav};
+  if (!options.Force && std::filesystem::exists(wav))
+    throw InputError{ExitFailed, "file exists (use --force to overwrite it)", wav};
+
+  TConsoleObserver observer(input, !options.Quiet && isatty(STDERR_FILENO));
+  const TConversionResult result = RunConversion(*file, settings, observer);
+  switch (result) {
+    case TConversionResult::Complete:
+      if (!options.Quiet) {
+        const TConversionPlan& plan = observer.Plan();
+        std::cout << input << " -> " << plan.WavFileName << ": "
+                  << (plan.Stereo ? "stereo" : "mono") << ", " << plan.SampleRate << " Hz, "
+                  << plan.Frames << " frames (subsample factor " << plan.SubSample << ", "
+                  << (plan.FilterOn ? "high-pass " + settings.CutoffText + " Hz" : "no filter")
+                  << ")" << std::endl;
+      }
+      return ExitOk;
+    case TConversionResult::Cancelled:
+      Report(input, std::string(ConversionResultText(result)));
+      return ExitInterrupted;
+    case TConversionResult::NotValid:
+      break;
+  }
+  Report(input, std::string(ConversionResultText(result)));
+  return ExitFailed;
+}
+
+std::string ListOne(const Options& options, const std::string& input) {
+  const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
+  return options.Json ? DescribeRecordingJson(*file, input) : DescribeRecordingText(*file, input);
+}
+
+int Run(const Options& options) {
+  if (!options.Output.empty() && options.Inputs.size() > 1)
+    return UsageError("--output needs exactly one input");
+  if (options.Highpass && !IsFloatInRange(*options.Highpass))
+    return UsageError("--highpass: " + *options.Highpass + " is not a number");
+
+  InstallInterruptHandler();
+  int status = ExitOk;
+  const auto worse = [&status](ExitStatus s) {
+    if (s == ExitUsage || (s == ExitFailed && status == ExitOk)) status = s;
+  };
+  // Several descriptions in JSON form one array.
+  const bool jsonArray = options.List && options.Json && options.Inputs.size() > 1;
+  bool described = false;
+  if (jsonArray) std::cout << "[";
+  for (const std::string& input : options.Inputs) {
+    try {
+      if (options.List) {
+        const std::string description = ListOne(options, input);
+        if (jsonArray) std::cout << (described ? ",\n" : "\n");
+        std::cout << description << (options.Json ? "\n" : "") << std::flush;
+        described = true;
+      } else {
+        const ExitStatus s = ConvertOne(options, input);
+        if (s == ExitInterrupted) return ExitInterrupted;
+        worse(s);
+      }
+    } catch (const InputError& e) {
+      Report(e.File.empty() ? input : e.File, e.Message);
+      worse(e.Status);
+    } catch (const std::exception& e) {
+      Report(input, e.what());
+      worse(ExitFailed);
+    }
+    if (Interrupted()) return ExitInterrupted;
+  }
+  if (jsonArray) std::cout << "]" << std::endl;
+  return status;
+}
+
+}  // namespace
+}  // namespace korvane
+
+int main(int argc, char** argv) {
+  using namespace korvane;
+  // The units register themselves; the window's diagnostic switch is not one of ours.
+  RegisterAllUnits(1, argv);
+
+  Options options;
+  CLI::App app{"Converts signals of EDF/EDF+ recordings into 16-bit PCM WAV files.", "edf2wav"};
+  app.set_version_flag("--version", "edf2wav (KORVANE) " KORVANE_VERSION);
+  app.get_formatter()->column_width(25);
+  const auto noDescription = [](CLI::Validator validator) {
+    return validator.description("");
+  };
+
+  app.add_option("INPUT", options.Inputs, "EDF or EDF+ recording(s) (*.edf, *.rec)")
+      ->required()
+      ->option_text("INPUT.edf...");
+  app.add_option("-o,--output", options.Output,
+                 "WAV file (one input only; default: the input with its extension replaced "
+                 "by .wav)")
+      ->option_text("FILE");
+  app.add_option("-c,--channel", options.Channel,
+                 "signal of the first (or only) channel, counted from 1 (default 1)")
+      ->option_text("N");
+  app.add_option("-s,--stereo", options.Stereo, "signal of the second channel: a stereo file")
+      ->option_text("N");
+  CLI::Option* preset =
+      app.add_option("-p,--preset", options.Preset,
+                     "eeg (default), emg, 44100, 22050 or 11025")
+          ->option_text("NAME")
+          ->check(noDescription(CLI::IsMember({"eeg", "emg", "44100", "22050", "11025"})));
+  CLI::Option* acceleration =
+      app.add_option("-a,--acceleration", options.Acceleration,
+                     "a user-defined acceleration factor (\"User defined...\")")
+          ->option_text("X");
+  CLI::Option* subsample =
+      app.add_option("-k,--subsample", options.SubSample,
+                     "the user-defined subsample factor (default 1; raised to keep the "
+                     "replay frequency at or below 50000 Hz)")
+          ->option_text("K")
+          ->check(noDescription(CLI::Range(1, INT32_MAX)));
+  app.add_option("--highpass", options.Highpass, "high-pass cutoff in Hz (default 0.01)")
+      ->option_text("HZ");
+  app.add_flag("--no-highpass", options.NoHighpass, "no filter");
+  app.add_flag("-f,--force", options.Force, "overwrite an existing WAV file");
+  app.add_flag("--strict", options.Strict, "strict EDF checks (default: lenient, as the window)");
+  app.add_flag("-q,--quiet", options.Quiet, "no progress and no summary");
+  app.add_flag("--list", options.List, "describe the recording instead of converting it");
+  app.add_flag("--json", options.Json, "with --list: as JSON");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
+    return UsageError(e.what());
+  }
+  if (preset->count() > 0 && acceleration->count() > 0)
+    return UsageError("--preset and --acceleration exclude each other");
+  if (subsample->count() > 0 && acceleration->count() == 0)
+    return UsageError("--subsample needs --acceleration");
+  if (options.Highpass && options.NoHighpass)
+    return UsageError("--highpass and --no-highpass exclude each other");
+  if (options.Json && !options.List) return UsageError("--json needs --list");
+  return Run(options);
+}
