@@ -56,7 +56,7 @@ struct Options {
 struct InputError {
   ExitStatus Status;
   std::string Message;
-  std::string File;  // the file the message is about, when not the input
+  std::string File = {};  // the file the message is about, when not the input
 };
 
 void Report(const std::string& name, const std::string& message) {

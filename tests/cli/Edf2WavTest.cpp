@@ -1,0 +1,415 @@
+// Tests of the edf2wav command, run as a program on real recordings and small generated ones.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "Conversion.h"
+#include "FileStream.h"
+#include "FormatSettings.h"
+#include "ReplayFrequency.h"
+#include "Sha256.h"
+#include "TestRecording.h"
+#include "TestSupport.h"
+#include "uEDFFile.h"
+
+namespace korvane {
+namespace {
+
+using testing::FixturePath;
+using testing::ReadWav;
+using testing::Sha256Hex;
+using testing::TempDir;
+using testing::TestRecording;
+using testing::TestSignal;
+using testing::WavConsistent;
+using testing::WavContents;
+using testing::WriteTestRecording;
+
+struct Outcome {
+  int Status = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs edf2wav with the arguments; standard output and error are captured in files.
+Outcome RunEdf2Wav(const std::vector<std::string>& arguments) {
+  TempDir capture;
+  const std::string out = (capture / "out").string();
+  const std::string err = (capture / "err").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(outFd, STDOUT_FILENO);
+    dup2(errFd, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(EDF2WAV_PATH)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(EDF2WAV_PATH, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  Outcome outcome;
+  outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  outcome.Out = ReadAll(out);
+  outcome.Err = ReadAll(err);
+  return outcome;
+}
+
+size_t LineCount(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+nlohmann::json Headers() {
+  std::ifstream in(FixturePath("headers.json"));
+  return nlohmann::json::parse(in);
+}
+
+// Recordings that open valid (lenient), and those that do not.
+const char* const ValidFixtures[] = {
+    "pyedflib_test_generator.edf", "eeglab_test.edf",
+    "edfio_short_psg.edf",         "mnepy_test_uneven_samp.edf",
+    "edfreaderR_edfAnnonC.edf",    "alvw_edfdata.edf",
+    "bids_emg_bipolar_1sig.edf",   "resmed_20260111_210649_PLD.edf",
+    "edfjl_test_merged_edfplusD.edf", "resmed_20260208_043817_BRP_norecords.edf",
+    "wfdb_test_generator_2.edf",   "mnetd_subsecond_starttime.edf",
+};
+const char* const InvalidFixtures[] = {
+    "edfio_SC4001EC-Hypnogram.edf",
+    "bids_cofitage_eeg_truncated.edf",
+    "eyelink_not_european_edf.edf",
+};
+
+// Converts one signal unfiltered at 44100 Hz and compares the sample data with the
+// published hash of that signal.
+void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signals, size_t count,
+                        const TempDir& dir) {
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(fixture + ", signal " + std::to_string(i + 1));
+    const std::filesystem::path wav = dir / "out.wav";
+    const Outcome run = RunEdf2Wav({"--no-highpass", "-p", "44100", "-q", "-f", "-c",
+                                    std::to_string(i + 1), "-o", wav.string(),
+                                    FixturePath(fixture).string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(run.Err, "");
+    const WavContents contents = ReadWav(wav);
+    EXPECT_TRUE(WavConsistent(contents));
+    EXPECT_EQ(contents.SampleRate, 44100u);
+    EXPECT_EQ(contents.Channels, 1);
+    EXPECT_EQ(contents.BitsPerSample, 16);
+    EXPECT_EQ(Sha256Hex(contents.Bytes.substr(44)),
+              signals[i]["samples"]["sha256_le16_all_complete_records"].get<std::string>());
+  }
+}
+
+TEST(Edf2WavTest, ValidFixturesConvertToTheirPublishedSampleData) {
+  const nlohmann::json headers = Headers();
+  TempDir dir;
+  for (const char* fixture : ValidFixtures) {
+    const nlohmann::json& signals = headers["files"][fixture]["signals"];
+    // Every signal of the smaller files, the first one of the others.
+    const size_t count = signals.size() <= 16 ? signals.size() : 1;
+    ExpectSignalHashes(fixture, signals, count, dir);
+  }
+}
+
+TEST(Edf2WavTest, InvalidFixturesFailWithOneLineAndLeaveNoFile) {
+  TempDir dir;
+  for (const char* fixture : InvalidFixtures) {
+    SCOPED_TRACE(fixture);
+    const std::filesystem::path wav = dir / "out.wav";
+    const std::string input = FixturePath(fixture).string();
+    const Outcome run = RunEdf2Wav({"-o", wav.string(), input});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "edf2wav: " + input + ": The selected file is not a valid EDF file\n");
+    EXPECT_FALSE(std::filesystem::exists(wav));
+  }
+}
+
+TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
+  TempDir dir;
+  const std::string alvw = FixturePath("alvw_edfdata.edf").string();  // 2 signals
+  const std::string psg = FixturePath("edfio_short_psg.edf").string();  // 100 Hz and 1 Hz
+  const std::string wav = (dir / "out.wav").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"unknown option", {"--loud", "-o", wav, alvw}},
+      {"no input", {"-o", wav}},
+      {"channel 0", {"-c", "0", "-o", wav, alvw}},
+      {"channel beyond the signals", {"-c", "3", "-o", wav, alvw}},
+      {"second channel beyond the signals", {"-s", "3", "-o", wav, alvw}},
+      {"channel not a number", {"-c", "one", "-o", wav, alvw}},
+      {"stereo of 100 Hz and 1 Hz", {"-c", "1", "-s", "5", "-o", wav, psg}},
+      {"unknown preset", {"-p", "48000", "-o", wav, alvw}},
+      {"preset and acceleration", {"-p", "emg", "-a", "2", "-o", wav, alvw}},
+      {"subsample without acceleration", {"-k", "2", "-o", wav, alvw}},
+      {"subsample 0", {"-a", "1", "-k", "0", "-o", wav, alvw}},
+      {"acceleration not a number", {"-a", "fast", "-o", wav, alvw}},
+      {"cutoff not a number", {"--highpass", "low", "-o", wav, alvw}},
+      {"cutoff without filter", {"--highpass", "1", "--no-highpass", "-o", wav, alvw}},
+      {"output for two inputs", {"-o", wav, alvw, psg}},
+      {"json without list", {"--json", alvw}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome run = RunEdf2Wav(c.arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
+    EXPECT_EQ(run.Err.rfind("edf2wav: ", 0), 0u) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(wav));
+  }
+}
+
+TEST(Edf2WavTest, HelpAndVersion) {
+  const Outcome help = RunEdf2Wav({"--help"});
+  EXPECT_EQ(help.Status, 0);
+  for (const char* option : {"--output", "--channel", "--stereo", "--preset", "--acceleration",
+                             "--subsample", "--highpass", "--no-highpass", "--force", "--strict",
+                             "--quiet", "--list", "--json"})
+    EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+  const Outcome version = RunEdf2Wav({"--version"});
+  EXPECT_EQ(version.Status, 0);
+  EXPECT_EQ(version.Out.rfind("edf2wav", 0), 0u);
+}
+
+TEST(Edf2WavTest, AnExistingFileIsOverwrittenOnlyWithForce) {
+  TempDir dir;
+  TestRecording rec;
+  WriteTestRecording(dir / "rec.edf", rec);
+  const std::string input = (dir / "rec.edf").string();
+  const std::filesystem::path wav = dir / "rec.wav";  // the default name
+  testing::WriteFileBytes(wav, "keep me");
+
+  const Outcome refused = RunEdf2Wav({input});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Err, "edf2wav: " + wav.string() + ": file exists (use --force to overwrite it)\n");
+  EXPECT_EQ(testing::ReadFileBytes(wav), "keep me");
+
+  const Outcome forced = RunEdf2Wav({"--force", "--no-highpass", input});
+  EXPECT_EQ(forced.Status, 0) << forced.Err;
+  EXPECT_EQ(LineCount(forced.Out), 1u);  // the summary
+  EXPECT_EQ(ReadWav(wav).Samples, std::vector<int16_t>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+TEST(Edf2WavTest, SeveralInputsAreConvertedInTurnAndAFailureStopsNone) {
+  TempDir dir;
+  TestRecording rec;
+  WriteTestRecording(dir / "a.edf", rec);
+  WriteTestRecording(dir / "c.rec", rec);
+  testing::WriteFileBytes(dir / "b.edf", "not an EDF file");
+  const Outcome run = RunEdf2Wav({"-q", (dir / "a.edf").string(), (dir / "b.edf").string(),
+                                  (dir / "missing.edf").string(), (dir / "c.rec").string()});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(LineCount(run.Err), 2u) << run.Err;
+  EXPECT_TRUE(WavConsistent(ReadWav(dir / "a.wav")));
+  EXPECT_TRUE(WavConsistent(ReadWav(dir / "c.wav")));
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.wav"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing.wav"));
+}
+
+TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
+  ScopedFormatSettings scoped(FormatSettings::Invariant());
+  TempDir dir;
+  const std::string input = FixturePath("eeglab_test.edf").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    TReplayPreset preset;
+    const char* acceleration;
+    const char* subSample;
+    bool stereo;
+    bool filter;
+    const char* cutoff;
+  } cases[] = {
+      {{}, TReplayPreset::EEGDefault, "", "1", false, true, "0.01"},
+      {{"-p", "emg", "-s", "1"}, TReplayPreset::EMGDefault, "", "1", true, true, "0.01"},
+      {{"-a", "0.75", "-k", "3", "--highpass", "1.5"}, TReplayPreset::UserDefined, "0.75", "3",
+       false, true, "1.5"},
+      {{"-p", "11025", "--no-highpass", "-s", "7"}, TReplayPreset::To11025, "", "1", true, false,
+       "0.01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    std::vector<std::string> arguments = c.arguments;
+    for (const char* a : {"-c", "3", "-q", "-f", "-o"}) arguments.push_back(a);
+    arguments.push_back((dir / "command.wav").string());
+    arguments.push_back(input);
+    ASSERT_EQ(RunEdf2Wav(arguments).Status, 0);
+
+    // The window: signal 3, the preset's texts, the same filter texts.
+    TEDFFile file;
+    file.SetFileName(input);
+    file.SetStrict(false);
+    file.SetActive(true);
+    ASSERT_TRUE(file.IsValid());
+    const std::string fs = SamplingFrequencyText(file.Signals(2).NrSamples(),
+                                                 file.FileInfo()->SampleRecDuration());
+    const TPresetTexts texts = ApplyReplayPreset(c.preset, fs, c.acceleration, c.subSample);
+    ConversionSettings settings;
+    settings.WavFileName = (dir / "window.wav").string();
+    settings.ReplayText = texts.ReplayText;
+    settings.SubSampleText = texts.SubSampleText;
+    settings.Channel1Text = "3";
+    settings.Stereo = c.stereo;
+    settings.Channel2Text = c.stereo ? c.arguments.back() : "2";
+    settings.FilterOn = c.filter;
+    settings.CutoffText = c.cutoff;
+    IConversionObserver quiet;
+    ASSERT_EQ(RunConversion(file, settings, quiet), TConversionResult::Complete);
+    EXPECT_EQ(ReadAll(dir / "command.wav"), ReadAll(dir / "window.wav"));
+  }
+}
+
+TEST(Edf2WavTest, RecordingIsOpenedReadOnly) {
+  TempDir dir;
+  TestRecording rec;
+  WriteTestRecording(dir / "rec.edf", rec);
+  // Another program reads the recording and lets nobody write it.
+  TFileStream reader((dir / "rec.edf").string(), TFileMode::fmOpenReadShareDenyWrite);
+  const Outcome run = RunEdf2Wav({"-q", "--no-highpass", (dir / "rec.edf").string()});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(ReadWav(dir / "rec.wav").Samples.size(), 12u);
+}
+
+TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
+  const Outcome run = RunEdf2Wav({"--list", "--json", FixturePath("pyedflib_test_generator.edf").string()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const nlohmann::ordered_json json = nlohmann::ordered_json::parse(run.Out);
+  std::vector<std::string> keys;
+  for (const auto& item : json.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "file", "valid", "status", "version", "patient", "recording", "startdate",
+                      "starttime", "headerbytes", "reserved", "datarecords", "datarecords_header",
+                      "recordduration", "fields_valid", "patient_fields", "recording_fields",
+                      "signals"}));
+  EXPECT_EQ(json["valid"], true);
+  EXPECT_EQ(json["status"], nlohmann::json::array());
+  EXPECT_EQ(json["version"], "0");
+  EXPECT_EQ(json["patient"], "abcxyz99 M 30-JUN-1969 Hans_Muller patient");
+  EXPECT_EQ(json["startdate"], "2011-04-04");
+  EXPECT_EQ(json["starttime"], "12:57:02");
+  EXPECT_EQ(json["headerbytes"], 3328);
+  EXPECT_EQ(json["reserved"], "EDF+C");
+  EXPECT_EQ(json["datarecords"], 600);
+  EXPECT_EQ(json["datarecords_header"], 600);
+  EXPECT_EQ(json["recordduration"], 1.0);
+  EXPECT_EQ(json["fields_valid"], nlohmann::json(std::vector<bool>(10, true)));
+  EXPECT_EQ(json["patient_fields"]["code"], "abcxyz99");
+  EXPECT_EQ(json["patient_fields"]["sex"], "M");
+  EXPECT_EQ(json["patient_fields"]["name"], "Hans Muller");
+  EXPECT_EQ(json["patient_fields"]["additional"], "patient");
+  EXPECT_EQ(json["recording_fields"]["technician"], "Mr. Spotty");
+  ASSERT_EQ(json["signals"].size(), 12u);
+  const auto& first = json["signals"][0];
+  std::vector<std::string> signalKeys;
+  for (const auto& item : first.items()) signalKeys.push_back(item.key());
+  EXPECT_EQ(signalKeys, (std::vector<std::string>{"label", "transducer", "physdim", "physmin",
+                                                  "physmax", "digmin", "digmax", "prefilter",
+                                                  "samples", "reserved", "valid", "gain_valid",
+                                                  "fs"}));
+  EXPECT_EQ(first["label"], "squarewave");
+  EXPECT_EQ(first["transducer"], "trans1");
+  EXPECT_EQ(first["physmin"], -1000.0);
+  EXPECT_EQ(first["digmax"], 32767);
+  EXPECT_EQ(first["prefilter"], "pre1");
+  EXPECT_EQ(first["samples"], 200);
+  EXPECT_EQ(first["fs"], 200.0);
+  EXPECT_EQ(json["signals"][11]["label"], "EDF Annotations");
+}
+
+TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
+  struct Case {
+    const char* fixture;
+    bool valid;
+    std::vector<std::string> status;
+    nlohmann::json declared;
+  } cases[] = {
+      {"resmed_20260208_043817_BRP_norecords.edf", true, {"esNoRecordCount"}, -1},
+      {"bids_emg_bipolar_1sig.edf", true, {"esRecordTooShort"}, 1},
+      {"eyelink_not_european_edf.edf", false, {"esHeaderInvalid"}, nullptr},
+      {"bids_cofitage_eeg_truncated.edf", false, {"esSignalHeaderInvalid"}, 2952},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const Outcome run = RunEdf2Wav({"--list", "--json", FixturePath(c.fixture).string()});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json["valid"], c.valid);
+    EXPECT_EQ(json["status"], nlohmann::json(c.status));
+    EXPECT_EQ(json["datarecords_header"], c.declared);
+  }
+  // A byte above 126 in a text reads as one character.
+  const Outcome wfdb = RunEdf2Wav({"--list", "--json", FixturePath("wfdb_test_generator_2.edf").string()});
+  const nlohmann::json json = nlohmann::json::parse(wfdb.Out);
+  bool degree = false;
+  for (const auto& signal : json["signals"]) degree = degree || signal["physdim"] == "\u00b0";
+  EXPECT_TRUE(degree);
+
+  const Outcome text = RunEdf2Wav({"--list", FixturePath("bids_emg_bipolar_1sig.edf").string()});
+  EXPECT_EQ(text.Status, 0);
+  EXPECT_NE(text.Out.find("esRecordTooShort"), std::string::npos);
+  EXPECT_NE(text.Out.find("2000"), std::string::npos);  // 1000 samples in 0.5 s
+}
+
+TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
+  TempDir dir;
+  TestRecording rec;
+  rec.Records = 1000000;  // long enough to be interrupted
+  rec.Signals[0].SamplesPerRecord = 1;
+  rec.Signals[0].Sample = [](int32_t q, int32_t) { return static_cast<int16_t>(q); };
+  WriteTestRecording(dir / "long.edf", rec);
+
+  // On a terminal the bar shows; once it does, the run has started.
+  int terminal = -1;
+  const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    execl(EDF2WAV_PATH, EDF2WAV_PATH, "--no-highpass", (dir / "long.edf").c_str(), nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(child, 0);
+  std::string shown;
+  char buffer[256];
+  bool interrupted = false;
+  for (;;) {
+    const ssize_t got = read(terminal, buffer, sizeof buffer);
+    if (got <= 0) break;
+    shown.append(buffer, static_cast<size_t>(got));
+    if (!interrupted && shown.find('[') != std::string::npos) {
+      kill(child, SIGINT);
+      interrupted = true;
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(terminal);
+  ASSERT_TRUE(interrupted) << shown;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130) << shown;
+  EXPECT_NE(shown.find("Conversion Canceled"), std::string::npos) << shown;
+  const WavContents wav = ReadWav(dir / "long.wav");
+  EXPECT_TRUE(WavConsistent(wav));
+  EXPECT_LT(wav.Samples.size(), 1000000u);
+  for (size_t i = 0; i < wav.Samples.size(); ++i)
+    if (wav.Samples[i] != static_cast<int16_t>(i)) FAIL() << "sample " << i;
+}
+
+}  // namespace
+}  // namespace korvane
