@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Times edf2wav against the floor (the plainest C++ doing the same work) on large generated
+# recordings, and reports time, peak memory and the ratio to the floor per workload.
+#
+#   bash bench/run-bench.sh [BUILD_DIR]        (./run bench calls it with "build")
+#
+# Environment: KORVANE_BENCH_REPEATS (runs per program and workload, default 3; the median
+# counts), KORVANE_BENCH_DIR (where the recordings go; default a fresh folder in $TMPDIR or
+# /tmp, removed afterwards), KORVANE_BENCH_ONLY (e.g. "W3 W4": run only these workloads).
+# The generated recordings take about 1.6 GB of disk for the length of the run.
+set -euo pipefail
+
+build="${1:-build}"
+repeats="${KORVANE_BENCH_REPEATS:-3}"
+only="${KORVANE_BENCH_ONLY:-}"
+gen="$build/bench/korvane_edfgen"
+floor="$build/bench/korvane_floor"
+runner="$build/bench/korvane_benchrun"
+edf2wav="$build/cli/edf2wav"
+for program in "$gen" "$floor" "$runner" "$edf2wav"; do
+  if [ ! -x "$program" ]; then
+    echo "run-bench: $program is missing; build first (./run bench does)" >&2
+    exit 1
+  fi
+done
+
+work="$(mktemp -d "${KORVANE_BENCH_DIR:-${TMPDIR:-/tmp}}/korvane-bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# A workload runs when KORVANE_BENCH_ONLY is empty or one of its words starts its name.
+wanted() {
+  [ -z "$only" ] && return 0
+  local word
+  for word in $only; do [[ "$1" == "$word"* ]] && return 0; done
+  return 1
+}
+
+# name: recording file, signals, samples per record, record duration, records
+declare -A recording=(
+  [w1]="w1.edf 32 256 1 86400"      # 24 h, 32 signals at 256 Hz, 1 s records: 1.4 GB
+  [w3]="w3.edf 4 50 0.1 72000"      # 2 h, 4 signals at 500 Hz, 0.1 s records
+  [w4]="w4.edf 1 1000 1 52429"      # 100 MB of one signal at 1000 Hz
+)
+make_recording() {
+  local spec
+  read -r -a spec <<<"${recording[$1]}"
+  if [ ! -f "$work/${spec[0]}" ]; then
+    echo "run-bench: generating ${spec[0]} (${spec[1]} signals, ${spec[2]} samples per ${spec[3]} s record, ${spec[4]} records)" >&2
+    "$gen" "$work/${spec[0]}" "${spec[1]}" "${spec[2]}" "${spec[3]}" "${spec[4]}"
+  fi
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+maximum() { sort -n | tail -1; }
+
+# workload: description | recording | edf2wav options | floor arguments (c1 c2 k filter fc rate)
+workloads=(
+  "W1a|one signal of 32, filter on, k = 1 (-p 44100)|w1|-p 44100|1 0 1 1 0.01 44100"
+  "W1b|one signal of 32, filter on, k = 2 (-p eeg)|w1|-p eeg|1 0 2 1 0.01 25600"
+  "W2|signals 1 and 2 in stereo, filter on, k = 1|w1|-p 44100 -s 2|1 2 1 1 0.01 44100"
+  "W3|one signal of 4 in 0.1 s records, filter on, k = 2 (-p eeg)|w3|-p eeg|1 0 2 1 0.01 50000"
+  "W4|the whole 100 MB signal, filter on, k = 1|w4|-p 44100|1 0 1 1 0.01 44100"
+  "W4n|the whole 100 MB signal, no filter, k = 1|w4|-p 44100 --no-highpass|1 0 1 0 0.01 44100"
+)
+
+status=0
+results=()
+for entry in "${workloads[@]}"; do
+  IFS='|' read -r name what rec options floorArgs <<<"$entry"
+  wanted "$name" || continue
+  make_recording "$rec"
+  read -r -a spec <<<"${recording[$rec]}"
+  input="$work/${spec[0]}"
+  read -r -a opts <<<"$options"
+  read -r -a fargs <<<"$floorArgs"
+
+  times_cmd=() times_floor=() mem_cmd=() mem_floor=()
+  # Warm the page cache once for both, then alternate the runs.
+  "$floor" "$input" "$work/floor.wav" "${fargs[@]}"
+  for ((i = 0; i < repeats; i++)); do
+    read -r t m < <("$runner" "$edf2wav" -q -f "${opts[@]}" -o "$work/edf2wav.wav" "$input")
+    times_cmd+=("$t") mem_cmd+=("$m")
+    read -r t m < <("$runner" "$floor" "$input" "$work/floor.wav" "${fargs[@]}")
+    times_floor+=("$t") mem_floor+=("$m")
+  done
+  if ! cmp -s "$work/edf2wav.wav" "$work/floor.wav"; then
+    echo "run-bench: $name: edf2wav and the floor wrote different files" >&2
+    status=1
+  fi
+  output_bytes=$(stat -c %s "$work/edf2wav.wav")
+  t_cmd=$(printf '%s\n' "${times_cmd[@]}" | median)
+  t_floor=$(printf '%s\n' "${times_floor[@]}" | median)
+  m_cmd=$(printf '%s\n' "${mem_cmd[@]}" | maximum)
+  m_floor=$(printf '%s\n' "${mem_floor[@]}" | maximum)
+  ratio=$(awk -v a="$t_cmd" -v b="$t_floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  mem_limit_kib=$(( output_bytes / 1024 + 64 * 1024 ))
+  verdict="ok"
+  awk -v r="$ratio" 'BEGIN { exit !(r > 1.25) }' && verdict="SLOWER than 1.25x" && status=1
+  if [[ "$name" == W1* ]] && [ "$m_cmd" -gt "$mem_limit_kib" ]; then
+    verdict="$verdict; peak memory above output + 64 MiB"
+    status=1
+  fi
+  results+=("$(printf '| %-4s | %-58s | %8.3f | %8.3f | %5s | %8.1f | %8.1f | %9.1f | %s |' \
+    "$name" "$what" "$t_cmd" "$t_floor" "$ratio" "$(awk -v k="$m_cmd" 'BEGIN{print k/1024}')" \
+    "$(awk -v k="$m_floor" 'BEGIN{print k/1024}')" "$(awk -v b="$output_bytes" 'BEGIN{print b/1048576}')" "$verdict")")
+  echo "${results[-1]}" >&2
+done
+
+echo
+echo "edf2wav against the floor, median of $repeats runs each ($(nproc) cores, $(uname -m))"
+echo
+echo "| load | what | edf2wav s | floor s | ratio | edf2wav MiB | floor MiB | output MiB | verdict |"
+echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
+printf '%s\n' "${results[@]}"
+exit "$status"
