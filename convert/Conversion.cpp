@@ -100,8 +100,10 @@ public:
 private:
   static constexpr int32_t BatchSamples = 1 << 19;
 
+  // From the last sample down: the writer learns the block's extent from the first call,
+  // and the calls after it do not move that extent, which keeps the loop short.
   void Store(int32_t count) {
-    for (int32_t i = 0; i < count; ++i) m_Wave.SetSample(m_Base + i, m_Block[static_cast<size_t>(i)]);
+    for (int32_t i = count; i-- > 0;) m_Wave.SetSample(m_Base + i, m_Block[static_cast<size_t>(i)]);
     m_Base += count;
   }
 
@@ -168,8 +170,11 @@ std::string_view ConversionResultText(TConversionResult result) {
 int ConversionProgress(int32_t done, int32_t total) {
   if (total <= 0) return ConversionProgressMax;
   const Extended fraction = static_cast<Extended>(done) / static_cast<Extended>(total);
-  // nearbyint rounds halves to the even neighbour in the default rounding mode.
-  return static_cast<int>(std::nearbyint(static_cast<Extended>(ConversionProgressMax) * fraction));
+  const Extended position = static_cast<Extended>(ConversionProgressMax) * fraction;
+  // Halves to the even neighbour: adding 1.5 x 2^63 leaves no fraction bits in the
+  // 64-bit significand (the default rounding mode rounds to nearest, ties to even).
+  constexpr Extended Shift = 0x1.8p63L;
+  return static_cast<int>(static_cast<double>((position + Shift) - Shift));
 }
 
 std::string ConversionWavFileName(const std::string& wavFileNameText) {
