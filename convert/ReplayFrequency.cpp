@@ -107,7 +107,7 @@ TPresetTexts ApplyReplayPreset(TReplayPreset preset, const std::string& sampling
       if (const std::optional<double> fs = ParseFrequencyText(samplingFrequencyText, settings))
         texts.AccelerationText = FormatFloat(
             "#####0.###", static_cast<Extended>(target) / static_cast<Extended>(*fs), settings);
-      texts.SubSampleText = "1";
+      texts.SubSampleText = std::string("1");
       texts.ReplayText = FormatG(target, settings);
       break;
     }
