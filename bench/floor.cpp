@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   WriteAll(out, header.data(), header.size());
 
   constexpr size_t OutCapacity = 1 << 21;  // samples: 4 MiB per write
-  std::vector<int16_t> outBuffer(OutCapacity);
+  std::vector<int16_t> outBuffer(std::max(OutCapacity, static_cast<size_t>(r)));
   size_t outCount = 0;
   int64_t s1 = 0, s2 = 0;
   int countdown = k;
@@ -197,6 +197,16 @@ int main(int argc, char** argv) {
     }
     const int16_t* a = source[0];
     const int16_t* b = source[stereo ? 1 : 0];
+    if (!stereo && k == 1) {
+      // Every sample is an output sample: a copy.
+      if (outCount + static_cast<size_t>(r) > OutCapacity) {
+        WriteAll(out, outBuffer.data(), outCount * 2);
+        outCount = 0;
+      }
+      std::memcpy(outBuffer.data() + outCount, a, static_cast<size_t>(r) * 2);
+      outCount += static_cast<size_t>(r);
+      continue;
+    }
     for (long j = 0; j < r; ++j) {
       s1 += a[j];
       if (stereo) s2 += b[j];

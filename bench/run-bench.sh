@@ -4,14 +4,14 @@
 #
 #   bash bench/run-bench.sh [BUILD_DIR]        (./run bench calls it with "build")
 #
-# Environment: KORVANE_BENCH_REPEATS (runs per program and workload, default 3; the median
+# Environment: KORVANE_BENCH_REPEATS (runs per program and workload, default 5; the median
 # counts), KORVANE_BENCH_DIR (where the recordings go; default a fresh folder in $TMPDIR or
 # /tmp, removed afterwards), KORVANE_BENCH_ONLY (e.g. "W3 W4": run only these workloads).
 # The generated recordings take about 1.6 GB of disk for the length of the run.
 set -euo pipefail
 
 build="${1:-build}"
-repeats="${KORVANE_BENCH_REPEATS:-3}"
+repeats="${KORVANE_BENCH_REPEATS:-5}"
 only="${KORVANE_BENCH_ONLY:-}"
 gen="$build/bench/korvane_edfgen"
 floor="$build/bench/korvane_floor"
@@ -75,11 +75,14 @@ for entry in "${workloads[@]}"; do
   read -r -a fargs <<<"$floorArgs"
 
   times_cmd=() times_floor=() mem_cmd=() mem_floor=()
-  # Warm the page cache once for both, then alternate the runs.
+  # Warm the page cache once for both, then alternate the runs; the output of the run
+  # before goes to disk first, so that no run pays for another's write-back.
   "$floor" "$input" "$work/floor.wav" "${fargs[@]}"
   for ((i = 0; i < repeats; i++)); do
+    sync
     read -r t m < <("$runner" "$edf2wav" -q -f "${opts[@]}" -o "$work/edf2wav.wav" "$input")
     times_cmd+=("$t") mem_cmd+=("$m")
+    sync
     read -r t m < <("$runner" "$floor" "$input" "$work/floor.wav" "${fargs[@]}")
     times_floor+=("$t") mem_floor+=("$m")
   done

@@ -143,6 +143,17 @@ TEST(Edf2WavTest, InvalidFixturesFailWithOneLineAndLeaveNoFile) {
   }
 }
 
+TEST(Edf2WavTest, StrictChecksRejectWhatTheWindowAccepts) {
+  TempDir dir;
+  const std::string input = FixturePath("bids_emg_bipolar_1sig.edf").string();  // 0.5 s records
+  const std::filesystem::path wav = dir / "out.wav";
+  const Outcome strict = RunEdf2Wav({"--strict", "-o", wav.string(), input});
+  EXPECT_EQ(strict.Status, 1);
+  EXPECT_EQ(strict.Err, "edf2wav: " + input + ": The selected file is not a valid EDF file\n");
+  EXPECT_FALSE(std::filesystem::exists(wav));
+  EXPECT_EQ(RunEdf2Wav({"-q", "-o", wav.string(), input}).Status, 0);
+}
+
 TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
   TempDir dir;
   const std::string alvw = FixturePath("alvw_edfdata.edf").string();  // 2 signals
