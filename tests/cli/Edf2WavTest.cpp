@@ -383,7 +383,7 @@ TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
 TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
   TempDir dir;
   TestRecording rec;
-  rec.Records = 1000000;  // long enough to be interrupted
+  rec.Records = 3000000;  // seconds of work: long enough to be interrupted
   rec.Signals[0].SamplesPerRecord = 1;
   rec.Signals[0].Sample = [](int32_t q, int32_t) { return static_cast<int16_t>(q); };
   WriteTestRecording(dir / "long.edf", rec);
@@ -395,7 +395,7 @@ TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
     execl(EDF2WAV_PATH, EDF2WAV_PATH, "--no-highpass", (dir / "long.edf").c_str(), nullptr);
     _exit(127);
   }
-  ASSERT_GT(child, 0);
+  if (child < 0) GTEST_SKIP() << "no pseudo-terminal";
   std::string shown;
   char buffer[256];
   bool interrupted = false;
@@ -417,7 +417,7 @@ TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
   EXPECT_NE(shown.find("Conversion Canceled"), std::string::npos) << shown;
   const WavContents wav = ReadWav(dir / "long.wav");
   EXPECT_TRUE(WavConsistent(wav));
-  EXPECT_LT(wav.Samples.size(), 1000000u);
+  EXPECT_LT(wav.Samples.size(), 3000000u);
   for (size_t i = 0; i < wav.Samples.size(); ++i)
     if (wav.Samples[i] != static_cast<int16_t>(i)) FAIL() << "sample " << i;
 }
