@@ -5,10 +5,13 @@
 // The signals are made up but look like a resting EEG: a 10 Hz alpha rhythm strongest over
 // the occipital channels that waxes and wanes and fades while the eyes are open (20 s to
 // 30 s), pink background noise, and two eye blinks on the frontal channels. The same
-// seed gives the same file on every machine.
+// seed gives the same file on every machine. A ninth signal, "EDF Annotations", keeps the
+// time of each data record and marks the blinks, as EDF+ asks of every file.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <numbers>
 #include <random>
@@ -22,7 +25,8 @@ namespace {
 
 using namespace korvane;
 
-constexpr int kSignals = 8;
+constexpr int kSignals = 8;       // EEG signals; the annotation signal comes after them
+constexpr int kAnnotationSamples = 32;  // 64 bytes of annotation text per data record
 constexpr int kRate = 256;      // samples per second and per data record
 constexpr int kSeconds = 60;    // one data record per second
 constexpr double kPhysMin = -500.0;  // uV
@@ -92,10 +96,28 @@ int16_t ToDigital(double uV) {
   return static_cast<int16_t>(rounded);
 }
 
+// The record's time-keeping annotation ("+<onset>" with an empty text), then the blinks
+// that start in this second, as time-stamped annotation lists padded with NULs.
+template <std::size_t N>
+void StoreAnnotations(TDynSmallIntArray& data, int32_t bufferOffset, int record, const double (&blinks)[N]) {
+  std::string text = "+";
+  text.append(std::to_string(record)).append("\x14\x14").push_back('\0');
+  for (double at : blinks) {
+    if (at >= record && at < record + 1) {
+      char onset[32];
+      std::snprintf(onset, sizeof onset, "+%.1f", at);
+      text.append(onset).append("\x14" "Eye blink" "\x14").push_back('\0');
+    }
+  }
+  std::string bytes(2 * kAnnotationSamples, '\0');
+  std::copy_n(text.begin(), std::min(text.size(), bytes.size()), bytes.begin());
+  std::memcpy(&data[static_cast<std::size_t>(bufferOffset)], bytes.data(), bytes.size());
+}
+
 void WriteExample(const std::string& fileName) {
   TEDFFile file;
   file.SetFileName(fileName);
-  file.CreateNew(kSignals, true);
+  file.CreateNew(kSignals + 1, true);
 
   TEDFFileInfo& header = *file.FileInfo();
   header.SetPatient("KOR-0001 F 02.MAY.1951 Alpha_Example");
@@ -116,6 +138,13 @@ void WriteExample(const std::string& fileName) {
     signal.SetPrefilter("HP:0.1Hz LP:70Hz");
     signal.SetNrSamples(kRate);
   }
+  TEDFSignalInfo& annotations = file.Signals(kSignals);
+  annotations.SetSignalLabel("EDF Annotations");
+  annotations.SetPhysimin(-1.0);
+  annotations.SetPhysimax(1.0);
+  annotations.SetDigimin(static_cast<int16_t>(kDigMin));
+  annotations.SetDigimax(static_cast<int16_t>(kDigMax));
+  annotations.SetNrSamples(kAnnotationSamples);
   file.WriteHeader();
   if (!file.Active()) throw Exception("the example header is not valid");
 
@@ -144,6 +173,7 @@ void WriteExample(const std::string& fileName) {
         (*data)[static_cast<std::size_t>(file.Signals(i).BufferOffset() + n)] = ToDigital(uV);
       }
     }
+    StoreAnnotations(*data, file.Signals(kSignals).BufferOffset(), record, blinks);
     file.WriteRecord(record);
   }
   file.Close();
