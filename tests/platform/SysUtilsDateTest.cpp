@@ -1,6 +1,8 @@
 // Tests of the platform's date and time encoding, reading and formatting.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <cmath>
 #include <functional>
 
@@ -31,12 +33,7 @@ FormatSettings American() {
 }
 
 std::string ConvertErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EConvertError& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return testing::ErrorMessageOf<EConvertError>(action);
 }
 
 TEST(SysUtilsDate, LeapYears) {

@@ -1,6 +1,8 @@
 // Tests of the date and time mask functions of udStr; every result must hold on each platform.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <functional>
 
 #include "udStr.h"
@@ -35,12 +37,7 @@ std::string PlatformName(const FormatSettings& s) {
 }
 
 std::string ConvertErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EConvertError& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return testing::ErrorMessageOf<EConvertError>(action);
 }
 
 struct MaskCase {

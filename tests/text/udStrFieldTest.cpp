@@ -1,6 +1,8 @@
 // Tests of the fixed-width field functions of udStr.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <functional>
 
 #include "udStr.h"
@@ -18,12 +20,7 @@ FormatSettings CommaPlatform() {
 }
 
 std::string ConvertErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EConvertError& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return testing::ErrorMessageOf<EConvertError>(action);
 }
 
 TEST(udStrField, PaddingAndRepeats) {

@@ -1,6 +1,8 @@
 // Tests of the numeric text functions of udStr under a full-stop and a comma platform.
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -24,12 +26,7 @@ FormatSettings CommaPlatform() {
 }
 
 std::string ConvertErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EConvertError& e) {
-    return e.what();
-  }
-  return "(no error)";
+  return testing::ErrorMessageOf<EConvertError>(action);
 }
 
 TEST(udStrNumeric, IsIntegerAndIsSmallInt) {
