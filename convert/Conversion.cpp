@@ -23,7 +23,7 @@ namespace {
 constexpr int64_t MaxInt32 = std::numeric_limits<int32_t>::max();
 
 // One output channel: its signal, gain, optional filter and the current record's samples.
-struct Channel {
+struct TChannel {
   int32_t Signal = 0;
   double Gain = 1.0;
   std::unique_ptr<THPFilter> Filter;
@@ -65,7 +65,6 @@ double CutoffFrequency(const std::string& text, char decimalSeparator) {
     return static_cast<double>(StrToFloatSep(text, decimalSeparator, '\0'));
   return static_cast<double>(StrToFloatSep(text, '.', '\0'));
 }
-
 
 // Hands the output to the writer one block (a record's length of frames) at a time, and
 // writes the completed blocks in batches of about a megabyte: the file holds the same
@@ -220,15 +219,15 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
     throw ERangeError("Channels " + IntToStr(plan.Channel1 + 1) + " and " +
                       IntToStr(plan.Channel2 + 1) + " differ in sampling frequency");
 
-  std::vector<Channel> channels(plan.Stereo ? 2 : 1);
+  std::vector<TChannel> channels(plan.Stereo ? 2 : 1);
   channels[0].Signal = plan.Channel1;
   if (plan.Stereo) channels[1].Signal = plan.Channel2;
-  for (Channel& channel : channels) channel.Gain = ChannelGain(file.Signals(channel.Signal));
+  for (TChannel& channel : channels) channel.Gain = ChannelGain(file.Signals(channel.Signal));
 
   plan.FilterOn = settings.FilterOn;
   if (plan.FilterOn) {
     plan.Cutoff = CutoffFrequency(settings.CutoffText, formatSettings.DecimalSeparator);
-    for (Channel& channel : channels) {
+    for (TChannel& channel : channels) {
       channel.Filter = std::make_unique<THPFilter>();
       channel.Filter->SetInputKind(TSampleKind::skInt16);
       channel.Filter->SetOutputKind(TSampleKind::skInt16);
@@ -238,7 +237,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
       channel.Filter->Reset();
     }
   }
-  for (Channel& channel : channels) channel.Samples.assign(static_cast<size_t>(r), 0);
+  for (TChannel& channel : channels) channel.Samples.assign(static_cast<size_t>(r), 0);
 
   // The output must fit the WAV header's 32-bit sizes; refuse before the file is made.
   const int64_t inputSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
@@ -274,7 +273,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
       // are used as read.
       const int16_t* input[2] = {nullptr, nullptr};
       for (size_t c = 0; c < channels.size(); ++c) {
-        Channel& channel = channels[c];
+        TChannel& channel = channels[c];
         const int32_t offset = file.Signals(channel.Signal).BufferOffset();
         if (channel.Filter) {
           channel.Filter->Filter(data->data(), channel.Samples.data(), offset, offset + r - 1, 0);
