@@ -190,6 +190,7 @@ int Run(const Options& options) {
   bool described = false;
   if (jsonArray) std::cout << "[";
   for (const std::string& input : options.Inputs) {
+    if (Interrupted()) return ExitInterrupted;
     try {
       if (options.List) {
         const std::string description = ListOne(options, input);
