@@ -2,8 +2,9 @@
 //
 //   korvane_benchrun COMMAND [ARGS...]
 //
-// Prints "<seconds> <peak resident KiB>" on standard output; the command's own output goes
-// to /dev/null. The exit status is the command's (1 when it could not be started).
+// Prints "<seconds> <peak resident KiB> <exit status>" on standard output (status 127 when
+// the command could not be started, 128 + n when signal n ended it); the command's own
+// output goes to /dev/null.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   if (wait4(child, &status, 0, &usage) < 0) return 1;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.3f %ld\n", seconds, usage.ru_maxrss);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::printf("%.3f %ld %d\n", seconds, usage.ru_maxrss, exitStatus);
+  return 0;
 }

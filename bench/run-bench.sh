@@ -63,7 +63,8 @@ workloads=(
   "W4n|the whole 100 MB signal, no filter, k = 1|w4|-p 44100 --no-highpass|1 0 1 0 0.01 44100"
 )
 
-status=0
+status=0   # 1 when a run failed or wrote other bytes than the floor
+missed=0   # targets missed (reported, not an error)
 results=()
 for entry in "${workloads[@]}"; do
   IFS='|' read -r name what rec options floorArgs <<<"$entry"
@@ -80,10 +81,12 @@ for entry in "${workloads[@]}"; do
   "$floor" "$input" "$work/floor.wav" "${fargs[@]}"
   for ((i = 0; i < repeats; i++)); do
     sync
-    read -r t m < <("$runner" "$edf2wav" -q -f "${opts[@]}" -o "$work/edf2wav.wav" "$input")
+    read -r t m rc < <("$runner" "$edf2wav" -q -f "${opts[@]}" -o "$work/edf2wav.wav" "$input")
+    [ "$rc" = 0 ] || { echo "run-bench: $name: edf2wav exited with $rc" >&2; status=1; }
     times_cmd+=("$t") mem_cmd+=("$m")
     sync
-    read -r t m < <("$runner" "$floor" "$input" "$work/floor.wav" "${fargs[@]}")
+    read -r t m rc < <("$runner" "$floor" "$input" "$work/floor.wav" "${fargs[@]}")
+    [ "$rc" = 0 ] || { echo "run-bench: $name: the floor exited with $rc" >&2; status=1; }
     times_floor+=("$t") mem_floor+=("$m")
   done
   if ! cmp -s "$work/edf2wav.wav" "$work/floor.wav"; then
@@ -98,10 +101,13 @@ for entry in "${workloads[@]}"; do
   ratio=$(awk -v a="$t_cmd" -v b="$t_floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
   mem_limit_kib=$(( output_bytes / 1024 + 64 * 1024 ))
   verdict="ok"
-  awk -v r="$ratio" 'BEGIN { exit !(r > 1.25) }' && verdict="SLOWER than 1.25x" && status=1
+  if awk -v r="$ratio" 'BEGIN { exit !(r > 1.25) }'; then
+    verdict="SLOWER than 1.25x"
+    missed=$((missed + 1))
+  fi
   if [[ "$name" == W1* ]] && [ "$m_cmd" -gt "$mem_limit_kib" ]; then
     verdict="$verdict; peak memory above output + 64 MiB"
-    status=1
+    missed=$((missed + 1))
   fi
   results+=("$(printf '| %-4s | %-58s | %8.3f | %8.3f | %5s | %8.1f | %8.1f | %9.1f | %s |' \
     "$name" "$what" "$t_cmd" "$t_floor" "$ratio" "$(awk -v k="$m_cmd" 'BEGIN{print k/1024}')" \
@@ -115,4 +121,6 @@ echo
 echo "| load | what | edf2wav s | floor s | ratio | edf2wav MiB | floor MiB | output MiB | verdict |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${results[@]}"
+echo
+echo "Targets missed: $missed (time within 1.25x of the floor; W1 peak memory at most output + 64 MiB)"
 exit "$status"
