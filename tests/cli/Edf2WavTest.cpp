@@ -269,6 +269,7 @@ TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
     TEDFFile file;
     file.SetFileName(input);
     file.SetStrict(false);
+    file.SetReadOnly(true);
     file.SetActive(true);
     ASSERT_TRUE(file.IsValid());
     const std::string fs = SamplingFrequencyText(file.Signals(2).NrSamples(),
