@@ -99,10 +99,8 @@ public:
 private:
   static constexpr int32_t BatchSamples = 1 << 19;
 
-  // From the last sample down: the writer learns the block's extent from the first call,
-  // and the calls after it do not move that extent, which keeps the loop short.
   void Store(int32_t count) {
-    for (int32_t i = count; i-- > 0;) m_Wave.SetSample(m_Base + i, m_Block[static_cast<size_t>(i)]);
+    m_Wave.SetSamples(m_Base, std::span<const int16_t>(m_Block.data(), static_cast<size_t>(count)));
     m_Base += count;
   }
 

@@ -100,8 +100,8 @@ void RunFirstOrder(const In* input, Out* output, std::int64_t first, std::int64_
   Extended y1 = st.y[1], y2 = st.y[2];
   for (std::int64_t i = first; i <= last; ++i, ++outIndex) {
     x0 = static_cast<Extended>(input[i]);
-    Extended s = 0;
-    s += a1 * y1;
+    // Feedback first, then feed-forward; starting from the first product equals 0 + it.
+    Extended s = a1 * y1;
     s += b0 * x0;
     s += b1 * x1;
     StoreResult(output[outIndex], s);

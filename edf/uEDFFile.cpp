@@ -435,18 +435,18 @@ void TCustomEDFFile::ReadRecord(int32_t index) {
     return;
   }
   const int64_t start = RecordStart(index);
-  // The file may have shrunk since it was opened: refuse before the buffer is touched.
-  if (start + int64_t{m_RecordSize} * kSampleBytes > m_Stream->Size()) throw EDataFileReadData();
-  int16_t* samples = m_Buffer->data();
+  // The chunks fill the whole buffer. They are read into a second array that becomes the
+  // buffer only when every read is complete, so a file that shrank since it was opened
+  // leaves the buffer and CurrentRecord as they were.
+  m_ReadBuffer.resize(m_Buffer->size());
+  int16_t* samples = m_ReadBuffer.data();
   for (const TReadWriteDataChunk& chunk : m_Chunks) {
     const std::size_t bytes = static_cast<std::size_t>(chunk.Count) * kSampleBytes;
     const std::size_t got =
         m_Stream->ReadAt(start + int64_t{chunk.RecordOffset} * kSampleBytes, samples + chunk.BufferOffset, bytes);
-    if (got != bytes) {
-      m_CurrentRecord = -1;  // part of the buffer has been replaced
-      throw EDataFileReadData();
-    }
+    if (got != bytes) throw EDataFileReadData();
   }
+  m_Buffer->swap(m_ReadBuffer);
   m_CurrentRecord = index;
 }
 

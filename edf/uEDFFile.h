@@ -210,6 +210,7 @@ private:
   int32_t m_CurrentRecord = -1;
   int32_t m_RecordSize = 0;
   std::shared_ptr<TDynSmallIntArray> m_Buffer;
+  TDynSmallIntArray m_ReadBuffer;  // a record is read here, then swapped into m_Buffer
   std::unique_ptr<TFileStream> m_Stream;
   std::unique_ptr<TCustomEDFFileInfo> m_FileInfo;
   std::vector<TReadWriteDataChunk> m_Chunks;

@@ -111,6 +111,18 @@ void TWave::SetupHeader(std::int32_t SampleRate, std::uint16_t Channels, std::in
   m_HeaderPending = true;
 }
 
+void TWave::SetSamples(std::int32_t Index, std::span<const std::int16_t> Values) {
+  if (Values.empty()) return;
+  const std::int64_t position = static_cast<std::int64_t>(Index) - m_SamplesWritten;
+  const std::int64_t end = position + static_cast<std::int64_t>(Values.size());
+  if (position < 0 || static_cast<std::int64_t>(Index) + static_cast<std::int64_t>(Values.size()) > m_SampleCount)
+    RaiseIndexOutOfRange();
+  if (end > static_cast<std::int64_t>(m_Samples.size())) GrowBuffer(end - 1);
+  std::copy(Values.begin(), Values.end(), m_Samples.begin() + position);
+  if (end > m_StoredEnd) m_StoredEnd = end;
+  m_DataPending = true;
+}
+
 void TWave::GrowBuffer(std::int64_t position) {
   // Grow geometrically, but never beyond the samples still to come.
   const std::int64_t remaining = m_SampleCount - m_SamplesWritten;

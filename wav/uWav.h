@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,9 @@ public:
     if (position >= m_StoredEnd) m_StoredEnd = position + 1;
     m_DataPending = true;
   }
+  // Stores Values as the samples from Index on: the same as SetSample for each of them,
+  // checked once for the whole run.
+  void SetSamples(std::int32_t Index, std::span<const std::int16_t> Values);
   // Writes the header if it is pending, then (when a sample was stored since the last
   // block) the next SampleCount samples as one block; samples never stored are written
   // as 0. Raises ERangeError "Index out of range" when the block would pass the announced

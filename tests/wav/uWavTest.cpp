@@ -130,6 +130,26 @@ TEST(TWave, StereoSamplesInterleaveChannelOneFirst) {
   EXPECT_EQ(DataOf(file), (std::vector<std::int16_t>{100, -100, 101, -101, 102, -102, 103, -103}));
 }
 
+TEST(TWave, StoringARunEqualsStoringEachSample) {
+  TempDir dir;
+  std::vector<std::int16_t> values(700);
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::int16_t>(i * 37 - 9000);
+  for (const bool bulk : {false, true}) {
+    TWave wave;
+    wave.OpenFile((dir / (bulk ? "bulk.wav" : "each.wav")).string());
+    wave.SetupHeader(22050, 1, 700);
+    if (bulk) {
+      wave.SetSamples(300, std::span(values).subspan(300));  // first the later part, as a run may
+      wave.SetSamples(0, std::span(values).first(300));
+    } else {
+      for (std::size_t i = 0; i < values.size(); ++i) wave.SetSample(static_cast<std::int32_t>(i), values[i]);
+    }
+    wave.FlushBlock(700);
+    wave.Finish();
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "bulk.wav"), ReadFileBytes(dir / "each.wav"));
+}
+
 TEST(TWave, IndicesOutsideTheBufferAreRefused) {
   TempDir dir;
   TWave wave;
@@ -141,6 +161,9 @@ TEST(TWave, IndicesOutsideTheBufferAreRefused) {
   EXPECT_THROW(wave.FlushBlock(11), ERangeError);
   wave.FlushBlock(5);
   EXPECT_THROW(wave.SetSample(4, 1), ERangeError);  // already in the file
+  const std::int16_t run[] = {1, 2, 3};
+  EXPECT_THROW(wave.SetSamples(8, run), ERangeError);  // passes the announced total
+  EXPECT_THROW(wave.SetSamples(3, run), ERangeError);  // starts in the file
   EXPECT_THROW(wave.SetupHeader(11025, 1, -1), ERangeError);
   EXPECT_THROW(wave.SetupHeader(11025, 2, (0x7FFFFFFF - 36) / 2 + 1), ERangeError);
 
