@@ -2,6 +2,7 @@
 #include "UnitStartup.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,18 @@ void RegisterLibraryUnit(const char* name, const char* version, int year, int mo
                    EncodeTime(static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0));
 }
 
+// The program's full file path. The first element of the command line may be relative
+// ("./korvane") or a bare name found through the search path; the listing names the file itself.
+std::string FullProgramPath(const std::string& first) {
+  const std::filesystem::path given(first);
+  if (given.is_absolute()) return first;
+  std::error_code error;
+  const std::filesystem::path running = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error && !running.empty()) return running.string();
+  const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+  return error ? first : absolute.lexically_normal().string();
+}
+
 }  // namespace
 
 void RegisterAllUnits(int argc, const char* const* argv) {
@@ -33,6 +46,7 @@ void RegisterAllUnits(int argc, const char* const* argv) {
   for (int i = 0; i < argc && argv != nullptr; ++i) {
     if (argv[i] != nullptr) arguments.emplace_back(argv[i]);
   }
+  if (!arguments.empty()) arguments[0] = FullProgramPath(arguments[0]);
   SetProgramArguments(std::move(arguments));
 
   InitializeRootUnit();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,19 @@ TEST_F(Registry, InfoSwitchListsEveryRegistration) {
   }
   EXPECT_FALSE(ListingPending());
   EXPECT_EQ(RegisteredUnitCount(), 9u);
+}
+
+TEST_F(Registry, HeadingNamesTheProgramByItsFullPath) {
+  const std::string heading = "Unit information for program ";
+  for (const char* given : {"prog", "./bin/korvane"}) {
+    SCOPED_TRACE(given);
+    m_Lines.clear();
+    ResetUnitRegistry();
+    Start({given, "-info"});
+    ASSERT_EQ(m_Lines.size(), 10u);
+    ASSERT_EQ(m_Lines[0].rfind(heading, 0), 0u);
+    EXPECT_TRUE(std::filesystem::path(m_Lines[0].substr(heading.size())).is_absolute()) << m_Lines[0];
+  }
 }
 
 TEST_F(Registry, InfoSwitchForms) {
