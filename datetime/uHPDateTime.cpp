@@ -126,7 +126,10 @@ Extended THPDateTime::Difference(const IHPDateTime& other) const {
 Extended THPDateTime::DifferenceDateTime(TDateTime x) const { return Difference(*FromDateTime(x)); }
 
 bool THPDateTime::Compare(const IHPDateTime& other, std::uint16_t code) const {
-  // Day against day, then seconds against seconds.
+  // Day against day, then seconds against seconds. The other's day is its own Date, not its
+  // date-time truncated: negative or unreduced seconds, a day before 1899 or a time that
+  // rounds up to midnight in 64 bits would otherwise move it, and a value would not equal
+  // its own copy.
   const TDateTime od = other.GetDate();
   const Extended os = other.GetSeconds();
   switch (code) {

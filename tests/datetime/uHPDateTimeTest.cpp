@@ -210,9 +210,13 @@ TEST(THPDateTime, Compare) {
   EXPECT_TRUE(a->CompareDateTime(hprLess, kDay + 0.75));
   EXPECT_FALSE(a->CompareDateTime(hprGreater, kDay + 0.75));
 
-  // A value with negative seconds equals its own copy.
-  const auto negative = At(kDay, -10);
-  EXPECT_TRUE(negative->Compare(*MakeHPDateTime(*negative), hprEqual));
+  // A value equals its own copy, also with negative seconds, before 1899, or a tenth of a
+  // microsecond before midnight (whose date-time rounds up to the next day in 64 bits).
+  for (const auto& value : {At(kDay, -10), At(-3, 3600), At(kDay, 86399.9999999L)}) {
+    SCOPED_TRACE(::testing::Message() << value->GetDate() << " " << static_cast<double>(value->GetSeconds()));
+    EXPECT_TRUE(value->Compare(*MakeHPDateTime(*value), hprEqual));
+    EXPECT_FALSE(value->Compare(*MakeHPDateTime(*value), hprLess));
+  }
 
   for (std::uint16_t code : {13, 20}) {
     SCOPED_TRACE(code);
