@@ -83,7 +83,8 @@ bool TryEncodeTime(uint16_t hour, uint16_t minute, uint16_t second, uint16_t mil
 void DecodeDate(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day);
 // Both decode the value rounded to the nearest millisecond, so 23:59:59.9996 is the next day
 // at 0:00. Before 30 December 1899 the time counts away from zero: -1.25 is 29 December 1899,
-// 6:00. Values outside 1 January 0001 .. 31 December 9999 decode as all zeros.
+// 6:00. Dates outside 1 January 0001 .. 31 December 9999 decode as all zeros; the time of
+// day of any finite value decodes, NaN and infinities give zeros.
 // Time of day of value, rounded to the nearest millisecond.
 void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& minute, uint16_t& second,
                 uint16_t& millisecond);

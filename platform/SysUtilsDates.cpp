@@ -111,7 +111,11 @@ void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& minute, uint16_t& sec
   hour = minute = second = millisecond = 0;
   int64_t days = 0;
   int64_t ms = 0;
-  if (!SplitDateTime(value, days, ms)) return;
+  if (!SplitDateTime(value, days, ms)) {
+    // Beyond the calendar the time of day still comes from the fraction alone.
+    if (!std::isfinite(value)) return;
+    ms = std::llround(std::fabs(value - std::trunc(value)) * static_cast<double>(kMSecsPerDay)) % kMSecsPerDay;
+  }
   millisecond = static_cast<uint16_t>(ms % 1000);
   ms /= 1000;
   second = static_cast<uint16_t>(ms % 60);

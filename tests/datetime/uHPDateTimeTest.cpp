@@ -49,6 +49,9 @@ TEST(THPDateTime, SetDateTimeSplitsDayAndSeconds) {
   ExpectValue(*w, kDay + 10, 53165 + 123 / 1000.0L);
   w->SetTime(0.5);  // the time of day only
   ExpectValue(*w, kDay + 10, 43200);
+
+  // An end date beyond the year 9999 keeps its time of day.
+  ExpectValue(*MakeHPDateTime(3e6 + 0.75), 3e6, 64800);
 }
 
 // A time of day within half a millisecond of midnight belongs to the next day.

@@ -120,6 +120,9 @@ TEST(SysUtilsDate, DecodeTime) {
       {36585.0 - 1e-10, 0, 0, 0, 0, 2000, 2, 29},
       {36585.0 + 0.4 / 86400000.0, 0, 0, 0, 0, 2000, 2, 29},
       {36585.0 + 0.6 / 86400000.0, 0, 0, 0, 1, 2000, 2, 29},
+      // Beyond the calendar the date is zeros but the time of day remains.
+      {3e6 + 0.75, 18, 0, 0, 0, 0, 0, 0},
+      {-1e6 - 0.25, 6, 0, 0, 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.value);
