@@ -99,6 +99,13 @@ void TCustomEDFFile::SetStrict(bool value) {
   if (m_FileInfo) m_FileInfo->SetStrict(value);
   for (auto& signal : m_Signals) signal->SetStrict(value);
   m_Valid = HeaderValid() && SignalsValid();
+  // A file that was opened invalid has no record size; once the new rule makes it valid it
+  // gets the one an open would have given it, or its records would be counted as none and
+  // the size rules could not be checked.
+  if (m_Active && m_Valid && m_RecordSize <= 0 && !CalcRecordSize(FileSize())) {
+    m_Valid = false;
+    m_FileStatus.Add(esRecordTooLarge);
+  }
   KeepRecordCount();
 }
 

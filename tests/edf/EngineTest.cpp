@@ -429,6 +429,20 @@ TEST_F(EngineTest, StrictOnAnOpenFile) {
   EXPECT_EQ(file->Chunks().size(), 1u);
   file->ReadRecord(2);
   EXPECT_EQ((*file->Data())[0], EdfFile::Sample(2, 0, 0));
+
+  // Opened invalid, made valid by the rule: the records are counted and read where they lie.
+  file->Close();
+  file->SetStrict(true);
+  file->SetActive(true);
+  EXPECT_FALSE(file->Valid());
+  EXPECT_EQ(file->RecordSize(), 0);
+  file->SetStrict(false);
+  EXPECT_TRUE(file->Valid());
+  EXPECT_EQ(file->RecordSize(), 30);
+  EXPECT_EQ(file->FileInfo()->NrDataRecords(), 3);
+  EXPECT_TRUE(file->IsValid());
+  file->ReadRecord(1);
+  EXPECT_EQ((*file->Data())[10], EdfFile::Sample(1, 1, 0));
 }
 
 // Header numbers that ask for the impossible leave an invalid file and nothing else.
