@@ -120,7 +120,9 @@ inline WavContents ReadWav(const std::filesystem::path& path) {
   wav.BitsPerSample = u16(34);
   wav.DataSize = u32(40);
   wav.Samples.resize((wav.Bytes.size() - 44) / 2);
-  std::memcpy(wav.Samples.data(), wav.Bytes.data() + 44, wav.Samples.size() * 2);
+  // An empty vector may have no storage at all, and memcpy must not see a null pointer.
+  if (!wav.Samples.empty())
+    std::memcpy(wav.Samples.data(), wav.Bytes.data() + 44, wav.Samples.size() * 2);
   return wav;
 }
 
