@@ -115,8 +115,9 @@ ConversionSettings SettingsFor(const Options& options, const std::string& input,
                               std::to_string(options.SubSample))
           : ApplyReplayPreset(PresetByName(options.Preset), fs1, "", "1");
   if (texts.ReplayText.empty())
-    throw InputError{ExitUsage, "the acceleration " + options.Acceleration.value_or("") +
-                                    " gives no replay frequency"};
+    throw InputError{ExitUsage, options.Acceleration
+                                    ? "the acceleration " + *options.Acceleration + " gives no replay frequency"
+                                    : "the preset " + options.Preset + " gives no replay frequency"};
 
   ConversionSettings settings;
   settings.WavFileName = options.Output.empty() ? ChangeFileExt(input, ".wav") : options.Output;

@@ -184,7 +184,8 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
   TConversionPlan plan;
   plan.WavFileName = ConversionWavFileName(settings.WavFileName);
 
-  // The replay rate is the replay text truncated to whole Hz.
+  // The replay rate is the replay text truncated to whole Hz. A rate below 1 Hz would
+  // give a WAV file no player can play: refuse it before the file is made.
   const Extended replay =
       StrToFloatSep(settings.ReplayText, formatSettings.DecimalSeparator, '\0');
   if (!(replay >= 1 && replay < static_cast<Extended>(MaxInt32) + 1))

@@ -207,7 +207,8 @@ TCustomIIRFilter::TCustomIIRFilter() {
 TCustomIIRFilter::~TCustomIIRFilter() = default;
 
 std::int32_t TCustomIIRFilter::Validate() const {
-  // An infinite rate would turn every coefficient into a non-number.
+  // No recording has an infinite rate; refusing it keeps an infinite cutoff, which would
+  // pass the cutoff test against it, from turning the coefficients into non-numbers.
   const double fs = GetSetting(1);
   if (!(fs > 0) || !std::isfinite(fs)) return 1;
   return 0;
