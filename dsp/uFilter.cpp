@@ -35,15 +35,17 @@ inline Extended RoundHalfEven(Extended s) {
 // that is not a number is written as 0. The integer conversion goes through double, which
 // holds these integers exactly and converts without touching the x87 control word.
 inline void StoreResult(std::int16_t& out, Extended s) {
-  if (std::fabs(s) < 32768.0L) {
-    Extended r = RoundHalfEven(s);
-    r = r > 32767 ? 32767 : (r < -32767 ? -32767 : r);
-    out = static_cast<std::int16_t>(static_cast<int>(static_cast<double>(r)));
-  } else if (std::isnan(s)) {
-    out = 0;
-  } else {
-    out = std::signbit(s) ? -32767 : 32767;
+  // Rounding is monotonic, so a sum of magnitude 32768 or more (infinities included)
+  // rounds to one that the limits catch, even where the shift loses its exactness.
+  Extended r = RoundHalfEven(s);
+  if (r > 32767) {
+    r = 32767;
+  } else if (r < -32767) {
+    r = -32767;
+  } else if (r != r) {
+    r = 0;
   }
+  out = static_cast<std::int16_t>(static_cast<int>(static_cast<double>(r)));
 }
 
 inline void StoreResult(std::int32_t& out, Extended s) {

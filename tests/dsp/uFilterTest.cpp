@@ -190,6 +190,20 @@ TEST(THPFilter, OutputKindsRoundAndLimit) {
   std::vector<std::int16_t> i16(2);
   fromDouble->Filter(din.data(), i16.data(), 0, 1, -1);
   EXPECT_EQ(i16, (std::vector<std::int16_t>{32767, -32767}));
+
+  // One element each through a fresh filter: huge sums and infinities are limited, halves
+  // go to the even neighbour before the limit, and a non-number is written as 0.
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct { double In; std::int16_t Out; } single[] = {
+      {1e30, 32767}, {-1e30, -32767}, {inf, 32767}, {-inf, -32767},
+      {std::numeric_limits<double>::quiet_NaN(), 0}, {32767.5, 32767}, {-32766.5, -32766}};
+  for (const auto& c : single) {
+    SCOPED_TRACE(c.In);
+    auto one = MakeFilter(100, 1, 0, TSampleKind::skFloat64, TSampleKind::skInt16);
+    std::int16_t result = 1;
+    one->Filter(&c.In, &result, 0, 0, -1);
+    EXPECT_EQ(result, c.Out);
+  }
 }
 
 TEST(THPFilter, IndicesAndOutputStart) {
