@@ -42,11 +42,11 @@ declare -A recording=(
   [w4]="w4.edf 1 1000 1 52429"      # 100 MB of one signal at 1000 Hz
 )
 make_recording() {
-  local spec
-  read -r -a spec <<<"${recording[$1]}"
-  if [ ! -f "$work/${spec[0]}" ]; then
-    echo "run-bench: generating ${spec[0]} (${spec[1]} signals, ${spec[2]} samples per ${spec[3]} s record, ${spec[4]} records)" >&2
-    "$gen" "$work/${spec[0]}" "${spec[1]}" "${spec[2]}" "${spec[3]}" "${spec[4]}"
+  local params
+  read -r -a params <<<"${recording[$1]}"
+  if [ ! -f "$work/${params[0]}" ]; then
+    echo "run-bench: generating ${params[0]} (${params[1]} signals, ${params[2]} samples per ${params[3]} s record, ${params[4]} records)" >&2
+    "$gen" "$work/${params[0]}" "${params[1]}" "${params[2]}" "${params[3]}" "${params[4]}"
   fi
 }
 
@@ -70,8 +70,8 @@ for entry in "${workloads[@]}"; do
   IFS='|' read -r name what rec options floorArgs <<<"$entry"
   wanted "$name" || continue
   make_recording "$rec"
-  read -r -a spec <<<"${recording[$rec]}"
-  input="$work/${spec[0]}"
+  read -r -a params <<<"${recording[$rec]}"
+  input="$work/${params[0]}"
   read -r -a opts <<<"$options"
   read -r -a fargs <<<"$floorArgs"
 
