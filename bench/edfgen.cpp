@@ -22,8 +22,8 @@ std::string Field(const std::string& text, size_t width) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: korvane_edfgen OUT.edf SIGNALS SAMPLES_PER_RECORD RECORD_DURATION RECORDS\n");
+  std::fprintf(
+      stderr, "usage: korvane_edfgen OUT.edf SIGNALS SAMPLES_PER_RECORD RECORD_DURATION RECORDS\n");
   return 2;
 }
 

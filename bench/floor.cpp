@@ -53,7 +53,7 @@ void WriteAll(int fd, const void* buffer, size_t bytes) {
 }
 
 struct Channel {
-  int signal = 0;       // zero-based
+  int signal = 0;  // zero-based
   double gain = 1.0;
   // Filter coefficients and history, 80-bit.
   long double b0 = 0, b1 = 0, a1 = 0, x1 = 0, y1 = 0;
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
   const long lo = stereo ? std::min(channels[0].signal, channels[1].signal) : channels[0].signal;
   const long hi = stereo ? std::max(channels[0].signal, channels[1].signal) : channels[0].signal;
   const bool oneRead = hi - lo <= 1;
-  std::vector<int16_t> span(static_cast<size_t>(oneRead ? recordOffset[hi] + nrSamples[hi] - recordOffset[lo] : 0));
+  std::vector<int16_t> span(
+      static_cast<size_t>(oneRead ? recordOffset[hi] + nrSamples[hi] - recordOffset[lo] : 0));
 
   const int64_t frames = static_cast<int64_t>(r) * records / k;
   const uint32_t nch = static_cast<uint32_t>(channels.size());
@@ -211,9 +212,13 @@ int main(int argc, char** argv) {
       s1 += a[j];
       if (stereo) s2 += b[j];
       if (--countdown == 0) {
-        outBuffer[outCount++] = static_cast<int16_t>(s1 > 32767 ? 32767 : s1 < -32768 ? -32768 : s1);
+        outBuffer[outCount++] = static_cast<int16_t>(s1 > 32767    ? 32767
+                                                     : s1 < -32768 ? -32768
+                                                                   : s1);
         if (stereo)
-          outBuffer[outCount++] = static_cast<int16_t>(s2 > 32767 ? 32767 : s2 < -32768 ? -32768 : s2);
+          outBuffer[outCount++] = static_cast<int16_t>(s2 > 32767    ? 32767
+                                                       : s2 < -32768 ? -32768
+                                                                     : s2);
         s1 = s2 = 0;
         countdown = k;
         if (outCount + 2 > OutCapacity) {

@@ -30,8 +30,8 @@ namespace {
 // Exit statuses, as command-line tools use them.
 enum ExitStatus : int {
   ExitOk = 0,
-  ExitFailed = 1,      // a conversion (or a description) failed
-  ExitUsage = 2,       // the command line does not fit the recording
+  ExitFailed = 1,         // a conversion (or a description) failed
+  ExitUsage = 2,          // the command line does not fit the recording
   ExitInterrupted = 130,  // Ctrl-C
 };
 
@@ -105,8 +105,8 @@ ConversionSettings SettingsFor(const Options& options, const std::string& input,
     if (fs1 != fs2)
       throw InputError{ExitUsage, "signals " + std::to_string(options.Channel) + " and " +
                                       std::to_string(*options.Stereo) +
-                                      " have different sampling frequencies (" + fs1 +
-                                      " Hz and " + fs2 + " Hz)"};
+                                      " have different sampling frequencies (" + fs1 + " Hz and " +
+                                      fs2 + " Hz)"};
   }
 
   const TPresetTexts texts =
@@ -115,9 +115,10 @@ ConversionSettings SettingsFor(const Options& options, const std::string& input,
                               std::to_string(options.SubSample))
           : ApplyReplayPreset(PresetByName(options.Preset), fs1, "", "1");
   if (texts.ReplayText.empty())
-    throw InputError{ExitUsage, options.Acceleration
-                                    ? "the acceleration " + *options.Acceleration + " gives no replay frequency"
-                                    : "the preset " + options.Preset + " gives no replay frequency"};
+    throw InputError{
+        ExitUsage, options.Acceleration
+                       ? "the acceleration " + *options.Acceleration + " gives no replay frequency"
+                       : "the preset " + options.Preset + " gives no replay frequency"};
 
   ConversionSettings settings;
   settings.WavFileName = options.Output.empty() ? ChangeFileExt(input, ".wav") : options.Output;
@@ -163,8 +164,7 @@ ExitStatus ConvertOne(const Options& options, const std::string& input) {
     case TConversionResult::Cancelled:
       Report(input, std::string(ConversionResultText(result)));
       return ExitInterrupted;
-    case TConversionResult::NotValid:
-      break;
+    case TConversionResult::NotValid: break;
   }
   Report(input, std::string(ConversionResultText(result)));
   return ExitFailed;
@@ -228,9 +228,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Converts signals of EDF/EDF+ recordings into 16-bit PCM WAV files.", "edf2wav"};
   app.set_version_flag("--version", "edf2wav (KORVANE) " KORVANE_VERSION);
   app.get_formatter()->column_width(25);
-  const auto noDescription = [](CLI::Validator validator) {
-    return validator.description("");
-  };
+  const auto noDescription = [](CLI::Validator validator) { return validator.description(""); };
 
   app.add_option("INPUT", options.Inputs, "EDF or EDF+ recording(s) (*.edf, *.rec)")
       ->required()
@@ -245,8 +243,7 @@ int main(int argc, char** argv) {
   app.add_option("-s,--stereo", options.Stereo, "signal of the second channel: a stereo file")
       ->option_text("N");
   CLI::Option* preset =
-      app.add_option("-p,--preset", options.Preset,
-                     "eeg (default), emg, 44100, 22050 or 11025")
+      app.add_option("-p,--preset", options.Preset, "eeg (default), emg, 44100, 22050 or 11025")
           ->option_text("NAME")
           ->check(noDescription(CLI::IsMember({"eeg", "emg", "44100", "22050", "11025"})));
   CLI::Option* acceleration =

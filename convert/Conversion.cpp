@@ -41,8 +41,7 @@ inline int16_t Saturate(int64_t sum) {
 int32_t SignalIndex(const std::string& channelText, int32_t signalCount) {
   const int32_t number = StrToInt(channelText);
   if (number < 1 || number > signalCount)
-    throw ERangeError("Channel " + IntToStr(number) + " out of range 1.." +
-                      IntToStr(signalCount));
+    throw ERangeError("Channel " + IntToStr(number) + " out of range 1.." + IntToStr(signalCount));
   return number - 1;
 }
 
@@ -115,8 +114,7 @@ private:
 // After an error the file keeps what was written, under a header that says so. When the
 // writer cannot finish (its own write failed, as on a full disk), the header's sizes are
 // set to the whole frames in the file directly; a file without a whole header is removed.
-void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName,
-                     uint16_t channels) {
+void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName, uint16_t channels) {
   if (!wave->IsOpen()) return;  // the file was never made
   try {
     wave->Finish();
@@ -186,8 +184,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
 
   // The replay rate is the replay text truncated to whole Hz. A rate below 1 Hz would
   // give a WAV file no player can play: refuse it before the file is made.
-  const Extended replay =
-      StrToFloatSep(settings.ReplayText, formatSettings.DecimalSeparator, '\0');
+  const Extended replay = StrToFloatSep(settings.ReplayText, formatSettings.DecimalSeparator, '\0');
   if (!(replay >= 1 && replay < static_cast<Extended>(MaxInt32) + 1))
     throw ERangeError("Replay frequency " + settings.ReplayText + " Hz out of range");
   plan.SampleRate = static_cast<int32_t>(std::trunc(replay));
@@ -197,8 +194,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
 
   // Select the wanted signals only, so that each record read loads just their samples.
   const TEDFFileInfo* info = file.FileInfo();
-  if (info == nullptr || !file.Active())
-    throw EDataFileHeaderInvalid();
+  if (info == nullptr || !file.Active()) throw EDataFileHeaderInvalid();
   const int32_t signalCount = file.SignalCount();
   plan.Stereo = settings.Stereo;
   plan.Channel1 = SignalIndex(settings.Channel1Text, signalCount);
@@ -211,8 +207,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
   const TEDFSignalInfo& signal1 = file.Signals(plan.Channel1);
   plan.SamplesPerRecord = signal1.NrSamples();
   const int32_t r = plan.SamplesPerRecord;
-  plan.SampleFrequency =
-      static_cast<double>(static_cast<Extended>(r) / info->SampleRecDuration());
+  plan.SampleFrequency = static_cast<double>(static_cast<Extended>(r) / info->SampleRecDuration());
   plan.NrDataRecords = info->NrDataRecords();
   if (plan.Stereo && file.Signals(plan.Channel2).NrSamples() != r)
     throw ERangeError("Channels " + IntToStr(plan.Channel1 + 1) + " and " +

@@ -45,18 +45,18 @@ std::string ConversionWavFileName(const std::string& wavFileNameText);
 
 // The values a run works with once its settings have been read.
 struct TConversionPlan {
-  std::string WavFileName;      // the file written
-  int32_t SampleRate = 0;       // R: the replay frequency, truncated to whole Hz
-  int32_t SubSample = 1;        // k
-  int32_t Channel1 = 0;         // zero-based signal of channel 1
-  int32_t Channel2 = 0;         // zero-based signal of channel 2 (stereo only)
+  std::string WavFileName;  // the file written
+  int32_t SampleRate = 0;   // R: the replay frequency, truncated to whole Hz
+  int32_t SubSample = 1;    // k
+  int32_t Channel1 = 0;     // zero-based signal of channel 1
+  int32_t Channel2 = 0;     // zero-based signal of channel 2 (stereo only)
   bool Stereo = false;
   bool FilterOn = false;
-  double Cutoff = 0;            // Hz, with the filter on
-  int32_t SamplesPerRecord = 0; // r
-  double SampleFrequency = 0;   // fs of channel 1 in Hz
+  double Cutoff = 0;             // Hz, with the filter on
+  int32_t SamplesPerRecord = 0;  // r
+  double SampleFrequency = 0;    // fs of channel 1 in Hz
   int32_t NrDataRecords = 0;
-  int32_t Frames = 0;           // G = r x NrDataRecords div k output frames
+  int32_t Frames = 0;  // G = r x NrDataRecords div k output frames
 };
 
 // What the window (or the command) does while a run goes on. Every call comes from the

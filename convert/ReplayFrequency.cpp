@@ -87,8 +87,7 @@ TReplayCalculation CalcReplayFrequency(const std::string& samplingFrequencyText,
 
 TPresetTexts ApplyReplayPreset(TReplayPreset preset, const std::string& samplingFrequencyText,
                                const std::string& accelerationText,
-                               const std::string& subSampleText,
-                               const FormatSettings& settings) {
+                               const std::string& subSampleText, const FormatSettings& settings) {
   TPresetTexts texts;
   switch (preset) {
     case TReplayPreset::EEGDefault:

@@ -133,8 +133,10 @@ template <typename In>
 void RunToOutput(TSampleKind outputKind, const void* input, void* output, std::int64_t first,
                  std::int64_t last, std::int64_t outIndex, IIRState st) {
   switch (outputKind) {
-    case TSampleKind::skInt16: return Run<In, std::int16_t>(input, output, first, last, outIndex, st);
-    case TSampleKind::skInt32: return Run<In, std::int32_t>(input, output, first, last, outIndex, st);
+    case TSampleKind::skInt16:
+      return Run<In, std::int16_t>(input, output, first, last, outIndex, st);
+    case TSampleKind::skInt32:
+      return Run<In, std::int32_t>(input, output, first, last, outIndex, st);
     case TSampleKind::skFloat32: return Run<In, float>(input, output, first, last, outIndex, st);
     case TSampleKind::skFloat64: return Run<In, double>(input, output, first, last, outIndex, st);
   }
@@ -242,13 +244,17 @@ void TCustomIIRFilter::Filter(const void* Input, void* Output, std::int32_t Firs
   const IIRState state{m_FeedForward, m_FeedBack, m_InputHistory, m_OutputHistory};
   switch (m_InputKind) {
     case TSampleKind::skInt16:
-      return RunToOutput<std::int16_t>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex, state);
+      return RunToOutput<std::int16_t>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex,
+                                       state);
     case TSampleKind::skInt32:
-      return RunToOutput<std::int32_t>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex, state);
+      return RunToOutput<std::int32_t>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex,
+                                       state);
     case TSampleKind::skFloat32:
-      return RunToOutput<float>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex, state);
+      return RunToOutput<float>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex,
+                                state);
     case TSampleKind::skFloat64:
-      return RunToOutput<double>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex, state);
+      return RunToOutput<double>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex,
+                                 state);
   }
 }
 
@@ -278,8 +284,8 @@ void THPFilter::UpdateCoefficients() {
   const Extended fs = GetSetting(1);
   const Extended cutoff = GetSetting(3);
   const double w = static_cast<double>(((1.0L / fs) / 2.0L) * (cutoff * kTwoPi));
-  const double g = static_cast<double>(static_cast<Extended>(GetSetting(2)) /
-                                       (static_cast<Extended>(w) + 1.0L));
+  const double g =
+      static_cast<double>(static_cast<Extended>(GetSetting(2)) / (static_cast<Extended>(w) + 1.0L));
   m_FeedForward[0] = g;
   m_FeedForward[1] = -static_cast<Extended>(g);
   m_FeedBack[0] = 1;

@@ -16,7 +16,6 @@ EDataFileDataExists::EDataFileDataExists() : EDataFile("Data file already contai
 EDataFileBufferAllocation::EDataFileBufferAllocation()
     : EDataFile("Unable to allocate data buffer") {}
 EDataFileFieldValue::EDataFileFieldValue() : EDataFile("Invalid field value(s)") {}
-EDataFileHeaderInvalid::EDataFileHeaderInvalid()
-    : EDataFile("Invalid or incomplete file header") {}
+EDataFileHeaderInvalid::EDataFileHeaderInvalid() : EDataFile("Invalid or incomplete file header") {}
 
 }  // namespace korvane

@@ -288,7 +288,8 @@ void TCustomEDFFile::ReadFileHeader(int64_t fileSize) {
   m_FileInfo->SetHeaderRecord(rec);
 
   if (m_FileInfo->GetFieldValid(efNrSignals)) {
-    const int64_t headerBytes = int64_t{kEDFSignalHeaderSize} * (int64_t{m_FileInfo->NrSignals()} + 1);
+    const int64_t headerBytes =
+        int64_t{kEDFSignalHeaderSize} * (int64_t{m_FileInfo->NrSignals()} + 1);
     m_FileInfo->SetDataExists(fileSize > headerBytes);
   } else {
     m_FileInfo->SetDataExists(false);
@@ -419,7 +420,8 @@ void TCustomEDFFile::SelectionChanged(const void* /*sender*/) {
     recordOffset += samples;
   }
   if (runOpen) chunks.push_back(run);
-  if (bufferOffset > 0) m_Buffer = std::make_shared<TDynSmallIntArray>(static_cast<std::size_t>(bufferOffset));
+  if (bufferOffset > 0)
+    m_Buffer = std::make_shared<TDynSmallIntArray>(static_cast<std::size_t>(bufferOffset));
   m_Chunks = std::move(chunks);
 }
 
@@ -449,8 +451,8 @@ void TCustomEDFFile::ReadRecord(int32_t index) {
   int16_t* samples = m_ReadBuffer.data();
   for (const TReadWriteDataChunk& chunk : m_Chunks) {
     const std::size_t bytes = static_cast<std::size_t>(chunk.Count) * kSampleBytes;
-    const std::size_t got =
-        m_Stream->ReadAt(start + int64_t{chunk.RecordOffset} * kSampleBytes, samples + chunk.BufferOffset, bytes);
+    const std::size_t got = m_Stream->ReadAt(start + int64_t{chunk.RecordOffset} * kSampleBytes,
+                                             samples + chunk.BufferOffset, bytes);
     if (got != bytes) throw EDataFileReadData();
   }
   m_Buffer->swap(m_ReadBuffer);
@@ -582,7 +584,8 @@ void TCustomEDFFile::WriteRecord(int32_t index) {
   const int16_t* samples = m_Buffer ? m_Buffer->data() : nullptr;
   if (index < count) {
     for (const TReadWriteDataChunk& chunk : m_Chunks)
-      m_Stream->WriteAt(start + int64_t{chunk.RecordOffset} * kSampleBytes, samples + chunk.BufferOffset,
+      m_Stream->WriteAt(start + int64_t{chunk.RecordOffset} * kSampleBytes,
+                        samples + chunk.BufferOffset,
                         static_cast<std::size_t>(chunk.Count) * kSampleBytes);
   } else {
     // The whole record in one pass; signals that are not loaded are written as zeros.
@@ -590,14 +593,16 @@ void TCustomEDFFile::WriteRecord(int32_t index) {
     auto writeZeros = [&](int64_t zeros) {
       while (zeros > 0) {
         const int64_t n = std::min<int64_t>(zeros, kZeroBlockSamples);
-        m_Stream->WriteAt(start + position * kSampleBytes, kZeroBlock, static_cast<std::size_t>(n) * kSampleBytes);
+        m_Stream->WriteAt(start + position * kSampleBytes, kZeroBlock,
+                          static_cast<std::size_t>(n) * kSampleBytes);
         position += n;
         zeros -= n;
       }
     };
     for (const TReadWriteDataChunk& chunk : m_Chunks) {
       if (chunk.RecordOffset > position) writeZeros(chunk.RecordOffset - position);
-      m_Stream->WriteAt(start + int64_t{chunk.RecordOffset} * kSampleBytes, samples + chunk.BufferOffset,
+      m_Stream->WriteAt(start + int64_t{chunk.RecordOffset} * kSampleBytes,
+                        samples + chunk.BufferOffset,
                         static_cast<std::size_t>(chunk.Count) * kSampleBytes);
       position = int64_t{chunk.RecordOffset} + chunk.Count;
     }

@@ -42,7 +42,9 @@ public:
   }
 
   constexpr bool Has(TEDFFileStatus member) const { return (m_Bits >> member) & 1u; }
-  constexpr void Add(TEDFFileStatus member) { m_Bits = static_cast<uint8_t>(m_Bits | (1u << member)); }
+  constexpr void Add(TEDFFileStatus member) {
+    m_Bits = static_cast<uint8_t>(m_Bits | (1u << member));
+  }
   constexpr bool Empty() const { return m_Bits == 0; }
   constexpr uint8_t Bits() const { return m_Bits; }
   constexpr bool operator==(const TEDFFileStatusSet&) const = default;

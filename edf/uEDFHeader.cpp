@@ -27,7 +27,8 @@ std::string CutToWidth(std::string_view text, int width) {
 // The part of block at offset with the given width; shorter or empty past its end.
 std::string Slice(std::string_view block, int64_t offset, int width) {
   if (offset < 0 || offset >= static_cast<int64_t>(block.size())) return {};
-  return std::string(block.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(width)));
+  return std::string(
+      block.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(width)));
 }
 
 // The real number of a header text written with the given separators, when it is one
@@ -175,9 +176,7 @@ bool TCustomEDFFileInfo::GetFieldValid(int index) const {
 std::string TCustomEDFFileInfo::GetPatient() const { return m_Patient; }
 std::string TCustomEDFFileInfo::GetRecording() const { return m_Recording; }
 
-void TCustomEDFFileInfo::CheckWritable() const {
-  Assert(!m_ReadOnly, kReadOnlyText, kUnitName);
-}
+void TCustomEDFFileInfo::CheckWritable() const { Assert(!m_ReadOnly, kReadOnlyText, kUnitName); }
 
 void TCustomEDFFileInfo::CheckNoData() const {
   if (m_DataExists) throw EDataFileDataExists();
@@ -439,9 +438,7 @@ bool TCustomEDFSignalInfo::GetFieldValid(int index) const {
   return index >= 0 && index < kEDFFieldCount && m_FieldValid[index];
 }
 
-void TCustomEDFSignalInfo::CheckWritable() const {
-  Assert(!m_ReadOnly, kReadOnlyText, kUnitName);
-}
+void TCustomEDFSignalInfo::CheckWritable() const { Assert(!m_ReadOnly, kReadOnlyText, kUnitName); }
 
 bool TCustomEDFSignalInfo::TextFieldValid(const std::string& stored) const {
   return !m_Strict || (IsPrintable(stored) && HasNoLeadingBlanks(stored));
@@ -449,8 +446,8 @@ bool TCustomEDFSignalInfo::TextFieldValid(const std::string& stored) const {
 
 void TCustomEDFSignalInfo::UpdateGain() {
   m_GainValid = m_FieldValid[esfPhysimin] && m_FieldValid[esfPhysimax] &&
-                m_FieldValid[esfDigimin] && m_FieldValid[esfDigimax] &&
-                m_Digimin != m_Digimax && m_Physimin != m_Physimax;
+                m_FieldValid[esfDigimin] && m_FieldValid[esfDigimax] && m_Digimin != m_Digimax &&
+                m_Physimin != m_Physimax;
   if (m_GainValid)
     m_Gain = (static_cast<Extended>(m_Physimax) - static_cast<Extended>(m_Physimin)) /
              (static_cast<Extended>(m_Digimax) - static_cast<Extended>(m_Digimin));

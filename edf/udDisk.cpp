@@ -36,8 +36,6 @@ bool FileHasAttributes(const std::string& name, uint16_t mask) {
   return (FileAttributes(name) & mask) == mask;
 }
 
-bool IsFileCompressed(const std::string& name) {
-  return FileHasAttributes(name, faCompressed);
-}
+bool IsFileCompressed(const std::string& name) { return FileHasAttributes(name, faCompressed); }
 
 }  // namespace korvane

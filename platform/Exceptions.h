@@ -20,19 +20,37 @@ private:
 };
 
 // Text that cannot be converted ("'%s' is not a valid integer value", "Invalid Float Format", ...).
-class EConvertError : public Exception { using Exception::Exception; };
+class EConvertError : public Exception {
+  using Exception::Exception;
+};
 // An index or setting out of range ("Index out of range").
-class ERangeError : public Exception { using Exception::Exception; };
+class ERangeError : public Exception {
+  using Exception::Exception;
+};
 // An operation the object does not support ("Operation not supported").
-class EInvalidOperation : public Exception { using Exception::Exception; };
+class EInvalidOperation : public Exception {
+  using Exception::Exception;
+};
 // A failed internal precondition: "%s (%s, line %d)".
-class EAssertionFailed : public Exception { using Exception::Exception; };
+class EAssertionFailed : public Exception {
+  using Exception::Exception;
+};
 // File errors: each message names the file and the system's reason.
-class EFileError : public Exception { using Exception::Exception; };
-class EFOpenError : public EFileError { using EFileError::EFileError; };
-class EFCreateError : public EFileError { using EFileError::EFileError; };
-class EReadError : public EFileError { using EFileError::EFileError; };
-class EWriteError : public EFileError { using EFileError::EFileError; };
+class EFileError : public Exception {
+  using Exception::Exception;
+};
+class EFOpenError : public EFileError {
+  using EFileError::EFileError;
+};
+class EFCreateError : public EFileError {
+  using EFileError::EFileError;
+};
+class EReadError : public EFileError {
+  using EFileError::EFileError;
+};
+class EWriteError : public EFileError {
+  using EFileError::EFileError;
+};
 
 // Raises EAssertionFailed with "<text> (<unit>, line <n>)" when condition is false.
 void Assert(bool condition, std::string_view text, std::string_view unitName,

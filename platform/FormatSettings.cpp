@@ -33,19 +33,34 @@ std::string FromStrftimePattern(const char* pattern, bool isDate, char& separato
     ++p;
     if (*p == 'E' || *p == 'O') ++p;
     switch (*p) {
-      case 'd': case 'e': result += "dd"; break;
+      case 'd':
+      case 'e': result += "dd"; break;
       case 'm': result += "mm"; break;
       case 'y': result += "yy"; break;
       case 'Y': result += "yyyy"; break;
-      case 'H': case 'k': result += "hh"; break;
-      case 'I': case 'l': result += "h"; break;
+      case 'H':
+      case 'k': result += "hh"; break;
+      case 'I':
+      case 'l': result += "h"; break;
       case 'M': result += "nn"; break;
       case 'S': result += "ss"; break;
       case 'p': result += "AMPM"; break;
-      case 'D': result += "mm/dd/yy"; if (separator == '\0') separator = '/'; break;
-      case 'T': result += "hh:nn:ss"; if (separator == '\0') separator = ':'; break;
-      case 'R': result += "hh:nn"; if (separator == '\0') separator = ':'; break;
-      case 'r': result += "h:nn:ss AMPM"; if (separator == '\0') separator = ':'; break;
+      case 'D':
+        result += "mm/dd/yy";
+        if (separator == '\0') separator = '/';
+        break;
+      case 'T':
+        result += "hh:nn:ss";
+        if (separator == '\0') separator = ':';
+        break;
+      case 'R':
+        result += "hh:nn";
+        if (separator == '\0') separator = ':';
+        break;
+      case 'r':
+        result += "h:nn:ss AMPM";
+        if (separator == '\0') separator = ':';
+        break;
       case '\0': --p; break;
       default: break;
     }
@@ -65,7 +80,8 @@ FormatSettings FormatSettings::FromSystemLocale() {
   // Take the user's locale for numbers and dates without leaving it switched on:
   // the rest of the program parses with explicit settings.
   FormatSettings s;
-  std::string savedNumeric = std::setlocale(LC_NUMERIC, nullptr) ? std::setlocale(LC_NUMERIC, nullptr) : "C";
+  std::string savedNumeric =
+      std::setlocale(LC_NUMERIC, nullptr) ? std::setlocale(LC_NUMERIC, nullptr) : "C";
   std::string savedTime = std::setlocale(LC_TIME, nullptr) ? std::setlocale(LC_TIME, nullptr) : "C";
   std::setlocale(LC_NUMERIC, "");
   std::setlocale(LC_TIME, "");
@@ -89,7 +105,7 @@ FormatSettings FormatSettings::FromSystemLocale() {
     s.LongTimeFormat = timeFormat;
     s.TimeSeparator = sep;
   }
-  const nl_item months[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4, ABMON_5, ABMON_6,
+  const nl_item months[12] = {ABMON_1, ABMON_2, ABMON_3, ABMON_4,  ABMON_5,  ABMON_6,
                               ABMON_7, ABMON_8, ABMON_9, ABMON_10, ABMON_11, ABMON_12};
   for (int i = 0; i < 12; ++i) {
     const char* name = nl_langinfo(months[i]);

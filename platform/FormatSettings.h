@@ -13,7 +13,7 @@ struct FormatSettings {
   char ThousandSeparator = ',';
   char DateSeparator = '/';
   char TimeSeparator = ':';
-  std::string ShortDateFormat = "M/d/yyyy";   // gives the order of day, month and year
+  std::string ShortDateFormat = "M/d/yyyy";  // gives the order of day, month and year
   std::string LongTimeFormat = "h:nn:ss AMPM";
   std::string TimeAMString = "AM";
   std::string TimePMString = "PM";

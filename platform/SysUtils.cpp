@@ -60,7 +60,8 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext) {
   const size_t componentStart = path.find_last_of("/\\:");
   const size_t dot = path.find_last_of('.');
   std::string result(path);
-  if (dot != std::string_view::npos && (componentStart == std::string_view::npos || dot > componentStart))
+  if (dot != std::string_view::npos &&
+      (componentStart == std::string_view::npos || dot > componentStart))
     result.erase(dot);
   result += ext;
   return result;
@@ -97,10 +98,12 @@ bool ParseInteger(const std::string& s, int64_t min, int64_t max, int64_t& value
   }
   if (i >= n) return false;
   // The magnitude may reach |min| for a negative number.
-  const uint64_t limit = negative ? static_cast<uint64_t>(-(min + 1)) + 1u : static_cast<uint64_t>(max);
+  const uint64_t limit =
+      negative ? static_cast<uint64_t>(-(min + 1)) + 1u : static_cast<uint64_t>(max);
   uint64_t magnitude = 0;
   for (; i < n; ++i) {
-    const int digit = base == 16 ? HexDigitValue(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+    const int digit =
+        base == 16 ? HexDigitValue(s[i]) : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
     if (digit < 0) return false;
     if (magnitude > (limit - static_cast<uint64_t>(digit)) / base) return false;
     magnitude = magnitude * base + static_cast<uint64_t>(digit);
@@ -121,14 +124,16 @@ bool ParseInteger(const std::string& s, int64_t min, int64_t max, int64_t& value
 
 bool TryStrToInt(const std::string& s, int32_t& value) {
   int64_t wide = 0;
-  if (!ParseInteger(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), wide))
+  if (!ParseInteger(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                    wide))
     return false;
   value = static_cast<int32_t>(wide);
   return true;
 }
 
 bool TryStrToInt64(const std::string& s, int64_t& value) {
-  return ParseInteger(s, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), value);
+  return ParseInteger(s, std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                      value);
 }
 
 int32_t StrToInt(const std::string& s) {

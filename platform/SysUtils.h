@@ -14,7 +14,7 @@ namespace korvane {
 // ---- Texts -------------------------------------------------------------------------------
 // A blank is any character with code 0 to 32.
 bool IsBlank(char c);
-std::string Trim(std::string_view s);       // blanks removed at both ends
+std::string Trim(std::string_view s);  // blanks removed at both ends
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string UpperCase(std::string_view s);  // ASCII letters only
@@ -113,6 +113,7 @@ bool TryStrToTime(const std::string& s, TDateTime& value,
 std::string FormatDateTime(std::string_view format, TDateTime value,
                            const FormatSettings& settings = DefaultFormatSettings());
 // FormatDateTime("c", value).
-std::string DateTimeToStr(TDateTime value, const FormatSettings& settings = DefaultFormatSettings());
+std::string DateTimeToStr(TDateTime value,
+                          const FormatSettings& settings = DefaultFormatSettings());
 
 }  // namespace korvane

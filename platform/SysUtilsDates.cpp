@@ -20,7 +20,8 @@ constexpr double kMaxDateTime = 2958466.0;
 constexpr std::array<const char*, 12> kLongMonthNames{
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
-constexpr std::array<const char*, 7> kShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr std::array<const char*, 7> kShortDayNames{"Sun", "Mon", "Tue", "Wed",
+                                                    "Thu", "Fri", "Sat"};
 constexpr std::array<const char*, 7> kLongDayNames{"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                    "Thursday", "Friday", "Saturday"};
 
@@ -54,7 +55,8 @@ int DaysInMonth(int year, int month) {
 }
 
 bool TryEncodeDate(uint16_t year, uint16_t month, uint16_t day, TDateTime& value) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
+      day > DaysInMonth(year, month))
     return false;
   int64_t days = day;
   for (int m = 1; m < month; ++m) days += DaysInMonth(year, m);
@@ -66,14 +68,16 @@ bool TryEncodeDate(uint16_t year, uint16_t month, uint16_t day, TDateTime& value
 
 TDateTime EncodeDate(uint16_t year, uint16_t month, uint16_t day) {
   TDateTime value = 0;
-  if (!TryEncodeDate(year, month, day, value)) throw EConvertError("Invalid argument to date encode");
+  if (!TryEncodeDate(year, month, day, value))
+    throw EConvertError("Invalid argument to date encode");
   return value;
 }
 
 bool TryEncodeTime(uint16_t hour, uint16_t minute, uint16_t second, uint16_t millisecond,
                    TDateTime& value) {
   if (hour >= 24 || minute >= 60 || second >= 60 || millisecond >= 1000) return false;
-  const int64_t ms = ((static_cast<int64_t>(hour) * 60 + minute) * 60 + second) * 1000 + millisecond;
+  const int64_t ms =
+      ((static_cast<int64_t>(hour) * 60 + minute) * 60 + second) * 1000 + millisecond;
   value = static_cast<TDateTime>(ms) / static_cast<TDateTime>(kMSecsPerDay);
   return true;
 }
@@ -95,7 +99,8 @@ void DecodeDate(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day)
   if (n < 306 || days > static_cast<int64_t>(kMaxDateTime) - 1) return;
   const int64_t era = n / 146097;
   const int64_t dayOfEra = n - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
   const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
   const int64_t mp = (5 * dayOfYear + 2) / 153;
   const int64_t d = dayOfYear - (153 * mp + 2) / 5 + 1;
@@ -114,7 +119,8 @@ void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& minute, uint16_t& sec
   if (!SplitDateTime(value, days, ms)) {
     // Beyond the calendar the time of day still comes from the fraction alone.
     if (!std::isfinite(value)) return;
-    ms = std::llround(std::fabs(value - std::trunc(value)) * static_cast<double>(kMSecsPerDay)) % kMSecsPerDay;
+    ms = std::llround(std::fabs(value - std::trunc(value)) * static_cast<double>(kMSecsPerDay)) %
+         kMSecsPerDay;
   }
   millisecond = static_cast<uint16_t>(ms % 1000);
   ms /= 1000;
@@ -184,9 +190,12 @@ enum class DateOrder { MDY, DMY, YMD };
 DateOrder GetDateOrder(const std::string& shortDateFormat) {
   for (char c : shortDateFormat) {
     switch (c) {
-      case 'd': case 'D': return DateOrder::DMY;
-      case 'm': case 'M': return DateOrder::MDY;
-      case 'y': case 'Y': return DateOrder::YMD;
+      case 'd':
+      case 'D': return DateOrder::DMY;
+      case 'm':
+      case 'M': return DateOrder::MDY;
+      case 'y':
+      case 'Y': return DateOrder::YMD;
       default: break;
     }
   }
@@ -217,9 +226,24 @@ bool TryStrToDate(const std::string& s, TDateTime& value, const FormatSettings& 
   if (count == 3) {
     int yearLength = 0;
     switch (order) {
-      case DateOrder::MDY: year = n[2]; yearLength = length[2]; month = n[0]; day = n[1]; break;
-      case DateOrder::DMY: year = n[2]; yearLength = length[2]; month = n[1]; day = n[0]; break;
-      case DateOrder::YMD: year = n[0]; yearLength = length[0]; month = n[1]; day = n[2]; break;
+      case DateOrder::MDY:
+        year = n[2];
+        yearLength = length[2];
+        month = n[0];
+        day = n[1];
+        break;
+      case DateOrder::DMY:
+        year = n[2];
+        yearLength = length[2];
+        month = n[1];
+        day = n[0];
+        break;
+      case DateOrder::YMD:
+        year = n[0];
+        yearLength = length[0];
+        month = n[1];
+        day = n[2];
+        break;
     }
     if (yearLength <= 2) {
       // The 100 years from 50 before to 49 after the reference year.
@@ -249,8 +273,8 @@ bool TryStrToDate(const std::string& s, TDateTime& value, const FormatSettings& 
   scan.SkipBlanks();
   if (!scan.AtEnd()) return false;
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  return TryEncodeDate(static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day),
-                       value);
+  return TryEncodeDate(static_cast<uint16_t>(year), static_cast<uint16_t>(month),
+                       static_cast<uint16_t>(day), value);
 }
 
 TDateTime StrToDate(const std::string& s, const FormatSettings& settings) {
@@ -263,8 +287,10 @@ bool TryStrToTime(const std::string& s, TDateTime& value, const FormatSettings& 
   Scanner scan{s};
   int baseHour = -1;
   auto scanAmPm = [&]() {
-    if (scan.Word(settings.TimeAMString) || scan.Word("AM")) baseHour = 0;
-    else if (scan.Word(settings.TimePMString) || scan.Word("PM")) baseHour = 12;
+    if (scan.Word(settings.TimeAMString) || scan.Word("AM"))
+      baseHour = 0;
+    else if (scan.Word(settings.TimePMString) || scan.Word("PM"))
+      baseHour = 12;
   };
   scanAmPm();
   int hour = 0;
@@ -290,8 +316,8 @@ bool TryStrToTime(const std::string& s, TDateTime& value, const FormatSettings& 
   scan.SkipBlanks();
   if (!scan.AtEnd()) return false;
   if (hour > 23 || minute > 59 || second > 59 || millisecond > 999) return false;
-  return TryEncodeTime(static_cast<uint16_t>(hour), static_cast<uint16_t>(minute), static_cast<uint16_t>(second),
-                       static_cast<uint16_t>(millisecond), value);
+  return TryEncodeTime(static_cast<uint16_t>(hour), static_cast<uint16_t>(minute),
+                       static_cast<uint16_t>(second), static_cast<uint16_t>(millisecond), value);
 }
 
 TDateTime StrToTime(const std::string& s, const FormatSettings& settings) {
@@ -351,22 +377,31 @@ public:
           break;
         case 'M':
           i += static_cast<size_t>(count - 1);
-          if (count <= 2) m_Out += count == 1 ? std::to_string(m_Month) : TwoDigits(m_Month);
-          else if (m_Month >= 1) m_Out += count == 3 ? m_Settings.ShortMonthNames[m_Month - 1u] : kLongMonthNames[m_Month - 1u];
+          if (count <= 2)
+            m_Out += count == 1 ? std::to_string(m_Month) : TwoDigits(m_Month);
+          else if (m_Month >= 1)
+            m_Out += count == 3 ? m_Settings.ShortMonthNames[m_Month - 1u]
+                                : kLongMonthNames[m_Month - 1u];
           break;
         case 'D':
           i += static_cast<size_t>(count - 1);
-          if (count <= 2) m_Out += count == 1 ? std::to_string(m_Day) : TwoDigits(m_Day);
-          else if (count == 3) m_Out += kShortDayNames[static_cast<size_t>(m_DayOfWeek)];
-          else if (count == 4) m_Out += kLongDayNames[static_cast<size_t>(m_DayOfWeek)];
-          else Append(m_Settings.ShortDateFormat, depth + 1);
+          if (count <= 2)
+            m_Out += count == 1 ? std::to_string(m_Day) : TwoDigits(m_Day);
+          else if (count == 3)
+            m_Out += kShortDayNames[static_cast<size_t>(m_DayOfWeek)];
+          else if (count == 4)
+            m_Out += kLongDayNames[static_cast<size_t>(m_DayOfWeek)];
+          else
+            Append(m_Settings.ShortDateFormat, depth + 1);
           break;
         case 'H': {
           i += static_cast<size_t>(count - 1);
           int hour = m_Hour;
           if (UsesTwelveHourClock(format, i)) {
-            if (hour == 0) hour = 12;
-            else if (hour > 12) hour -= 12;
+            if (hour == 0)
+              hour = 12;
+            else if (hour > 12)
+              hour -= 12;
           }
           m_Out += count == 1 ? std::to_string(hour) : TwoDigits(hour);
           break;
@@ -426,9 +461,7 @@ public:
           i = end == format.size() ? end : end + 1;
           break;
         }
-        default:
-          m_Out += starter;
-          break;
+        default: m_Out += starter; break;
       }
     }
   }
@@ -439,7 +472,9 @@ private:
   // Letters repeated after position i (same letter, either case).
   static size_t CountRun(std::string_view format, size_t i, char starter) {
     size_t n = 0;
-    while (i + n < format.size() && SameText(format.substr(i + n, 1), std::string_view(&starter, 1))) ++n;
+    while (i + n < format.size() &&
+           SameText(format.substr(i + n, 1), std::string_view(&starter, 1)))
+      ++n;
     return n;
   }
 
@@ -453,8 +488,10 @@ private:
         if (c == quote) quote = '\0';
         continue;
       }
-      if (c == '\'' || c == '"') quote = c;
-      else if (c == 'h' || c == 'H') return false;
+      if (c == '\'' || c == '"')
+        quote = c;
+      else if (c == 'h' || c == 'H')
+        return false;
       else if (c == 'a' || c == 'A')
         return StartsWithText(format, p, "am/pm") || StartsWithText(format, p, "a/p") ||
                StartsWithText(format, p, "ampm");
@@ -471,7 +508,8 @@ private:
 
 }  // namespace
 
-std::string FormatDateTime(std::string_view format, TDateTime value, const FormatSettings& settings) {
+std::string FormatDateTime(std::string_view format, TDateTime value,
+                           const FormatSettings& settings) {
   DateTimeWriter writer(value, settings);
   writer.Append(format.empty() ? std::string_view("c") : format, 0);
   return writer.Text();

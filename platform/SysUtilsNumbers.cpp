@@ -108,7 +108,8 @@ DecimalNumber ToDecimal(Extended value) {
   for (size_t i = 0; i < e; ++i)
     if (IsDecimalDigit(text[i])) d.Digits += text[i];
   int exponent = 0;
-  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                  exponent);
   d.Exponent = exponent + 1;
   DropTrailingZeros(d);
   return d;
@@ -126,7 +127,8 @@ void RoundDigitsAt(DecimalNumber& d, int keep) {
   d.Digits.resize(static_cast<size_t>(keep));
   if (roundUp) {
     int i = keep - 1;
-    while (i >= 0 && d.Digits[static_cast<size_t>(i)] == '9') d.Digits[static_cast<size_t>(i--)] = '0';
+    while (i >= 0 && d.Digits[static_cast<size_t>(i)] == '9')
+      d.Digits[static_cast<size_t>(i--)] = '0';
     if (i >= 0) {
       ++d.Digits[static_cast<size_t>(i)];
     } else {
@@ -138,7 +140,9 @@ void RoundDigitsAt(DecimalNumber& d, int keep) {
 }
 
 char DigitAt(const DecimalNumber& d, int index) {
-  return index >= 0 && index < static_cast<int>(d.Digits.size()) ? d.Digits[static_cast<size_t>(index)] : '0';
+  return index >= 0 && index < static_cast<int>(d.Digits.size())
+             ? d.Digits[static_cast<size_t>(index)]
+             : '0';
 }
 
 std::string ExponentText(int exponent, int minDigits, bool plusSign) {
@@ -263,9 +267,7 @@ std::string FloatToStrF(Extended value, TFloatFormat format, int precision, int 
       return out;
     }
     case TFloatFormat::ffGeneral:
-    default:
-      RoundDigitsAt(d, precision);
-      return FormatGeneral(d, precision, digits, point);
+    default: RoundDigitsAt(d, precision); return FormatGeneral(d, precision, digits, point);
   }
 }
 
@@ -288,10 +290,10 @@ namespace {
 // One section of a picture format, analysed.
 struct Picture {
   std::string_view Text;
-  int Placeholders = 0;       // "#" and "0" before any exponent
+  int Placeholders = 0;  // "#" and "0" before any exponent
   int IntegerPlaceholders = 0;
-  int FirstZero = -1;         // index among the placeholders of the first "0"
-  int LastZero = -1;          // ... and of the last "0"
+  int FirstZero = -1;  // index among the placeholders of the first "0"
+  int LastZero = -1;   // ... and of the last "0"
   bool HasPoint = false;
   bool Thousands = false;
   bool Scientific = false;
@@ -309,15 +311,15 @@ Picture Analyse(std::string_view section) {
       continue;
     }
     if (p.Scientific) {
-      if (c == '0') ++p.ExponentDigits;
-      else break;
+      if (c == '0')
+        ++p.ExponentDigits;
+      else
+        break;
       continue;
     }
     switch (c) {
       case '"':
-      case '\'':
-        quote = c;
-        break;
+      case '\'': quote = c; break;
       case '0':
         if (p.FirstZero < 0) p.FirstZero = p.Placeholders;
         p.LastZero = p.Placeholders;
@@ -326,9 +328,7 @@ Picture Analyse(std::string_view section) {
         ++p.Placeholders;
         if (!p.HasPoint) ++p.IntegerPlaceholders;
         break;
-      case '.':
-        p.HasPoint = true;
-        break;
+      case '.': p.HasPoint = true; break;
       case ',':
         if (!p.HasPoint) p.Thousands = true;
         break;
@@ -339,8 +339,7 @@ Picture Analyse(std::string_view section) {
           ++i;
         }
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return p;
@@ -366,18 +365,22 @@ std::vector<std::string_view> SplitSections(std::string_view format) {
 }
 
 // Rounds the value as the picture asks and writes it.
-std::string ApplyPicture(const Picture& p, DecimalNumber d, bool writeSign, const FormatSettings& settings) {
+std::string ApplyPicture(const Picture& p, DecimalNumber d, bool writeSign,
+                         const FormatSettings& settings) {
   const int maxDecimals = p.Placeholders - p.IntegerPlaceholders;
-  const int minDecimals = p.LastZero >= p.IntegerPlaceholders ? p.LastZero - p.IntegerPlaceholders + 1 : 0;
+  const int minDecimals =
+      p.LastZero >= p.IntegerPlaceholders ? p.LastZero - p.IntegerPlaceholders + 1 : 0;
   std::string integerDigits;   // without leading zeros
   std::string fractionDigits;  // without optional trailing zeros
   int exponent = 0;
   if (p.Scientific) {
     RoundDigitsAt(d, std::max(p.Placeholders, 1));
     if (!d.Digits.empty()) exponent = d.Exponent - p.IntegerPlaceholders;
-    for (int i = 0; i < p.IntegerPlaceholders && !d.Digits.empty(); ++i) integerDigits += DigitAt(d, i);
+    for (int i = 0; i < p.IntegerPlaceholders && !d.Digits.empty(); ++i)
+      integerDigits += DigitAt(d, i);
     for (int i = 0; i < maxDecimals; ++i) fractionDigits += DigitAt(d, p.IntegerPlaceholders + i);
-    if (p.IntegerPlaceholders == 0 && !d.Digits.empty()) fractionDigits = d.Digits.substr(0, static_cast<size_t>(maxDecimals));
+    if (p.IntegerPlaceholders == 0 && !d.Digits.empty())
+      fractionDigits = d.Digits.substr(0, static_cast<size_t>(maxDecimals));
   } else {
     RoundDigitsAt(d, d.Exponent + maxDecimals);
     for (int i = 0; i < d.Exponent; ++i) integerDigits += DigitAt(d, i);
@@ -390,7 +393,8 @@ std::string ApplyPicture(const Picture& p, DecimalNumber d, bool writeSign, cons
   std::string out = (writeSign && !d.Digits.empty()) ? "-" : "";
   const int integerCount = static_cast<int>(integerDigits.size());
   // The placeholder from which integer zeros are written.
-  const int firstZero = p.FirstZero >= 0 && p.FirstZero < p.IntegerPlaceholders ? p.FirstZero : p.IntegerPlaceholders;
+  const int firstZero =
+      p.FirstZero >= 0 && p.FirstZero < p.IntegerPlaceholders ? p.FirstZero : p.IntegerPlaceholders;
   auto emitIntegerPlace = [&](int place) {  // place 1 is the units
     bool emitted = false;
     if (place <= integerCount) {
@@ -400,7 +404,8 @@ std::string ApplyPicture(const Picture& p, DecimalNumber d, bool writeSign, cons
       out += '0';
       emitted = true;
     }
-    if (emitted && p.Thousands && place > 1 && (place - 1) % 3 == 0 && settings.ThousandSeparator != '\0')
+    if (emitted && p.Thousands && place > 1 && (place - 1) % 3 == 0 &&
+        settings.ThousandSeparator != '\0')
       out += settings.ThousandSeparator;
   };
   bool overflowWritten = false;
@@ -439,7 +444,8 @@ std::string ApplyPicture(const Picture& p, DecimalNumber d, bool writeSign, cons
         emitIntegerPlace(p.IntegerPlaceholders - placeholder);
       } else {
         const int k = placeholder - p.IntegerPlaceholders;
-        if (k < static_cast<int>(fractionDigits.size())) out += fractionDigits[static_cast<size_t>(k)];
+        if (k < static_cast<int>(fractionDigits.size()))
+          out += fractionDigits[static_cast<size_t>(k)];
       }
       ++placeholder;
       continue;
@@ -476,8 +482,10 @@ std::string FormatFloat(std::string_view format, Extended value, const FormatSet
   if (sections.size() > 2 && !sections[2].empty()) {
     DecimalNumber rounded = d;
     const Picture p = Analyse(section);
-    if (p.Scientific) RoundDigitsAt(rounded, std::max(p.Placeholders, 1));
-    else RoundDigitsAt(rounded, rounded.Exponent + p.Placeholders - p.IntegerPlaceholders);
+    if (p.Scientific)
+      RoundDigitsAt(rounded, std::max(p.Placeholders, 1));
+    else
+      RoundDigitsAt(rounded, rounded.Exponent + p.Placeholders - p.IntegerPlaceholders);
     if (rounded.Digits.empty()) {
       section = sections[2];
       writeSign = false;

@@ -21,10 +21,11 @@ namespace {
 // Units of the libraries above the registry, which record themselves through this table.
 void RegisterLibraryUnit(const char* name, const char* version, int year, int month, int day,
                          int hour, int minute) {
-  RegisterUnit(name, version, kUnitAuthor,
-               EncodeDate(static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-                          static_cast<std::uint16_t>(day)) +
-                   EncodeTime(static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0));
+  RegisterUnit(
+      name, version, kUnitAuthor,
+      EncodeDate(static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+                 static_cast<std::uint16_t>(day)) +
+          EncodeTime(static_cast<std::uint16_t>(hour), static_cast<std::uint16_t>(minute), 0, 0));
 }
 
 // The program's full file path. The first element of the command line may be relative

@@ -7,7 +7,8 @@
 namespace korvane {
 
 void InitializeDateTimeUnit() {
-  RegisterUnit("uDateTime", "1.0", kUnitAuthor, EncodeDate(2002, 10, 14) + EncodeTime(15, 43, 0, 0));
+  RegisterUnit("uDateTime", "1.0", kUnitAuthor,
+               EncodeDate(2002, 10, 14) + EncodeTime(15, 43, 0, 0));
 }
 
 }  // namespace korvane

@@ -19,14 +19,18 @@ bool Contains(const std::string& s, char c) { return c != '\0' && s.find(c) != s
 
 // Every Dec replaced by the platform decimal separator and every Thou removed, in one pass
 // so that a separator put in is never taken for one to remove.
-std::string ToPlatformSeparators(const std::string& s, char decimalSeparator, char thousandSeparator) {
+std::string ToPlatformSeparators(const std::string& s, char decimalSeparator,
+                                 char thousandSeparator) {
   const char platformDecimal = DefaultFormatSettings().DecimalSeparator;
   std::string out;
   out.reserve(s.size());
   for (char c : s) {
-    if (decimalSeparator != '\0' && c == decimalSeparator) out += platformDecimal;
-    else if (thousandSeparator != '\0' && c == thousandSeparator) continue;
-    else out += c;
+    if (decimalSeparator != '\0' && c == decimalSeparator)
+      out += platformDecimal;
+    else if (thousandSeparator != '\0' && c == thousandSeparator)
+      continue;
+    else
+      out += c;
   }
   return out;
 }
@@ -116,10 +120,12 @@ bool IsFloatSep(const std::string& s, char decimalSeparator, char thousandSepara
 Extended StrToFloatSep(const std::string& s, char decimalSeparator, char thousandSeparator) {
   const std::string t = Trim(s);
   if (!IsFloatSep(t, decimalSeparator, thousandSeparator)) RaiseInvalidFloatFormat();
-  return StrToFloat(ToPlatformSeparators(t, decimalSeparator, thousandSeparator), DefaultFormatSettings());
+  return StrToFloat(ToPlatformSeparators(t, decimalSeparator, thousandSeparator),
+                    DefaultFormatSettings());
 }
 
-bool DetectSeparators(const std::string& s, char& decimalSeparator, char& thousandSeparator, bool force) {
+bool DetectSeparators(const std::string& s, char& decimalSeparator, char& thousandSeparator,
+                      bool force) {
   const std::string t = Trim(s);
   const size_t length = t.size();
   auto isSignOrDigit = [](char c) { return c == '+' || c == '-' || IsDigit(c); };
@@ -201,22 +207,34 @@ bool IsDateMaskLetter(char c) {
 bool IsTimeMaskLetter(char c) {
   switch (c) {
     case ' ':
-    case 'a': case 'A': case 'h': case 'H': case 'm': case 'M': case 'n': case 'N':
-    case 'p': case 'P': case 's': case 'S': case 'z': case 'Z':
-      return true;
-    default:
-      return false;
+    case 'a':
+    case 'A':
+    case 'h':
+    case 'H':
+    case 'm':
+    case 'M':
+    case 'n':
+    case 'N':
+    case 'p':
+    case 'P':
+    case 's':
+    case 'S':
+    case 'z':
+    case 'Z': return true;
+    default: return false;
   }
 }
 
-bool IsAmPmLetter(char c) { return c == 'a' || c == 'A' || c == 'm' || c == 'M' || c == 'p' || c == 'P'; }
+bool IsAmPmLetter(char c) {
+  return c == 'a' || c == 'A' || c == 'm' || c == 'M' || c == 'p' || c == 'P';
+}
 
 bool IsZ(const std::string& s, size_t i) { return i < s.size() && (s[i] == 'z' || s[i] == 'Z'); }
 
 // Step 2 of the mask checks: each "?" of the mask takes the separator and the text's
 // c-th separator character (c counted over the mask's non-field characters) becomes it.
-void ResolveWildcards(std::string& text, std::string& mask, char separator, bool (*isMaskField)(char),
-                      bool (*isTextField)(char)) {
+void ResolveWildcards(std::string& text, std::string& mask, char separator,
+                      bool (*isMaskField)(char), bool (*isTextField)(char)) {
   int count = 0;
   for (char& m : mask) {
     if (isMaskField(m)) continue;
@@ -366,8 +384,8 @@ std::string FloatToStrSep(TFloatFormat format, char decimalSeparator, char thous
 
 std::string FloatToWidth(Extended value, int width, char decimalSeparator, char thousandSeparator) {
   for (int precision = width; precision >= 1; --precision) {
-    std::string text = FloatToStrSep(TFloatFormat::ffGeneral, decimalSeparator, thousandSeparator, value,
-                                     precision, 0);
+    std::string text = FloatToStrSep(TFloatFormat::ffGeneral, decimalSeparator, thousandSeparator,
+                                     value, precision, 0);
     if (static_cast<int>(text.size()) <= width) return text;
   }
   throw EConvertError("String exceeds max string length");

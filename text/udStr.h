@@ -45,7 +45,7 @@ TDateTime StrToDateMask(const std::string& text, const std::string& mask);
 TDateTime StrToTimeMask(const std::string& text, const std::string& mask);
 
 // ---- Fixed-width field texts ------------------------------------------------------------
-std::string StringOfChar(char c, int count);   // empty when count <= 0
+std::string StringOfChar(char c, int count);  // empty when count <= 0
 std::string Blanks(int count);
 // Exactly width characters: padded with spaces on the right, or cut.
 std::string PadRight(const std::string& s, int width);

@@ -25,11 +25,11 @@ namespace {
 
 using namespace korvane;
 
-constexpr int kSignals = 8;       // EEG signals; the annotation signal comes after them
+constexpr int kSignals = 8;             // EEG signals; the annotation signal comes after them
 constexpr int kAnnotationSamples = 32;  // 64 bytes of annotation text per data record
-constexpr int kRate = 256;      // samples per second and per data record
-constexpr int kSeconds = 60;    // one data record per second
-constexpr double kPhysMin = -500.0;  // uV
+constexpr int kRate = 256;              // samples per second and per data record
+constexpr int kSeconds = 60;            // one data record per second
+constexpr double kPhysMin = -500.0;     // uV
 constexpr double kPhysMax = 500.0;
 constexpr int kDigMin = -32768;
 constexpr int kDigMax = 32767;
@@ -41,8 +41,8 @@ struct Channel {
 };
 
 constexpr Channel kChannels[kSignals] = {
-    {"EEG Fp1", 6, 1.0},  {"EEG Fp2", 6, 1.0},   {"EEG C3", 12, 0.15}, {"EEG C4", 12, 0.15},
-    {"EEG P3", 25, 0.05}, {"EEG P4", 25, 0.05},  {"EEG O1", 45, 0.0},  {"EEG O2", 42, 0.0},
+    {"EEG Fp1", 6, 1.0},  {"EEG Fp2", 6, 1.0},  {"EEG C3", 12, 0.15}, {"EEG C4", 12, 0.15},
+    {"EEG P3", 25, 0.05}, {"EEG P4", 25, 0.05}, {"EEG O1", 45, 0.0},  {"EEG O2", 42, 0.0},
 };
 
 // Uniform numbers in (0, 1) from the standard engine, whose output the standard fixes.
@@ -99,14 +99,20 @@ int16_t ToDigital(double uV) {
 // The record's time-keeping annotation ("+<onset>" with an empty text), then the blinks
 // that start in this second, as time-stamped annotation lists padded with NULs.
 template <std::size_t N>
-void StoreAnnotations(TDynSmallIntArray& data, int32_t bufferOffset, int record, const double (&blinks)[N]) {
+void StoreAnnotations(TDynSmallIntArray& data, int32_t bufferOffset, int record,
+                      const double (&blinks)[N]) {
   std::string text = "+";
   text.append(std::to_string(record)).append("\x14\x14").push_back('\0');
   for (double at : blinks) {
     if (at >= record && at < record + 1) {
       char onset[32];
       std::snprintf(onset, sizeof onset, "+%.1f", at);
-      text.append(onset).append("\x14" "Eye blink" "\x14").push_back('\0');
+      text.append(onset)
+          .append(
+              "\x14"
+              "Eye blink"
+              "\x14")
+          .push_back('\0');
     }
   }
   std::string bytes(2 * kAnnotationSamples, '\0');
@@ -160,7 +166,8 @@ void WriteExample(const std::string& fileName) {
   for (int record = 0; record < kSeconds; ++record) {
     for (int n = 0; n < kRate; ++n) {
       const double t = record + static_cast<double>(n) / kRate;
-      phase += 2.0 * std::numbers::pi * (10.1 + 0.3 * std::sin(2.0 * std::numbers::pi * t / 17.0)) / kRate;
+      phase += 2.0 * std::numbers::pi * (10.1 + 0.3 * std::sin(2.0 * std::numbers::pi * t / 17.0)) /
+               kRate;
       envelope += (0.75 + 0.25 * std::sin(2.0 * std::numbers::pi * t / 3.7) - envelope) * 0.01 +
                   0.004 * jitter.Gaussian();
       const double alpha = AlphaGate(t) * envelope;
@@ -169,7 +176,8 @@ void WriteExample(const std::string& fileName) {
       for (int i = 0; i < kSignals; ++i) {
         const double lag = 0.15 * i;  // a little phase spread from front to back
         const double uV = kChannels[i].alpha * alpha * std::sin(phase - lag) +
-                          10.0 * noise[static_cast<std::size_t>(i)].Next() + kChannels[i].blink * blink;
+                          10.0 * noise[static_cast<std::size_t>(i)].Next() +
+                          kChannels[i].blink * blink;
         (*data)[static_cast<std::size_t>(file.Signals(i).BufferOffset() + n)] = ToDigital(uV);
       }
     }

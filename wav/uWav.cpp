@@ -49,19 +49,19 @@ std::int32_t WrappedBytesPerSecond(std::uint16_t channels, std::int32_t sampleRa
 std::array<std::uint8_t, kWaveHeaderSize> EncodeWaveHeader(const TWaveHeader& h) {
   std::array<std::uint8_t, kWaveHeaderSize> bytes{};
   HeaderWriter w(bytes);
-  w.WriteText(h.RiffID, 4);                                     //  0: "RIFF"
-  w.WriteNumber(static_cast<std::uint32_t>(h.RiffSize), 4);     //  4: file size - 8
-  w.WriteText(h.WaveID, 4);                                     //  8: "WAVE"
-  w.WriteText(h.FmtID, 4);                                      // 12: "fmt "
-  w.WriteNumber(static_cast<std::uint32_t>(h.FmtSize), 4);      // 16: format chunk size, 16
-  w.WriteNumber(h.FormatTag, 2);                                // 20: 1 = PCM
-  w.WriteNumber(h.Channels, 2);                                 // 22: 1 mono, 2 stereo
-  w.WriteNumber(static_cast<std::uint32_t>(h.SampleRate), 4);   // 24: frames per second
+  w.WriteText(h.RiffID, 4);                                        //  0: "RIFF"
+  w.WriteNumber(static_cast<std::uint32_t>(h.RiffSize), 4);        //  4: file size - 8
+  w.WriteText(h.WaveID, 4);                                        //  8: "WAVE"
+  w.WriteText(h.FmtID, 4);                                         // 12: "fmt "
+  w.WriteNumber(static_cast<std::uint32_t>(h.FmtSize), 4);         // 16: format chunk size, 16
+  w.WriteNumber(h.FormatTag, 2);                                   // 20: 1 = PCM
+  w.WriteNumber(h.Channels, 2);                                    // 22: 1 mono, 2 stereo
+  w.WriteNumber(static_cast<std::uint32_t>(h.SampleRate), 4);      // 24: frames per second
   w.WriteNumber(static_cast<std::uint32_t>(h.BytesPerSecond), 4);  // 28: rate x frame size
-  w.WriteNumber(h.BlockAlign, 2);                               // 32: bytes per frame
-  w.WriteNumber(h.BitsPerSample, 2);                            // 34: 16
-  w.WriteText(h.DataID, 4);                                     // 36: "data"
-  w.WriteNumber(static_cast<std::uint32_t>(h.DataSize), 4);     // 40: sample bytes that follow
+  w.WriteNumber(h.BlockAlign, 2);                                  // 32: bytes per frame
+  w.WriteNumber(h.BitsPerSample, 2);                               // 34: 16
+  w.WriteText(h.DataID, 4);                                        // 36: "data"
+  w.WriteNumber(static_cast<std::uint32_t>(h.DataSize), 4);        // 40: sample bytes that follow
   return bytes;
 }
 
@@ -115,7 +115,8 @@ void TWave::SetSamples(std::int32_t Index, std::span<const std::int16_t> Values)
   if (Values.empty()) return;
   const std::int64_t position = static_cast<std::int64_t>(Index) - m_SamplesWritten;
   const std::int64_t end = position + static_cast<std::int64_t>(Values.size());
-  if (position < 0 || static_cast<std::int64_t>(Index) + static_cast<std::int64_t>(Values.size()) > m_SampleCount)
+  if (position < 0 ||
+      static_cast<std::int64_t>(Index) + static_cast<std::int64_t>(Values.size()) > m_SampleCount)
     RaiseIndexOutOfRange();
   if (end > static_cast<std::int64_t>(m_Samples.size())) GrowBuffer(end - 1);
   std::copy(Values.begin(), Values.end(), m_Samples.begin() + position);

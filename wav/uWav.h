@@ -17,19 +17,19 @@ using TData = std::vector<std::int16_t>;
 
 // The 44-byte header. In memory the tags are texts; on disk every integer is little-endian.
 struct TWaveHeader {
-  std::string RiffID;            // "RIFF"
-  std::int32_t RiffSize = 0;     // DataSize + 36
-  std::string WaveID;            // "WAVE"
-  std::string FmtID;             // "fmt "
-  std::int32_t FmtSize = 0;      // 16
-  std::uint16_t FormatTag = 0;   // 1: PCM
-  std::uint16_t Channels = 0;    // 1 mono, 2 stereo
-  std::int32_t SampleRate = 0;   // samples per second per channel
+  std::string RiffID;               // "RIFF"
+  std::int32_t RiffSize = 0;        // DataSize + 36
+  std::string WaveID;               // "WAVE"
+  std::string FmtID;                // "fmt "
+  std::int32_t FmtSize = 0;         // 16
+  std::uint16_t FormatTag = 0;      // 1: PCM
+  std::uint16_t Channels = 0;       // 1 mono, 2 stereo
+  std::int32_t SampleRate = 0;      // samples per second per channel
   std::int32_t BytesPerSecond = 0;  // Channels x 2 x SampleRate
-  std::uint16_t BlockAlign = 0;  // Channels x 2
+  std::uint16_t BlockAlign = 0;     // Channels x 2
   std::uint16_t BitsPerSample = 0;  // 16
-  std::string DataID;            // "data"
-  std::int32_t DataSize = 0;     // 2 x sample count
+  std::string DataID;               // "data"
+  std::int32_t DataSize = 0;        // 2 x sample count
 };
 
 inline constexpr std::size_t kWaveHeaderSize = 44;

@@ -83,12 +83,18 @@ nlohmann::json Headers() {
 
 // Recordings that open valid (lenient), and those that do not.
 const char* const ValidFixtures[] = {
-    "pyedflib_test_generator.edf", "eeglab_test.edf",
-    "edfio_short_psg.edf",         "mnepy_test_uneven_samp.edf",
-    "edfreaderR_edfAnnonC.edf",    "alvw_edfdata.edf",
-    "bids_emg_bipolar_1sig.edf",   "resmed_20260111_210649_PLD.edf",
-    "edfjl_test_merged_edfplusD.edf", "resmed_20260208_043817_BRP_norecords.edf",
-    "wfdb_test_generator_2.edf",   "mnetd_subsecond_starttime.edf",
+    "pyedflib_test_generator.edf",
+    "eeglab_test.edf",
+    "edfio_short_psg.edf",
+    "mnepy_test_uneven_samp.edf",
+    "edfreaderR_edfAnnonC.edf",
+    "alvw_edfdata.edf",
+    "bids_emg_bipolar_1sig.edf",
+    "resmed_20260111_210649_PLD.edf",
+    "edfjl_test_merged_edfplusD.edf",
+    "resmed_20260208_043817_BRP_norecords.edf",
+    "wfdb_test_generator_2.edf",
+    "mnetd_subsecond_starttime.edf",
 };
 const char* const InvalidFixtures[] = {
     "edfio_SC4001EC-Hypnogram.edf",
@@ -103,9 +109,9 @@ void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signal
   for (size_t i = 0; i < count; ++i) {
     SCOPED_TRACE(fixture + ", signal " + std::to_string(i + 1));
     const std::filesystem::path wav = dir / "out.wav";
-    const Outcome run = RunEdf2Wav({"--no-highpass", "-p", "44100", "-q", "-f", "-c",
-                                    std::to_string(i + 1), "-o", wav.string(),
-                                    FixturePath(fixture).string()});
+    const Outcome run =
+        RunEdf2Wav({"--no-highpass", "-p", "44100", "-q", "-f", "-c", std::to_string(i + 1), "-o",
+                    wav.string(), FixturePath(fixture).string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "");
     EXPECT_EQ(run.Err, "");
@@ -156,7 +162,7 @@ TEST(Edf2WavTest, StrictChecksRejectWhatTheWindowAccepts) {
 
 TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
   TempDir dir;
-  const std::string alvw = FixturePath("alvw_edfdata.edf").string();  // 2 signals
+  const std::string alvw = FixturePath("alvw_edfdata.edf").string();    // 2 signals
   const std::string psg = FixturePath("edfio_short_psg.edf").string();  // 100 Hz and 1 Hz
   const std::string wav = (dir / "out.wav").string();
   struct Case {
@@ -193,9 +199,9 @@ TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
 TEST(Edf2WavTest, HelpAndVersion) {
   const Outcome help = RunEdf2Wav({"--help"});
   EXPECT_EQ(help.Status, 0);
-  for (const char* option : {"--output", "--channel", "--stereo", "--preset", "--acceleration",
-                             "--subsample", "--highpass", "--no-highpass", "--force", "--strict",
-                             "--quiet", "--list", "--json"})
+  for (const char* option :
+       {"--output", "--channel", "--stereo", "--preset", "--acceleration", "--subsample",
+        "--highpass", "--no-highpass", "--force", "--strict", "--quiet", "--list", "--json"})
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   const Outcome version = RunEdf2Wav({"--version"});
   EXPECT_EQ(version.Status, 0);
@@ -212,7 +218,8 @@ TEST(Edf2WavTest, AnExistingFileIsOverwrittenOnlyWithForce) {
 
   const Outcome refused = RunEdf2Wav({input});
   EXPECT_EQ(refused.Status, 1);
-  EXPECT_EQ(refused.Err, "edf2wav: " + wav.string() + ": file exists (use --force to overwrite it)\n");
+  EXPECT_EQ(refused.Err,
+            "edf2wav: " + wav.string() + ": file exists (use --force to overwrite it)\n");
   EXPECT_EQ(testing::ReadFileBytes(wav), "keep me");
 
   const Outcome forced = RunEdf2Wav({"--force", "--no-highpass", input});
@@ -252,9 +259,19 @@ TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
   } cases[] = {
       {{}, TReplayPreset::EEGDefault, "", "1", false, true, "0.01"},
       {{"-p", "emg", "-s", "1"}, TReplayPreset::EMGDefault, "", "1", true, true, "0.01"},
-      {{"-a", "0.75", "-k", "3", "--highpass", "1.5"}, TReplayPreset::UserDefined, "0.75", "3",
-       false, true, "1.5"},
-      {{"-p", "11025", "--no-highpass", "-s", "7"}, TReplayPreset::To11025, "", "1", true, false,
+      {{"-a", "0.75", "-k", "3", "--highpass", "1.5"},
+       TReplayPreset::UserDefined,
+       "0.75",
+       "3",
+       false,
+       true,
+       "1.5"},
+      {{"-p", "11025", "--no-highpass", "-s", "7"},
+       TReplayPreset::To11025,
+       "",
+       "1",
+       true,
+       false,
        "0.01"},
   };
   for (const Case& c : cases) {
@@ -272,8 +289,8 @@ TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
     file.SetReadOnly(true);
     file.SetActive(true);
     ASSERT_TRUE(file.IsValid());
-    const std::string fs = SamplingFrequencyText(file.Signals(2).NrSamples(),
-                                                 file.FileInfo()->SampleRecDuration());
+    const std::string fs =
+        SamplingFrequencyText(file.Signals(2).NrSamples(), file.FileInfo()->SampleRecDuration());
     const TPresetTexts texts = ApplyReplayPreset(c.preset, fs, c.acceleration, c.subSample);
     ConversionSettings settings;
     settings.WavFileName = (dir / "window.wav").string();
@@ -302,16 +319,17 @@ TEST(Edf2WavTest, RecordingIsOpenedReadOnly) {
 }
 
 TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
-  const Outcome run = RunEdf2Wav({"--list", "--json", FixturePath("pyedflib_test_generator.edf").string()});
+  const Outcome run =
+      RunEdf2Wav({"--list", "--json", FixturePath("pyedflib_test_generator.edf").string()});
   ASSERT_EQ(run.Status, 0) << run.Err;
   const nlohmann::ordered_json json = nlohmann::ordered_json::parse(run.Out);
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{
-                      "file", "valid", "status", "version", "patient", "recording", "startdate",
-                      "starttime", "headerbytes", "reserved", "datarecords", "datarecords_header",
-                      "recordduration", "fields_valid", "patient_fields", "recording_fields",
-                      "signals"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"file", "valid", "status", "version", "patient",
+                                            "recording", "startdate", "starttime", "headerbytes",
+                                            "reserved", "datarecords", "datarecords_header",
+                                            "recordduration", "fields_valid", "patient_fields",
+                                            "recording_fields", "signals"}));
   EXPECT_EQ(json["valid"], true);
   EXPECT_EQ(json["status"], nlohmann::json::array());
   EXPECT_EQ(json["version"], "0");
@@ -333,10 +351,10 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
   const auto& first = json["signals"][0];
   std::vector<std::string> signalKeys;
   for (const auto& item : first.items()) signalKeys.push_back(item.key());
-  EXPECT_EQ(signalKeys, (std::vector<std::string>{"label", "transducer", "physdim", "physmin",
-                                                  "physmax", "digmin", "digmax", "prefilter",
-                                                  "samples", "reserved", "valid", "gain_valid",
-                                                  "fs"}));
+  EXPECT_EQ(signalKeys,
+            (std::vector<std::string>{"label", "transducer", "physdim", "physmin", "physmax",
+                                      "digmin", "digmax", "prefilter", "samples", "reserved",
+                                      "valid", "gain_valid", "fs"}));
   EXPECT_EQ(first["label"], "squarewave");
   EXPECT_EQ(first["transducer"], "trans1");
   EXPECT_EQ(first["physmin"], -1000.0);
@@ -369,7 +387,8 @@ TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
     EXPECT_EQ(json["datarecords_header"], c.declared);
   }
   // A byte above 126 in a text reads as one character.
-  const Outcome wfdb = RunEdf2Wav({"--list", "--json", FixturePath("wfdb_test_generator_2.edf").string()});
+  const Outcome wfdb =
+      RunEdf2Wav({"--list", "--json", FixturePath("wfdb_test_generator_2.edf").string()});
   const nlohmann::json json = nlohmann::json::parse(wfdb.Out);
   bool degree = false;
   for (const auto& signal : json["signals"]) degree = degree || signal["physdim"] == "\u00b0";

@@ -148,10 +148,10 @@ TEST_F(ConversionTest, SumsGroupsOfKSamplesAcrossRecordsAndWritesEveryFrame) {
     std::vector<int16_t> expected;
   } cases[] = {
       {"3", Samples({1 + 2 + 3, 4 + 5 + 6, 7 + 8 + 9, 10 + 11 + 12})},  // one whole block
-      {"2", Samples({3, 7, 11, 15, 19, 23})},                       // a block and a half
-      {"5", Samples({15, 40})},                                     // less than one block
+      {"2", Samples({3, 7, 11, 15, 19, 23})},                           // a block and a half
+      {"5", Samples({15, 40})},                                         // less than one block
       {"12", Samples({78})},
-      {"13", Samples({})},                                          // no frame at all
+      {"13", Samples({})},  // no frame at all
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("k = ") + c.k);
@@ -187,13 +187,13 @@ TEST_F(ConversionTest, FilterGainFollowsTheCalibration) {
     int16_t input;
     int16_t expected;
   } cases[] = {
-      {"-32768", "32767", "-250", "250", 30001, 15000},     // 65534 / 65535 x 0.5
-      {"-32768", "32767", "-1000", "1000", 10000, 20000},   // 65534 / 65535 x 2
-      {"-2048", "2047", "-1000", "1000", 100, 3201},        // 65534 / 4095 x 2 = 32.0068...
-      {"-2048", "2047", "500", "-500", 100, -1600},         // a negative gain
-      {"-2048", "2047", "abc", "1000", 1234, 1234},         // no calibration: gain 1
-      {"-2048", "2047", "5", "5", -77, -77},                // no physical range: gain 1
-      {"-32768", "32767", "-1000", "1000", 20000, 32767},   // limited by the filter
+      {"-32768", "32767", "-250", "250", 30001, 15000},    // 65534 / 65535 x 0.5
+      {"-32768", "32767", "-1000", "1000", 10000, 20000},  // 65534 / 65535 x 2
+      {"-2048", "2047", "-1000", "1000", 100, 3201},       // 65534 / 4095 x 2 = 32.0068...
+      {"-2048", "2047", "500", "-500", 100, -1600},        // a negative gain
+      {"-2048", "2047", "abc", "1000", 1234, 1234},        // no calibration: gain 1
+      {"-2048", "2047", "5", "5", -77, -77},               // no physical range: gain 1
+      {"-32768", "32767", "-1000", "1000", 20000, 32767},  // limited by the filter
       {"-32768", "32767", "-1000", "1000", -20000, -32767},
   };
   for (const Case& c : cases) {
@@ -230,9 +230,9 @@ TEST_F(ConversionTest, FilterRunsOnAsOneSignalOverTheRecords) {
   for (int32_t i = 0; i < 20 * 256; ++i) input[i] = rec.Signals[0].Sample(i / 256, i % 256);
   THPFilter filter;
   filter.SetSetting(1, 256);
-  filter.SetSetting(2, static_cast<double>(
-                          (65534.0L / 65535) *
-                          ((static_cast<Extended>(3276.7) - static_cast<Extended>(-3276.8)) / 1000)));
+  filter.SetSetting(2, static_cast<double>((65534.0L / 65535) * ((static_cast<Extended>(3276.7) -
+                                                                  static_cast<Extended>(-3276.8)) /
+                                                                 1000)));
   filter.SetSetting(3, 2.5);
   filter.Reset();
   filter.Filter(input.data(), expected.data(), 0, 20 * 256 - 1, 0);
@@ -270,11 +270,23 @@ TEST_F(ConversionTest, SettingsThatDoNotConvertLeaveNoFile) {
     std::function<void(ConversionSettings&)> change;
     const char* message;
   } cases[] = {
-      {"cutoff above fs / 2", [](ConversionSettings& s) { s.FilterOn = true; s.CutoffText = "2.01"; },
+      {"cutoff above fs / 2",
+       [](ConversionSettings& s) {
+         s.FilterOn = true;
+         s.CutoffText = "2.01";
+       },
        "THPFilter: Filter setting 3 out of range"},
-      {"negative cutoff", [](ConversionSettings& s) { s.FilterOn = true; s.CutoffText = "-1"; },
+      {"negative cutoff",
+       [](ConversionSettings& s) {
+         s.FilterOn = true;
+         s.CutoffText = "-1";
+       },
        "THPFilter: Filter setting 3 out of range"},
-      {"cutoff not a number", [](ConversionSettings& s) { s.FilterOn = true; s.CutoffText = "x"; },
+      {"cutoff not a number",
+       [](ConversionSettings& s) {
+         s.FilterOn = true;
+         s.CutoffText = "x";
+       },
        "Invalid Float Format"},
       {"replay not a number", [](ConversionSettings& s) { s.ReplayText = ""; },
        "Invalid Float Format"},
@@ -282,7 +294,12 @@ TEST_F(ConversionTest, SettingsThatDoNotConvertLeaveNoFile) {
       {"subsample not a number", [](ConversionSettings& s) { s.SubSampleText = "two"; }, nullptr},
       {"subsample 0", [](ConversionSettings& s) { s.SubSampleText = "0"; }, nullptr},
       {"channel 3 of 2", [](ConversionSettings& s) { s.Channel1Text = "3"; }, nullptr},
-      {"channel 0", [](ConversionSettings& s) { s.Stereo = true; s.Channel2Text = "0"; }, nullptr},
+      {"channel 0",
+       [](ConversionSettings& s) {
+         s.Stereo = true;
+         s.Channel2Text = "0";
+       },
+       nullptr},
       {"stereo of 4 and 3 samples", [](ConversionSettings& s) { s.Stereo = true; }, nullptr},
   };
   WriteTestRecording(Edf(), rec);
@@ -315,8 +332,8 @@ TEST_F(ConversionTest, CancelKeepsAValidFileOfTheBlocksCompleted) {
     std::vector<int16_t> expected;
   } cases[] = {
       {"1", 2, Samples({1, 2, 3, 4, 5, 6, 7, 8})},
-      {"1", 6, Samples({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
-                        21, 22, 23, 24})},
+      {"1", 6, Samples({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                        13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24})},
       // k = 2: a block of four frames takes two records; the frames of the block in hand
       // after three records are not written.
       {"2", 3, Samples({3, 7, 11, 15})},
@@ -343,8 +360,8 @@ TEST_F(ConversionTest, ProgressMovesOncePerRecordToTwoHundred) {
     int32_t done;
     int32_t total;
     int position;
-  } cases[] = {{1, 1, 200}, {1, 400, 0}, {2, 400, 1}, {3, 400, 2}, {5, 400, 2},
-               {200, 400, 100}, {400, 400, 200}, {1, 3, 67}, {0, 0, 200}};
+  } cases[] = {{1, 1, 200},     {1, 400, 0},     {2, 400, 1}, {3, 400, 2}, {5, 400, 2},
+               {200, 400, 100}, {400, 400, 200}, {1, 3, 67},  {0, 0, 200}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.done) + " of " + std::to_string(c.total));
     EXPECT_EQ(ConversionProgress(c.done, c.total), c.position);
@@ -427,7 +444,8 @@ TEST_F(ConversionTest, WriteErrorNamesTheFileAndReportsNoSuccess) {
   const WavContents wav = ReadWav(Wav());
   EXPECT_TRUE(WavConsistent(wav));
   EXPECT_EQ(wav.Samples.size(), 6u);
-  for (size_t i = 0; i < wav.Samples.size(); ++i) EXPECT_EQ(wav.Samples[i], static_cast<int16_t>(i + 1));
+  for (size_t i = 0; i < wav.Samples.size(); ++i)
+    EXPECT_EQ(wav.Samples[i], static_cast<int16_t>(i + 1));
 }
 
 TEST_F(ConversionTest, OutputBeyondTheWavSizesIsRefusedBeforeTheFileIsMade) {
@@ -448,8 +466,8 @@ TEST_F(ConversionTest, OutputBeyondTheWavSizesIsRefusedBeforeTheFileIsMade) {
     rec.Signals.assign(static_cast<size_t>(c.signals), TestSignal{});
     for (TestSignal& s : rec.Signals) s.SamplesPerRecord = 30000;
     WriteTestRecording(Edf(), rec);
-    std::filesystem::resize_file(Edf(), 256 * (c.signals + 1) +
-                                            int64_t{2} * 30000 * c.signals * c.records);
+    std::filesystem::resize_file(
+        Edf(), 256 * (c.signals + 1) + int64_t{2} * 30000 * c.signals * c.records);
     auto file = OpenRecording(Edf());
     ConversionSettings settings = Settings(Wav());
     settings.Stereo = c.stereo;

@@ -63,13 +63,12 @@ TEST(ReplayFrequencyTest, TextsThatGiveNoReplayFrequency) {
     const char* acceleration;
     const char* subSample;
   } cases[] = {
-      {"", "1"},    {"abc", "1"}, {"0", "1"},  {"-2", "1"}, {"1", "0"},
-      {"1", "-1"}, {"1", "x"},   {"1", ""},   {".", "1"},  {"E5", "1"},
-      {"1,5", "1"},  // a comma is no decimal separator here, and no thousands separator
+      {"", "1"},  {"abc", "1"}, {"0", "1"}, {"-2", "1"}, {"1", "0"},   {"1", "-1"},
+      {"1", "x"}, {"1", ""},    {".", "1"}, {"E5", "1"}, {"1,5", "1"},  // a comma is no decimal separator here, and no thousands separator
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("acceleration '") + c.acceleration + "', subsample '" +
-                 c.subSample + "'");
+    SCOPED_TRACE(std::string("acceleration '") + c.acceleration + "', subsample '" + c.subSample +
+                 "'");
     const TReplayCalculation calc = CalcReplayFrequency("256", c.acceleration, c.subSample);
     EXPECT_EQ(calc.ReplayText, "");
     EXPECT_EQ(calc.SubSampleText, c.subSample);  // left as it was
@@ -114,15 +113,15 @@ TEST(ReplayFrequencyTest, FactorIsTheSmallestThatKeepsTheLimit) {
 
 TEST(ReplayFrequencyTest, FactorEqualsTheStepwiseSearch) {
   ScopedFormatSettings scoped(FormatSettings::Invariant());
-  const char* frequencies[] = {"0.5", "12.8", "199.999", "256", "499.849545286869", "512",
-                               "1000", "30000"};
+  const char* frequencies[] = {"0.5", "12.8", "199.999", "256", "499.849545286869",
+                               "512", "1000", "30000"};
   const char* accelerations[] = {"1", "3.7", "200", "333.333", "1000.5", "4096"};
   for (const char* fs : frequencies) {
     for (const char* acceleration : accelerations) {
       for (int first : {1, 3, 250}) {
         SCOPED_TRACE(std::string(fs) + " x " + acceleration + " from " + std::to_string(first));
-        const Extended product = static_cast<Extended>(std::stod(fs)) *
-                                 static_cast<Extended>(std::stod(acceleration));
+        const Extended product =
+            static_cast<Extended>(std::stod(fs)) * static_cast<Extended>(std::stod(acceleration));
         int n = first;
         while (product / n > 50000) ++n;
         EXPECT_EQ(CalcReplayFrequency(fs, acceleration, std::to_string(first)).SubSampleText,

@@ -78,7 +78,8 @@ inline void WriteTestRecording(const std::filesystem::path& path, const TestReco
       }
     }
   }
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A WAV file as read back: the header's fields and the samples after the 44-byte header.
@@ -110,7 +111,8 @@ inline WavContents ReadWav(const std::filesystem::path& path) {
     std::memcpy(&v, wav.Bytes.data() + at, 2);
     return v;
   };
-  wav.TagsRight = wav.Bytes.compare(0, 4, "RIFF") == 0 && wav.Bytes.compare(8, 8, "WAVEfmt ") == 0 &&
+  wav.TagsRight = wav.Bytes.compare(0, 4, "RIFF") == 0 &&
+                  wav.Bytes.compare(8, 8, "WAVEfmt ") == 0 &&
                   wav.Bytes.compare(36, 4, "data") == 0 && u32(16) == 16 && u16(20) == 1;
   wav.RiffSize = u32(4);
   wav.Channels = u16(22);
@@ -130,8 +132,8 @@ inline WavContents ReadWav(const std::filesystem::path& path) {
 inline bool WavConsistent(const WavContents& wav) {
   return wav.TagsRight && wav.RiffSize == wav.DataSize + 36 &&
          wav.DataSize == wav.Bytes.size() - 44 && wav.BitsPerSample == 16 &&
-         wav.BlockAlign == wav.Channels * 2 && wav.BytesPerSecond == wav.SampleRate * wav.BlockAlign &&
-         wav.SampleRate >= 1;
+         wav.BlockAlign == wav.Channels * 2 &&
+         wav.BytesPerSecond == wav.SampleRate * wav.BlockAlign && wav.SampleRate >= 1;
 }
 
 }  // namespace korvane::testing

@@ -74,14 +74,30 @@ void SetSecondsStepwise(Extended& date, Extended& seconds, Extended x) {
 
 void IncTimeStepwise(Extended& date, Extended& seconds, Extended add) {
   seconds = seconds + add;
-  while (seconds >= 86400) { date += 1; seconds -= 86400; }
-  while (seconds < 0) { date -= 1; seconds += 86400; }
+  while (seconds >= 86400) {
+    date += 1;
+    seconds -= 86400;
+  }
+  while (seconds < 0) {
+    date -= 1;
+    seconds += 86400;
+  }
 }
 
 TEST(THPDateTime, SetSecondsAndIncTimeCarryWholeDays) {
   const Extended cases[] = {
-      0, -10, 86399.999L, 86400, -86400, 3 * 86400 + 5, -2 * 86400 - 7.5L,
-      1e6L + 0.1L, -1e6L - 1e-9L, 123456789.123456789L, -0.0000001L, -1e-30L,
+      0,
+      -10,
+      86399.999L,
+      86400,
+      -86400,
+      3 * 86400 + 5,
+      -2 * 86400 - 7.5L,
+      1e6L + 0.1L,
+      -1e6L - 1e-9L,
+      123456789.123456789L,
+      -0.0000001L,
+      -1e-30L,
   };
   for (Extended x : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<double>(x));
@@ -216,7 +232,8 @@ TEST(THPDateTime, Compare) {
   // A value equals its own copy, also with negative seconds, before 1899, or a tenth of a
   // microsecond before midnight (whose date-time rounds up to the next day in 64 bits).
   for (const auto& value : {At(kDay, -10), At(-3, 3600), At(kDay, 86399.9999999L)}) {
-    SCOPED_TRACE(::testing::Message() << value->GetDate() << " " << static_cast<double>(value->GetSeconds()));
+    SCOPED_TRACE(::testing::Message()
+                 << value->GetDate() << " " << static_cast<double>(value->GetSeconds()));
     EXPECT_TRUE(value->Compare(*MakeHPDateTime(*value), hprEqual));
     EXPECT_FALSE(value->Compare(*MakeHPDateTime(*value), hprLess));
   }

@@ -48,8 +48,9 @@ void ExpectRangeError(const std::function<void()>& action, const std::string& me
 TEST(THPFilter, SettingsNamesAndUnits) {
   THPFilter f;
   EXPECT_EQ(f.SettingCount(), 3);
-  EXPECT_EQ(f.SettingNames(), (std::vector<std::string>{"HP :First order high-pass", "SampleFrequency",
-                                                         "FilterGain", "-3dB frequency (Hz)"}));
+  EXPECT_EQ(f.SettingNames(),
+            (std::vector<std::string>{"HP :First order high-pass", "SampleFrequency", "FilterGain",
+                                      "-3dB frequency (Hz)"}));
   EXPECT_EQ(f.SettingValues(), (std::vector<double>{0, 0, 0, 0}));
   EXPECT_TRUE(f.Changed());
   EXPECT_EQ(f.InputKind(), TSampleKind::skInt16);
@@ -98,8 +99,8 @@ TEST(THPFilter, ValidateAndRangeErrors) {
     double fs, cutoff;
     std::int32_t invalid;
   } cases[] = {
-      {256, 0.01, 0}, {256, 0, 0},   {256, 128, 0},  {256, std::nextafter(128.0, 200.0), 3},
-      {256, -0.01, 3}, {256, nan, 3}, {256, inf, 3},  {0, 1, 1},
+      {256, 0.01, 0},  {256, 0, 0},   {256, 128, 0}, {256, std::nextafter(128.0, 200.0), 3},
+      {256, -0.01, 3}, {256, nan, 3}, {256, inf, 3}, {0, 1, 1},
       {-256, 1, 1},    {nan, 1, 1},   {inf, 1, 1},
   };
   for (const Case& c : cases) {
@@ -194,9 +195,16 @@ TEST(THPFilter, OutputKindsRoundAndLimit) {
   // One element each through a fresh filter: huge sums and infinities are limited, halves
   // go to the even neighbour before the limit, and a non-number is written as 0.
   const double inf = std::numeric_limits<double>::infinity();
-  const struct { double In; std::int16_t Out; } single[] = {
-      {1e30, 32767}, {-1e30, -32767}, {inf, 32767}, {-inf, -32767},
-      {std::numeric_limits<double>::quiet_NaN(), 0}, {32767.5, 32767}, {-32766.5, -32766}};
+  const struct {
+    double In;
+    std::int16_t Out;
+  } single[] = {{1e30, 32767},
+                {-1e30, -32767},
+                {inf, 32767},
+                {-inf, -32767},
+                {std::numeric_limits<double>::quiet_NaN(), 0},
+                {32767.5, 32767},
+                {-32766.5, -32766}};
   for (const auto& c : single) {
     SCOPED_TRACE(c.In);
     auto one = MakeFilter(100, 1, 0, TSampleKind::skFloat64, TSampleKind::skInt16);

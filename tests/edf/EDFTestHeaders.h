@@ -21,17 +21,16 @@ using FieldChanges = std::vector<std::pair<int, std::string>>;
 // A valid file-level header of two signals, 10 records of 30 s, with the given fields
 // replaced (each padded to its width).
 inline TEDFHeaderRec MakeHeaderRec(const FieldChanges& changes = {}) {
-  const char* texts[kEDFFieldCount] = {
-      "0",
-      "X F 02.MAY.1951 Patient_A",
-      "Startdate 02.MAR.2002 ADM-55 TECH1 AMP-3",
-      "02.03.02",
-      "10.20.30",
-      "768",
-      "",
-      "10",
-      "30",
-      "2"};
+  const char* texts[kEDFFieldCount] = {"0",
+                                       "X F 02.MAY.1951 Patient_A",
+                                       "Startdate 02.MAR.2002 ADM-55 TECH1 AMP-3",
+                                       "02.03.02",
+                                       "10.20.30",
+                                       "768",
+                                       "",
+                                       "10",
+                                       "30",
+                                       "2"};
   TEDFHeaderRec rec;
   for (int k = 0; k < kEDFFieldCount; ++k)
     rec.Field(k) = PadField(texts[k], kEDFHeaderFields[k].Width);
@@ -43,8 +42,8 @@ inline TEDFHeaderRec MakeHeaderRec(const FieldChanges& changes = {}) {
 // A valid signal header: -100..100 uV over -2048..2047, 100 samples per record.
 inline TEDFSignalHeaderRec MakeSignalRec(const FieldChanges& changes = {}) {
   const char* texts[kEDFFieldCount] = {
-      "EEG Fpz-Cz", "AgAgCl electrode", "uV", "-100", "100", "-2048", "2047", "HP:0.1Hz",
-      "100", ""};
+      "EEG Fpz-Cz", "AgAgCl electrode", "uV",  "-100", "100", "-2048",
+      "2047",       "HP:0.1Hz",         "100", ""};
   TEDFSignalHeaderRec rec;
   for (int k = 0; k < kEDFFieldCount; ++k)
     rec.Field(k) = PadField(texts[k], kEDFSignalHeaderFields[k].Width);

@@ -35,8 +35,8 @@ protected:
 // One valid file, one field changed per row; the verdict in strict and in lenient mode.
 TEST_F(EngineTest, ValidityOfOneChangedFieldPerRow) {
   struct Verdict {
-    bool valid;            // Valid after Open
-    bool isValid;          // TEDFFile::IsValid
+    bool valid;                // Valid after Open
+    bool isValid;              // TEDFFile::IsValid
     TEDFFileStatusSet status;  // after IsValid
   };
   struct Row {
@@ -47,32 +47,71 @@ TEST_F(EngineTest, ValidityOfOneChangedFieldPerRow) {
   };
   const Row rows[] = {
       {"unchanged", [](EdfFile&) {}, {true, true, {}}, {true, true, {}}, 3},
-      {"version 1", [](EdfFile& f) { f.Set(efVersion, "1"); },
-       {false, false, {esHeaderInvalid}}, {false, false, {esHeaderInvalid}}, 0},
-      {"header bytes disagree", [](EdfFile& f) { f.Set(efHeaderBytes, "512"); },
-       {false, false, {esHeaderInvalid}}, {false, false, {esHeaderInvalid}}, 0},
-      {"signal count not a number", [](EdfFile& f) { f.Set(efNrSignals, "two"); },
-       {false, false, {esHeaderInvalid}}, {false, false, {esHeaderInvalid}}, 0},
-      {"patient starts with a blank", [](EdfFile& f) { f.Set(efPatient, " X F"); },
-       {false, false, {esHeaderInvalid}}, {true, true, {}}, 3},
-      {"no samples in a signal", [](EdfFile& f) { f.SetSignal(1, esfNrSamples, "0"); },
-       {false, false, {esSignalHeaderInvalid}}, {false, false, {esSignalHeaderInvalid}}, 0},
-      {"digital minimum equals maximum", [](EdfFile& f) { f.SetSignal(0, esfDigimin, "2047"); },
-       {false, false, {esSignalHeaderInvalid}}, {false, false, {esSignalHeaderInvalid}}, 0},
-      {"physical minimum unreadable", [](EdfFile& f) { f.SetSignal(0, esfPhysimin, "abc"); },
-       {true, true, {}}, {true, true, {}}, 3},
-      {"record count -1", [](EdfFile& f) { f.Set(efNrDataRecords, "-1"); },
-       {true, true, {esNoRecordCount}}, {true, true, {esNoRecordCount}}, 3},
-      {"record count too high", [](EdfFile& f) { f.Set(efNrDataRecords, "5"); },
-       {true, false, {esFileSizeMismatch}}, {true, true, {esFileSizeMismatch}}, 3},
-      {"partial record at the end", [](EdfFile& f) { f.Trailing = std::string(399, 'x'); },
-       {true, false, {esFileSizeMismatch}}, {true, true, {esFileSizeMismatch}}, 3},
-      {"record of 0.5 s, 800 bytes per second", [](EdfFile& f) { f.Set(efSampleRecDuration, "0.5"); },
-       {true, false, {esRecordTooShort}}, {true, true, {esRecordTooShort}}, 3},
-      {"decimal comma", [](EdfFile& f) { f.Set(efSampleRecDuration, "0,5"); },
-       {false, false, {esHeaderInvalid}}, {true, true, {esHeaderInvalid, esRecordTooShort}}, 3},
-      {"record count -2", [](EdfFile& f) { f.Set(efNrDataRecords, "-2"); },
-       {false, false, {esHeaderInvalid}}, {false, false, {esHeaderInvalid}}, 0},
+      {"version 1",
+       [](EdfFile& f) { f.Set(efVersion, "1"); },
+       {false, false, {esHeaderInvalid}},
+       {false, false, {esHeaderInvalid}},
+       0},
+      {"header bytes disagree",
+       [](EdfFile& f) { f.Set(efHeaderBytes, "512"); },
+       {false, false, {esHeaderInvalid}},
+       {false, false, {esHeaderInvalid}},
+       0},
+      {"signal count not a number",
+       [](EdfFile& f) { f.Set(efNrSignals, "two"); },
+       {false, false, {esHeaderInvalid}},
+       {false, false, {esHeaderInvalid}},
+       0},
+      {"patient starts with a blank",
+       [](EdfFile& f) { f.Set(efPatient, " X F"); },
+       {false, false, {esHeaderInvalid}},
+       {true, true, {}},
+       3},
+      {"no samples in a signal",
+       [](EdfFile& f) { f.SetSignal(1, esfNrSamples, "0"); },
+       {false, false, {esSignalHeaderInvalid}},
+       {false, false, {esSignalHeaderInvalid}},
+       0},
+      {"digital minimum equals maximum",
+       [](EdfFile& f) { f.SetSignal(0, esfDigimin, "2047"); },
+       {false, false, {esSignalHeaderInvalid}},
+       {false, false, {esSignalHeaderInvalid}},
+       0},
+      {"physical minimum unreadable",
+       [](EdfFile& f) { f.SetSignal(0, esfPhysimin, "abc"); },
+       {true, true, {}},
+       {true, true, {}},
+       3},
+      {"record count -1",
+       [](EdfFile& f) { f.Set(efNrDataRecords, "-1"); },
+       {true, true, {esNoRecordCount}},
+       {true, true, {esNoRecordCount}},
+       3},
+      {"record count too high",
+       [](EdfFile& f) { f.Set(efNrDataRecords, "5"); },
+       {true, false, {esFileSizeMismatch}},
+       {true, true, {esFileSizeMismatch}},
+       3},
+      {"partial record at the end",
+       [](EdfFile& f) { f.Trailing = std::string(399, 'x'); },
+       {true, false, {esFileSizeMismatch}},
+       {true, true, {esFileSizeMismatch}},
+       3},
+      {"record of 0.5 s, 800 bytes per second",
+       [](EdfFile& f) { f.Set(efSampleRecDuration, "0.5"); },
+       {true, false, {esRecordTooShort}},
+       {true, true, {esRecordTooShort}},
+       3},
+      {"decimal comma",
+       [](EdfFile& f) { f.Set(efSampleRecDuration, "0,5"); },
+       {false, false, {esHeaderInvalid}},
+       {true, true, {esHeaderInvalid, esRecordTooShort}},
+       3},
+      {"record count -2",
+       [](EdfFile& f) { f.Set(efNrDataRecords, "-2"); },
+       {false, false, {esHeaderInvalid}},
+       {false, false, {esHeaderInvalid}},
+       0},
   };
   for (const Row& row : rows) {
     for (bool strict : {true, false}) {
@@ -197,7 +236,8 @@ TEST_F(EngineTest, DetectNumberFormatOnCommaDecimalFile) {
   EXPECT_DOUBLE_EQ(lenient->Signals(0).Physimin(), -100.25);
   EXPECT_DOUBLE_EQ(lenient->Signals(0).Physimax(), 1000.5);
   EXPECT_TRUE(lenient->Signals(0).GainValid());
-  EXPECT_EQ(lenient->FileStatus(), TEDFFileStatusSet{esHeaderInvalid});  // kept from the first parse
+  EXPECT_EQ(lenient->FileStatus(),
+            TEDFFileStatusSet{esHeaderInvalid});  // kept from the first parse
   EXPECT_EQ(lenient->FileInfo()->NrDataRecords(), 2);
   lenient->ReadRecord(1);
   EXPECT_EQ((*lenient->Data())[0], EdfFile::Sample(1, 0, 0));
@@ -227,15 +267,18 @@ TEST_F(EngineTest, ChunkLayoutFollowsTheSelection) {
   const std::string name = edf.Write(m_Dir / "layout.edf");
   for (const Row& row : rows) {
     auto file = OpenFile(name, true);
-    for (int i = 0; i < 4; ++i) file->Signals(i).SetSelected(row.selected[static_cast<std::size_t>(i)]);
-    SCOPED_TRACE(::testing::Message() << row.selected[0] << row.selected[1] << row.selected[2]
-                                      << row.selected[3]);
+    for (int i = 0; i < 4; ++i)
+      file->Signals(i).SetSelected(row.selected[static_cast<std::size_t>(i)]);
+    SCOPED_TRACE(::testing::Message()
+                 << row.selected[0] << row.selected[1] << row.selected[2] << row.selected[3]);
     EXPECT_EQ(file->Chunks(), row.chunks);
     int loaded = 0;
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(file->Signals(i).BufferOffset(), row.bufferOffsets[static_cast<std::size_t>(i)]);
-      EXPECT_EQ(file->Signals(i).RecordOffset(), std::vector<int>({0, 10, 30, 60})[static_cast<std::size_t>(i)]);
-      if (row.selected[static_cast<std::size_t>(i)]) loaded += edf.Layout[static_cast<std::size_t>(i)];
+      EXPECT_EQ(file->Signals(i).RecordOffset(),
+                std::vector<int>({0, 10, 30, 60})[static_cast<std::size_t>(i)]);
+      if (row.selected[static_cast<std::size_t>(i)])
+        loaded += edf.Layout[static_cast<std::size_t>(i)];
     }
     auto data = file->Data();
     ASSERT_EQ(static_cast<int>(data->size()), loaded);
@@ -459,30 +502,55 @@ TEST_F(EngineTest, BadHeaderNumbers) {
          f.Set(efNrSignals, "9999");
          f.Set(efHeaderBytes, "2560000");
        },
-       false, {esSignalHeaderInvalid}},
-      {"9999 signals, header size disagrees", [](EdfFile& f) { f.Set(efNrSignals, "9999"); },
-       false, {esHeaderInvalid}},
-      {"negative signal count", [](EdfFile& f) { f.Set(efNrSignals, "-1"); }, false, {esHeaderInvalid}},
-      {"hexadecimal signal count", [](EdfFile& f) { f.Set(efNrSignals, "$FFF"); }, false, {esHeaderInvalid}},
-      {"negative header size", [](EdfFile& f) { f.Set(efHeaderBytes, "-256"); }, false, {esHeaderInvalid}},
+       false,
+       {esSignalHeaderInvalid}},
+      {"9999 signals, header size disagrees",
+       [](EdfFile& f) { f.Set(efNrSignals, "9999"); },
+       false,
+       {esHeaderInvalid}},
+      {"negative signal count",
+       [](EdfFile& f) { f.Set(efNrSignals, "-1"); },
+       false,
+       {esHeaderInvalid}},
+      {"hexadecimal signal count",
+       [](EdfFile& f) { f.Set(efNrSignals, "$FFF"); },
+       false,
+       {esHeaderInvalid}},
+      {"negative header size",
+       [](EdfFile& f) { f.Set(efHeaderBytes, "-256"); },
+       false,
+       {esHeaderInvalid}},
       {"largest 32-bit sample count",
-       [](EdfFile& f) { f.SetSignal(0, esfNrSamples, "2147483647"); }, false, {esRecordTooLarge}},
+       [](EdfFile& f) { f.SetSignal(0, esfNrSamples, "2147483647"); },
+       false,
+       {esRecordTooLarge}},
       {"records of 2^31 bytes",
        [](EdfFile& f) {
          f.SetSignal(0, esfNrSamples, "536870912");
          f.SetSignal(1, esfNrSamples, "536870912");
        },
-       false, {esRecordTooLarge}},
-      {"200 MB record in a small file", [](EdfFile& f) { f.SetSignal(1, esfNrSamples, "99999999"); },
-       false, {esRecordTooLarge}},
-      {"negative sample count", [](EdfFile& f) { f.SetSignal(1, esfNrSamples, "-5"); },
-       false, {esSignalHeaderInvalid}},
-      {"digital minimum out of range", [](EdfFile& f) { f.SetSignal(1, esfDigimin, "-99999"); },
-       false, {esSignalHeaderInvalid}},
-      {"largest record count", [](EdfFile& f) { f.Set(efNrDataRecords, "99999999"); },
-       true, {esFileSizeMismatch}},
-      {"duration beyond any float", [](EdfFile& f) { f.Set(efSampleRecDuration, "1E99999"); },
-       false, {esHeaderInvalid}},
+       false,
+       {esRecordTooLarge}},
+      {"200 MB record in a small file",
+       [](EdfFile& f) { f.SetSignal(1, esfNrSamples, "99999999"); },
+       false,
+       {esRecordTooLarge}},
+      {"negative sample count",
+       [](EdfFile& f) { f.SetSignal(1, esfNrSamples, "-5"); },
+       false,
+       {esSignalHeaderInvalid}},
+      {"digital minimum out of range",
+       [](EdfFile& f) { f.SetSignal(1, esfDigimin, "-99999"); },
+       false,
+       {esSignalHeaderInvalid}},
+      {"largest record count",
+       [](EdfFile& f) { f.Set(efNrDataRecords, "99999999"); },
+       true,
+       {esFileSizeMismatch}},
+      {"duration beyond any float",
+       [](EdfFile& f) { f.Set(efSampleRecDuration, "1E99999"); },
+       false,
+       {esHeaderInvalid}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

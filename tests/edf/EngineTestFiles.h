@@ -24,7 +24,8 @@ struct EdfFile {
   std::string Trailing;  // bytes after the last record
 
   // Signals with the given samples per record, `records` records of `duration` seconds.
-  explicit EdfFile(std::vector<int> layout = {100, 100}, int records = 3, std::string duration = "1")
+  explicit EdfFile(std::vector<int> layout = {100, 100}, int records = 3,
+                   std::string duration = "1")
       : Layout(std::move(layout)), Records(records) {
     const int ns = static_cast<int>(Layout.size());
     Header = {"0",
@@ -39,8 +40,8 @@ struct EdfFile {
               std::to_string(ns)};
     for (int i = 0; i < ns; ++i)
       SignalFields.push_back({"EEG " + std::to_string(i), "AgAgCl electrode", "uV", "-100", "100",
-                              "-2048", "2047", "HP:0.1Hz", std::to_string(Layout[static_cast<std::size_t>(i)]),
-                              ""});
+                              "-2048", "2047", "HP:0.1Hz",
+                              std::to_string(Layout[static_cast<std::size_t>(i)]), ""});
   }
 
   // The sample of signal s, number j, in record r: every value differs from its neighbours.
@@ -55,7 +56,8 @@ struct EdfFile {
     return *this;
   }
   EdfFile& SetSignal(int signal, int field, std::string text) {
-    SignalFields[static_cast<std::size_t>(signal)][static_cast<std::size_t>(field)] = std::move(text);
+    SignalFields[static_cast<std::size_t>(signal)][static_cast<std::size_t>(field)] =
+        std::move(text);
     return *this;
   }
 
@@ -63,7 +65,8 @@ struct EdfFile {
     std::string bytes;
     for (int k = 0; k < kEDFFieldCount; ++k) bytes += Pad(Header[k], kEDFHeaderFields[k].Width);
     for (int k = 0; k < kEDFFieldCount; ++k)
-      for (const auto& signal : SignalFields) bytes += Pad(signal[k], kEDFSignalHeaderFields[k].Width);
+      for (const auto& signal : SignalFields)
+        bytes += Pad(signal[k], kEDFSignalHeaderFields[k].Width);
     return bytes;
   }
 

@@ -63,8 +63,9 @@ protected:
   }
 
   static int16_t StoredSample(const std::string& bytes, int64_t at) {
-    return static_cast<int16_t>(static_cast<uint8_t>(bytes[static_cast<std::size_t>(at)]) |
-                                (static_cast<uint8_t>(bytes[static_cast<std::size_t>(at + 1)]) << 8));
+    return static_cast<int16_t>(
+        static_cast<uint8_t>(bytes[static_cast<std::size_t>(at)]) |
+        (static_cast<uint8_t>(bytes[static_cast<std::size_t>(at + 1)]) << 8));
   }
 };
 
@@ -97,7 +98,8 @@ TEST_F(EngineWriteTest, CreateNewChecks) {
     file.CreateNew(0, true);
     FAIL();
   } catch (const EAssertionFailed& e) {
-    EXPECT_EQ(e.Message().rfind("Number of signals should be > 0 (uEDF, line ", 0), 0u) << e.Message();
+    EXPECT_EQ(e.Message().rfind("Number of signals should be > 0 (uEDF, line ", 0), 0u)
+        << e.Message();
   }
   TEDFFile unnamed;
   unnamed.SetFileName("   ");
@@ -244,7 +246,8 @@ TEST_F(EngineWriteTest, RoundTrip) {
     auto data = file.Data();
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < layout[static_cast<std::size_t>(i)]; ++j)
-        ASSERT_EQ((*data)[static_cast<std::size_t>(file.Signals(i).BufferOffset() + j)], EdfFile::Sample(r, i, j));
+        ASSERT_EQ((*data)[static_cast<std::size_t>(file.Signals(i).BufferOffset() + j)],
+                  EdfFile::Sample(r, i, j));
   }
 }
 

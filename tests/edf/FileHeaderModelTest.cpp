@@ -89,7 +89,13 @@ TEST_F(FileHeaderModelTest, FieldValidityInBothModes) {
       {"recording with a leading blank", {{efRecording, " rec"}}, efRecording, false, true},
       {"recording blank", {{efRecording, ""}}, efRecording, true, true},
       {"reserved EDF+C", {{efReserved, "EDF+C"}}, efReserved, true, true},
-      {"reserved with a control character", {{efReserved, "A\x01" "B"}}, efReserved, false, true},
+      {"reserved with a control character",
+       {{efReserved,
+         "A\x01"
+         "B"}},
+       efReserved,
+       false,
+       true},
       {"start date 31.12.84", {{efStartDate, "31.12.84"}}, efStartDate, true, true},
       {"start date 1.2.03", {{efStartDate, "1.2.03"}}, efStartDate, false, true},
       {"start date 01-02-03", {{efStartDate, "01-02-03"}}, efStartDate, false, true},
@@ -104,23 +110,47 @@ TEST_F(FileHeaderModelTest, FieldValidityInBothModes) {
       {"header bytes with a leading blank", {{efHeaderBytes, " 768"}}, efHeaderBytes, true, true},
       {"header bytes 512 for 2 signals", {{efHeaderBytes, "512"}}, efHeaderBytes, false, false},
       {"header bytes not a number", {{efHeaderBytes, "7a8"}}, efHeaderBytes, false, false},
-      {"header bytes of an invalid signal count", {{efNrSignals, "x"}}, efHeaderBytes, false, false},
+      {"header bytes of an invalid signal count",
+       {{efNrSignals, "x"}},
+       efHeaderBytes,
+       false,
+       false},
       {"record count -1", {{efNrDataRecords, "-1"}}, efNrDataRecords, true, true},
       {"record count -2", {{efNrDataRecords, "-2"}}, efNrDataRecords, false, false},
-      {"record count with a leading blank", {{efNrDataRecords, " 10"}}, efNrDataRecords, false, true},
+      {"record count with a leading blank",
+       {{efNrDataRecords, " 10"}},
+       efNrDataRecords,
+       false,
+       true},
       {"record count 1.5", {{efNrDataRecords, "1.5"}}, efNrDataRecords, false, false},
       {"duration 0.5", {{efSampleRecDuration, "0.5"}}, efSampleRecDuration, true, true},
       {"duration 0", {{efSampleRecDuration, "0"}}, efSampleRecDuration, false, false},
       {"duration -1", {{efSampleRecDuration, "-1"}}, efSampleRecDuration, false, false},
-      {"duration with a decimal comma", {{efSampleRecDuration, "0,5"}}, efSampleRecDuration, false, false},
-      {"duration with a leading blank", {{efSampleRecDuration, " 30"}}, efSampleRecDuration, false, true},
+      {"duration with a decimal comma",
+       {{efSampleRecDuration, "0,5"}},
+       efSampleRecDuration,
+       false,
+       false},
+      {"duration with a leading blank",
+       {{efSampleRecDuration, " 30"}},
+       efSampleRecDuration,
+       false,
+       true},
       {"duration not a number", {{efSampleRecDuration, "abc"}}, efSampleRecDuration, false, false},
       {"duration blank", {{efSampleRecDuration, ""}}, efSampleRecDuration, false, false},
       {"signals 2", {{efNrSignals, "2"}}, efNrSignals, true, true},
       {"signals with a leading blank", {{efNrSignals, " 2"}}, efNrSignals, false, true},
       {"signals -1", {{efNrSignals, "-1"}}, efNrSignals, false, false},
-      {"signals 0 with 256 header bytes", {{efNrSignals, "0"}, {efHeaderBytes, "256"}}, efNrSignals, true, true},
-      {"header bytes 256 for no signals", {{efNrSignals, "0"}, {efHeaderBytes, "256"}}, efHeaderBytes, true, true},
+      {"signals 0 with 256 header bytes",
+       {{efNrSignals, "0"}, {efHeaderBytes, "256"}},
+       efNrSignals,
+       true,
+       true},
+      {"header bytes 256 for no signals",
+       {{efNrSignals, "0"}, {efHeaderBytes, "256"}},
+       efHeaderBytes,
+       true,
+       true},
   };
   for (const FieldRow& row : rows) {
     for (bool strict : {true, false}) {
@@ -164,9 +194,8 @@ TEST_F(FileHeaderModelTest, StartDateCompletionAndCentury) {
 TEST_F(FileHeaderModelTest, FailedFieldKeepsItsEarlierValue) {
   TEDFFileInfo info;
   info.SetHeaderRecord(MakeHeaderRec());
-  info.SetHeaderRecord(MakeHeaderRec({{efSampleRecDuration, "abc"},
-                                      {efStartDate, "99.99.99"},
-                                      {efNrDataRecords, "x"}}));
+  info.SetHeaderRecord(MakeHeaderRec(
+      {{efSampleRecDuration, "abc"}, {efStartDate, "99.99.99"}, {efNrDataRecords, "x"}}));
   EXPECT_FALSE(info.GetFieldValid(efSampleRecDuration));
   EXPECT_EQ(info.SampleRecDuration(), 30);
   EXPECT_FALSE(info.GetFieldValid(efStartDate));
@@ -279,9 +308,12 @@ TEST_F(FileHeaderModelTest, SettersRecordRealChangesInModified) {
     std::function<void(TEDFFileInfo&)> set;
     bool modified;
   } rows[] = {
-      {"patient plus trailing blanks", [](TEDFFileInfo& i) { i.SetPatient(i.Patient() + "   "); }, false},
-      {"recording plus trailing blanks", [](TEDFFileInfo& i) { i.SetRecording(i.Recording() + " "); }, true},
-      {"reserved plus trailing blanks", [](TEDFFileInfo& i) { i.SetReserved(i.Reserved() + " "); }, true},
+      {"patient plus trailing blanks", [](TEDFFileInfo& i) { i.SetPatient(i.Patient() + "   "); },
+       false},
+      {"recording plus trailing blanks",
+       [](TEDFFileInfo& i) { i.SetRecording(i.Recording() + " "); }, true},
+      {"reserved plus trailing blanks", [](TEDFFileInfo& i) { i.SetReserved(i.Reserved() + " "); },
+       true},
       {"version plus trailing blanks", [](TEDFFileInfo& i) { i.SetVersion("0 "); }, true},
       {"same version", [](TEDFFileInfo& i) { i.SetVersion("0"); }, false},
       {"other patient", [](TEDFFileInfo& i) { i.SetPatient("Y"); }, true},
@@ -405,8 +437,9 @@ TEST_F(FileHeaderModelTest, StructureIsFrozenOnceDataExists) {
   TEDFFileInfo info;
   info.SetHeaderRecord(MakeHeaderRec());
   info.SetDataExists(true);
-  for (const auto& set : {std::function<void(TEDFFileInfo&)>([](TEDFFileInfo& i) { i.SetHeaderBytes(1024); }),
-                          std::function<void(TEDFFileInfo&)>([](TEDFFileInfo& i) { i.SetNrSignals(3); })}) {
+  for (const auto& set :
+       {std::function<void(TEDFFileInfo&)>([](TEDFFileInfo& i) { i.SetHeaderBytes(1024); }),
+        std::function<void(TEDFFileInfo&)>([](TEDFFileInfo& i) { i.SetNrSignals(3); })}) {
     try {
       set(info);
       ADD_FAILURE() << "structure changed although data exists";

@@ -88,12 +88,14 @@ TEST_P(FixtureEngineTest, VerdictAndSampleHashes) {
     file->ReadRecord(r);
     auto data = file->Data();
     for (int i = 0; i < file->SignalCount(); ++i)
-      all[static_cast<std::size_t>(i)].Update(data->data() + file->Signals(i).BufferOffset(),
-                                              2 * static_cast<std::size_t>(file->Signals(i).NrSamples()));
+      all[static_cast<std::size_t>(i)].Update(
+          data->data() + file->Signals(i).BufferOffset(),
+          2 * static_cast<std::size_t>(file->Signals(i).NrSamples()));
   }
   for (int i = 0; i < file->SignalCount(); ++i) {
     SCOPED_TRACE(::testing::Message() << "signal " << i << " " << file->Signals(i).SignalLabel());
-    const std::string want = signals[static_cast<std::size_t>(i)]["samples"]["sha256_le16_all_complete_records"];
+    const std::string want =
+        signals[static_cast<std::size_t>(i)]["samples"]["sha256_le16_all_complete_records"];
     EXPECT_EQ(all[static_cast<std::size_t>(i)].HexDigest(), want) << "all signals loaded";
 
     // The same signal alone: one chunk, the buffer holds only its samples.
@@ -128,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Recordings, FixtureEngineTest, ::testing::ValuesIn(Fixt
 // Every recording in the folder has a verdict here.
 TEST(FixtureEngine, EveryRecordingIsCovered) {
   const nlohmann::json headers = Headers();
-  for (const auto& [name, entry] : headers["files"].items()) EXPECT_TRUE(Verdicts().count(name)) << name;
+  for (const auto& [name, entry] : headers["files"].items())
+    EXPECT_TRUE(Verdicts().count(name)) << name;
   EXPECT_EQ(headers["files"].size(), Verdicts().size());
 }
 

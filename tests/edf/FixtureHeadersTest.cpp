@@ -26,13 +26,16 @@ std::string BytesOf(const std::string& utf8) {
     if (c < 0x80) {
       bytes += static_cast<char>(c);
     } else {  // two-byte sequence of a code point below 256
-      bytes += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+      bytes +=
+          static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
     }
   }
   return bytes;
 }
 
-std::string TextOf(const json& node, const char* key) { return BytesOf(node.at(key).get<std::string>()); }
+std::string TextOf(const json& node, const char* key) {
+  return BytesOf(node.at(key).get<std::string>());
+}
 
 std::string WithoutTrailingBlanks(std::string s) {
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.pop_back();
@@ -65,9 +68,9 @@ struct Expectation {
 };
 
 const std::set<int> kNoField;
-const std::set<int> kEveryField{efVersion, efPatient, efRecording, efStartDate, efStartTime,
-                                efHeaderBytes, efReserved, efNrDataRecords, efSampleRecDuration,
-                                efNrSignals};
+const std::set<int> kEveryField{efVersion,           efPatient,     efRecording, efStartDate,
+                                efStartTime,         efHeaderBytes, efReserved,  efNrDataRecords,
+                                efSampleRecDuration, efNrSignals};
 
 const Expectation kExpectations[] = {
     {"pyedflib_test_generator.edf", kNoField, kNoField, true, {}},
@@ -89,16 +92,18 @@ const Expectation kExpectations[] = {
     {"eyelink_not_european_edf.edf",
      {efVersion, efStartDate, efStartTime, efHeaderBytes, efNrDataRecords, efSampleRecDuration,
       efNrSignals},
-     kEveryField, true, {}},
+     kEveryField,
+     true,
+     {}},
     {"mnetd_subsecond_starttime.edf", kNoField, kNoField, true, {}},
 };
 
 const char* const kHeaderKeys[kEDFFieldCount] = {
-    "version", "patient", "recording", "startdate", "starttime",
+    "version",      "patient",  "recording", "startdate",       "starttime",
     "header_bytes", "reserved", "n_records", "record_duration", "n_signals"};
 const char* const kSignalKeys[kEDFFieldCount] = {
-    "label", "transducer", "physical_dimension", "physical_min", "physical_max",
-    "digital_min", "digital_max", "prefilter", "samples_per_record", "reserved"};
+    "label",       "transducer",  "physical_dimension", "physical_min",       "physical_max",
+    "digital_min", "digital_max", "prefilter",          "samples_per_record", "reserved"};
 
 class FixtureHeadersTest : public ::testing::Test {
 protected:
@@ -129,11 +134,14 @@ void CheckFileHeader(const TEDFFileInfo& info, const json& header, const std::se
 
   const std::string date = TextOf(header, "startdate");  // dd.mm.yy
   const int yy = std::stoi(date.substr(6, 2));
-  EXPECT_EQ(info.StartDate(), EncodeDate(yy < 85 ? 2000 + yy : 1900 + yy,
-                                         std::stoi(date.substr(3, 2)), std::stoi(date.substr(0, 2))));
+  EXPECT_EQ(info.StartDate(),
+            EncodeDate(yy < 85 ? 2000 + yy : 1900 + yy, std::stoi(date.substr(3, 2)),
+                       std::stoi(date.substr(0, 2))));
   const std::string time = TextOf(header, "starttime");  // hh.nn.ss
-  EXPECT_NEAR(info.StartTime(), EncodeTime(std::stoi(time.substr(0, 2)), std::stoi(time.substr(3, 2)),
-                                           std::stoi(time.substr(6, 2)), 0), 1e-9);
+  EXPECT_NEAR(info.StartTime(),
+              EncodeTime(std::stoi(time.substr(0, 2)), std::stoi(time.substr(3, 2)),
+                         std::stoi(time.substr(6, 2)), 0),
+              1e-9);
 }
 
 void CheckSignal(const TEDFSignalInfo& signal, const json& node) {
@@ -200,7 +208,8 @@ TEST_F(FixtureHeadersTest, HeadersParseAsWritten) {
       const int width = kEDFSignalHeaderFields[k].Width;
       for (int i = 0; i < ns; ++i) {
         recs[i].Field(k) = whole.substr(block + static_cast<std::size_t>(i) * width, width);
-        EXPECT_EQ(recs[i].Field(k), TextOf(signals[i], kSignalKeys[k])) << kSignalKeys[k] << " " << i;
+        EXPECT_EQ(recs[i].Field(k), TextOf(signals[i], kSignalKeys[k]))
+            << kSignalKeys[k] << " " << i;
       }
       block += static_cast<std::size_t>(ns) * width;
     }

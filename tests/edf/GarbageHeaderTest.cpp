@@ -38,8 +38,8 @@ public:
 
 private:
   char Char() {
-    static const std::string kAlphabet = std::string("0123456789.,-+eE$xX :/_ABCMAYJUNFXM") +
-                                         '\0' + '\t' + '\x7F' + '\xB0' + '\xFF';
+    static const std::string kAlphabet =
+        std::string("0123456789.,-+eE$xX :/_ABCMAYJUNFXM") + '\0' + '\t' + '\x7F' + '\xB0' + '\xFF';
     if (Pick(8) == 0) return static_cast<char>(Pick(256));
     return kAlphabet[Pick(static_cast<int>(kAlphabet.size()))];
   }
@@ -67,7 +67,8 @@ TEST(GarbageHeaderTest, AnyFieldTextsParseWithoutRaising) {
     TEDFSignalHeaderRec signalHeader = testing::MakeSignalRec();
     for (int k = 0; k < kEDFFieldCount; ++k) {
       if (garbage.Pick(3) == 0) header.Field(k) = garbage.Field(kEDFHeaderFields[k].Width);
-      if (garbage.Pick(3) == 0) signalHeader.Field(k) = garbage.Field(kEDFSignalHeaderFields[k].Width);
+      if (garbage.Pick(3) == 0)
+        signalHeader.Field(k) = garbage.Field(kEDFSignalHeaderFields[k].Width);
     }
 
     TEDFFileInfo info;

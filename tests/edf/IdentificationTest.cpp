@@ -61,8 +61,10 @@ TEST_F(IdentificationTest, RecordingSubfields) {
     const char* equipment;
     const char* additional;
   } rows[] = {
-      {"Startdate 02.MAR.2002 ADM-55 TECH1 AMP-3", EncodeDate(2002, 3, 2), "ADM-55", "TECH1", "AMP-3", ""},
-      {"STARTDATE 02.MAR.2002 X Dr._X X notes here", EncodeDate(2002, 3, 2), "", "Dr. X", "", "notes here"},
+      {"Startdate 02.MAR.2002 ADM-55 TECH1 AMP-3", EncodeDate(2002, 3, 2), "ADM-55", "TECH1",
+       "AMP-3", ""},
+      {"STARTDATE 02.MAR.2002 X Dr._X X notes here", EncodeDate(2002, 3, 2), "", "Dr. X", "",
+       "notes here"},
       {"startdate X X X X", -1, "", "", "", ""},
       {"Recorded 02.MAR.2002 ADM-55", -1, "", "", "", "Recorded 02.MAR.2002 ADM-55"},
       {"", -1, "", "", "", ""},
@@ -84,7 +86,8 @@ TEST_F(IdentificationTest, RecordingSubfields) {
 // A typing error in a date must not make the recording unreadable: a date subfield of the
 // right shape that names no real day is left out, and the subfields after it are read.
 TEST_F(IdentificationTest, ImpossibleDateIsNotGiven) {
-  for (const char* date : {"32.MAY.1951", "31.APR.2001", "29.FEB.1900", "-1.MAY.1951", "01.MAY.-195"}) {
+  for (const char* date :
+       {"32.MAY.1951", "31.APR.2001", "29.FEB.1900", "-1.MAY.1951", "01.MAY.-195"}) {
     SCOPED_TRACE(date);
     TEDFPatientInfo patient;
     EXPECT_NO_THROW(patient.Parse(std::string("P1 F ") + date + " Jan_Smit extra"));
@@ -104,8 +107,8 @@ TEST_F(IdentificationTest, ImpossibleDateIsNotGiven) {
 
 TEST_F(IdentificationTest, ImpossibleDateLeavesTheHeaderReadable) {
   TEDFFileInfo info;
-  info.SetHeaderRecord(testing::MakeHeaderRec({{efPatient, "P1 M 32.MAY.1951 Jan_Smit"},
-                                               {efRecording, "Startdate 31.APR.2001 A B C"}}));
+  info.SetHeaderRecord(testing::MakeHeaderRec(
+      {{efPatient, "P1 M 32.MAY.1951 Jan_Smit"}, {efRecording, "Startdate 31.APR.2001 A B C"}}));
   EXPECT_TRUE(info.IsValid());
   EXPECT_EQ(info.NrSignals(), 2);  // the fields after the identification are parsed
   EXPECT_EQ(info.PatientInfo().Birthdate(), -1);

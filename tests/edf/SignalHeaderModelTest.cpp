@@ -86,7 +86,11 @@ TEST_F(SignalHeaderModelTest, FieldValidityInBothModes) {
       {"digital maximum 2047.0", {{esfDigimax, "2047.0"}}, esfDigimax, false, true},
       {"digital limits equal", {{esfDigimin, "2047"}}, esfDigimin, false, false},
       {"digital limits equal, maximum", {{esfDigimin, "2047"}}, esfDigimax, false, false},
-      {"digital limits reversed", {{esfDigimin, "100"}, {esfDigimax, "50"}}, esfDigimax, false, false},
+      {"digital limits reversed",
+       {{esfDigimin, "100"}, {esfDigimax, "50"}},
+       esfDigimax,
+       false,
+       false},
       {"samples 0", {{esfNrSamples, "0"}}, esfNrSamples, false, false},
       {"samples -5", {{esfNrSamples, "-5"}}, esfNrSamples, false, false},
       {"samples 1.5", {{esfNrSamples, "1.5"}}, esfNrSamples, false, false},
@@ -121,8 +125,10 @@ TEST_F(SignalHeaderModelTest, LenientRealDigitalLimitIsTheInteger) {
 
 TEST_F(SignalHeaderModelTest, GainFollowsTheRanges) {
   TEDFSignalInfo signal;
-  signal.SetHeaderRecord(MakeSignalRec({{esfPhysimin, "8711"}, {esfPhysimax, "-8711"},
-                                        {esfDigimin, "-32768"}, {esfDigimax, "32767"}}));
+  signal.SetHeaderRecord(MakeSignalRec({{esfPhysimin, "8711"},
+                                        {esfPhysimax, "-8711"},
+                                        {esfDigimin, "-32768"},
+                                        {esfDigimax, "32767"}}));
   EXPECT_TRUE(signal.GainValid());
   EXPECT_EQ(signal.Gain(), (-8711.0L - 8711.0L) / 65535.0L);
   EXPECT_LT(signal.Gain(), 0);
@@ -186,11 +192,15 @@ TEST_F(SignalHeaderModelTest, SettersRecordRealChangesInModified) {
     std::function<void(TEDFSignalInfo&)> set;
     bool modified;
   } rows[] = {
-      {"label plus a trailing blank", [](TEDFSignalInfo& s) { s.SetSignalLabel(s.SignalLabel() + " "); }, true},
+      {"label plus a trailing blank",
+       [](TEDFSignalInfo& s) { s.SetSignalLabel(s.SignalLabel() + " "); }, true},
       {"same label", [](TEDFSignalInfo& s) { s.SetSignalLabel(s.SignalLabel()); }, false},
-      {"transducer plus a trailing blank", [](TEDFSignalInfo& s) { s.SetTransducertype(s.Transducertype() + " "); }, true},
-      {"dimension plus a trailing blank", [](TEDFSignalInfo& s) { s.SetPhysidim(s.Physidim() + " "); }, true},
-      {"prefilter plus a trailing blank", [](TEDFSignalInfo& s) { s.SetPrefilter(s.Prefilter() + " "); }, true},
+      {"transducer plus a trailing blank",
+       [](TEDFSignalInfo& s) { s.SetTransducertype(s.Transducertype() + " "); }, true},
+      {"dimension plus a trailing blank",
+       [](TEDFSignalInfo& s) { s.SetPhysidim(s.Physidim() + " "); }, true},
+      {"prefilter plus a trailing blank",
+       [](TEDFSignalInfo& s) { s.SetPrefilter(s.Prefilter() + " "); }, true},
       {"reserved plus a trailing blank", [](TEDFSignalInfo& s) { s.SetReserved(" "); }, true},
       {"same physical minimum", [](TEDFSignalInfo& s) { s.SetPhysimin(-100); }, false},
       {"other physical maximum", [](TEDFSignalInfo& s) { s.SetPhysimax(200); }, true},

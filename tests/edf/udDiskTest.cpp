@@ -17,8 +17,10 @@ TEST(udDisk, AttributesOfFilesAndFolders) {
   EXPECT_FALSE(IsFileCompressed(file));  // a fresh file is not stored compressed
   EXPECT_FALSE(FileHasAttributes(file, faDirectory));
   EXPECT_TRUE(FileHasAttributes(dir.Path().string(), faDirectory));
-  std::filesystem::permissions(file, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                         std::filesystem::perms::others_write,
+  std::filesystem::permissions(file,
+                               std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_write |
+                                   std::filesystem::perms::others_write,
                                std::filesystem::perm_options::remove);
   EXPECT_TRUE(FileHasAttributes(file, faReadOnly));
   EXPECT_FALSE(FileHasAttributes(file, faReadOnly | faCompressed));  // every bit of the mask

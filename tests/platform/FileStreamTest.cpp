@@ -37,7 +37,8 @@ TEST(FileStream, CreateWritesReadsAndEmptiesAnExistingFile) {
 TEST(FileStream, OpenErrorsNameTheFileAndTheReason) {
   TempDir dir;
   std::string missing = (dir / "missing.edf").string();
-  for (TFileMode mode : {TFileMode::fmOpenReadShareDenyWrite, TFileMode::fmOpenReadWriteExclusive}) {
+  for (TFileMode mode :
+       {TFileMode::fmOpenReadShareDenyWrite, TFileMode::fmOpenReadWriteExclusive}) {
     try {
       TFileStream stream(missing, mode);
       FAIL() << "opened a missing file";
@@ -65,12 +66,12 @@ TEST(FileStream, SharingModesAreKeptBetweenStreams) {
     TFileMode first, second;
     bool secondOpens;
   } cases[] = {
-      {R, R, true}, {R, W, false}, {R, C, false}, {W, R, false},
+      {R, R, true},  {R, W, false}, {R, C, false}, {W, R, false},
       {W, W, false}, {C, R, false}, {C, W, false}, {W, C, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.first) << " then "
-                                      << static_cast<int>(c.second));
+    SCOPED_TRACE(::testing::Message()
+                 << static_cast<int>(c.first) << " then " << static_cast<int>(c.second));
     TFileStream first(name, c.first);
     if (c.secondOpens) {
       EXPECT_NO_THROW(TFileStream(name, c.second));

@@ -53,9 +53,9 @@ TEST(SysUtilsDate, EncodeDecodeKnownDays) {
     double serial;
   };
   const Case cases[] = {
-      {1899, 12, 30, 0},    {1899, 12, 29, -1},    {1900, 1, 1, 2},     {1900, 3, 1, 61},
-      {2000, 2, 29, 36585}, {2003, 2, 1, 37653},  {2024, 2, 29, 45351}, {1, 1, 1, -693593},
-      {9999, 12, 31, 2958465},
+      {1899, 12, 30, 0},    {1899, 12, 29, -1},   {1900, 1, 1, 2},
+      {1900, 3, 1, 61},     {2000, 2, 29, 36585}, {2003, 2, 1, 37653},
+      {2024, 2, 29, 45351}, {1, 1, 1, -693593},   {9999, 12, 31, 2958465},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.year << "-" << c.month << "-" << c.day);
@@ -73,8 +73,8 @@ TEST(SysUtilsDate, EveryDayRoundTrips) {
   for (int year = 1; year <= 9999; ++year) {
     for (int month = 1; month <= 12; ++month) {
       for (int day = 1; day <= DaysInMonth(year, month); ++day) {
-        const TDateTime serial = EncodeDate(static_cast<uint16_t>(year), static_cast<uint16_t>(month),
-                                            static_cast<uint16_t>(day));
+        const TDateTime serial = EncodeDate(
+            static_cast<uint16_t>(year), static_cast<uint16_t>(month), static_cast<uint16_t>(day));
         ASSERT_EQ(serial, expected) << year << "-" << month << "-" << day;
         uint16_t y = 0, m = 0, d = 0;
         // 18:00 of the day: before 30 December 1899 the time counts away from zero.
@@ -88,19 +88,21 @@ TEST(SysUtilsDate, EveryDayRoundTrips) {
 
 TEST(SysUtilsDate, InvalidArgumentsToEncode) {
   const uint16_t badDates[][3] = {{2001, 2, 29}, {1900, 2, 29}, {2000, 4, 31}, {0, 1, 1},
-                                  {10000, 1, 1}, {2000, 13, 1}, {2000, 0, 1}, {2000, 1, 0}};
+                                  {10000, 1, 1}, {2000, 13, 1}, {2000, 0, 1},  {2000, 1, 0}};
   for (const auto& d : badDates) {
     SCOPED_TRACE(::testing::Message() << d[0] << "-" << d[1] << "-" << d[2]);
     TDateTime value = 0;
     EXPECT_FALSE(TryEncodeDate(d[0], d[1], d[2], value));
-    EXPECT_EQ(ConvertErrorOf([&] { EncodeDate(d[0], d[1], d[2]); }), "Invalid argument to date encode");
+    EXPECT_EQ(ConvertErrorOf([&] { EncodeDate(d[0], d[1], d[2]); }),
+              "Invalid argument to date encode");
   }
   const uint16_t badTimes[][4] = {{24, 0, 0, 0}, {0, 60, 0, 0}, {0, 0, 60, 0}, {0, 0, 0, 1000}};
   for (const auto& t : badTimes) {
     SCOPED_TRACE(::testing::Message() << t[0] << ":" << t[1] << ":" << t[2] << "." << t[3]);
     TDateTime value = 0;
     EXPECT_FALSE(TryEncodeTime(t[0], t[1], t[2], t[3], value));
-    EXPECT_EQ(ConvertErrorOf([&] { EncodeTime(t[0], t[1], t[2], t[3]); }), "Invalid argument to time encode");
+    EXPECT_EQ(ConvertErrorOf([&] { EncodeTime(t[0], t[1], t[2], t[3]); }),
+              "Invalid argument to time encode");
   }
 }
 
@@ -180,10 +182,10 @@ TEST(SysUtilsDate, StrToDateReadsInTheShortDateOrder) {
       {"01.02.2003.", false, true, 2003, 2, 1},
       {"1.2.03", false, true, 2003, 2, 1},
       {"29.02.00", false, true, 2000, 2, 29},
-      {"1.2.75", false, true, 1975, 2, 1},   // 50 years before the reference year
-      {"1.2.74", false, true, 2074, 2, 1},   // 49 years after it
-      {"1.2.0003", false, true, 3, 2, 1},    // four digits are taken as written
-      {"1.2", false, true, 2025, 2, 1},      // the year of the reference
+      {"1.2.75", false, true, 1975, 2, 1},  // 50 years before the reference year
+      {"1.2.74", false, true, 2074, 2, 1},  // 49 years after it
+      {"1.2.0003", false, true, 3, 2, 1},   // four digits are taken as written
+      {"1.2", false, true, 2025, 2, 1},     // the year of the reference
       {"2/1/2003", true, true, 2003, 2, 1},
       {"12/31/99", true, true, 1999, 12, 31},
       {"31.04.2003", false, false, 0, 0, 0},
@@ -214,7 +216,8 @@ TEST(SysUtilsDate, StrToDateReadsInTheShortDateOrder) {
   FormatSettings blankSeparated = European();
   blankSeparated.DateSeparator = ' ';
   EXPECT_EQ(StrToDate("1 2  2003", blankSeparated), EncodeDate(2003, 2, 1));
-  EXPECT_EQ(ConvertErrorOf([] { StrToDate("31.04.2003", European()); }), "'31.04.2003' is not a valid date");
+  EXPECT_EQ(ConvertErrorOf([] { StrToDate("31.04.2003", European()); }),
+            "'31.04.2003' is not a valid date");
 }
 
 TEST(SysUtilsDate, StrToTime) {
@@ -287,7 +290,8 @@ TEST(SysUtilsDate, FormatDateTime) {
       {"c", afternoon, false, "01.02.2003 13:05:07"},
       {"c", afternoon, true, "2/1/2003 1:05:07 PM"},
       {"c", EncodeDate(2003, 2, 1), false, "01.02.2003"},
-      {"c", EncodeDate(2003, 2, 1) + EncodeTime(0, 0, 0, 5), false, "01.02.2003 00:00:00"},  // not exactly midnight
+      {"c", EncodeDate(2003, 2, 1) + EncodeTime(0, 0, 0, 5), false,
+       "01.02.2003 00:00:00"},  // not exactly midnight
       {"c", morning, true, "12/31/1999 12:30:00 AM"},
       {"ddddd", afternoon, false, "01.02.2003"},
       {"tt", afternoon, false, "13:05:07"},

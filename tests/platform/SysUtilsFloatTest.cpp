@@ -24,11 +24,25 @@ TEST(SysUtilsReal, IsRealSyntax) {
     bool expected;
   };
   const Case cases[] = {
-      {"1", true},      {" -1.5e-3", true}, {"+.5", true}, {"5.", true},  {"1E+300", true},
+      {"1", true},
+      {" -1.5e-3", true},
+      {"+.5", true},
+      {"5.", true},
+      {"1E+300", true},
       // No mantissa digits still passes the number test.
-      {".", true},      {"E5", true},       {"-e5", true},
-      {"", false},      {" ", false},       {"-", false},  {"1 ", false}, {"1,5", false},
-      {"1e", false},    {"1e+", false},     {"1.5.2", false}, {"\t1", false}, {"0x10", false},
+      {".", true},
+      {"E5", true},
+      {"-e5", true},
+      {"", false},
+      {" ", false},
+      {"-", false},
+      {"1 ", false},
+      {"1,5", false},
+      {"1e", false},
+      {"1e+", false},
+      {"1.5.2", false},
+      {"\t1", false},
+      {"0x10", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "'");
@@ -132,7 +146,8 @@ TEST(SysUtilsFormat, GeneralFormat) {
       {1000.0L, 3, "1E3", "1E3"},
   };
   for (const GeneralCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "value " << static_cast<double>(c.value) << " precision " << c.precision);
+    SCOPED_TRACE(::testing::Message()
+                 << "value " << static_cast<double>(c.value) << " precision " << c.precision);
     EXPECT_EQ(FloatToStrGeneral(c.value, c.precision, Dot()), c.dot);
     EXPECT_EQ(FloatToStrGeneral(c.value, c.precision, Comma()), c.comma);
   }
@@ -151,9 +166,9 @@ TEST(SysUtilsFormat, FormatGWritesThreeExponentDigits) {
     const char* expected;
   };
   const Case cases[] = {
-      {25600.0L, "25600"},         {102400.0L / 3.0L, "34133.3333333333"},
-      {1e-5L, "1E-005"},           {1e20L, "1E020"},
-      {-1.5e300L, "-1.5E300"},     {44100.0L, "44100"},
+      {25600.0L, "25600"},       {102400.0L / 3.0L, "34133.3333333333"},
+      {1e-5L, "1E-005"},         {1e20L, "1E020"},
+      {-1.5e300L, "-1.5E300"},   {44100.0L, "44100"},
       {1.5e-4000L, "1.5E-4000"},
   };
   for (const Case& c : cases) {

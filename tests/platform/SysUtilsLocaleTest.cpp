@@ -27,8 +27,10 @@ public:
   }
   ~CommaLocale() {
     std::setlocale(LC_NUMERIC, m_Saved.c_str());
-    if (m_SavedLocPath) setenv("LOCPATH", m_SavedLocPath->c_str(), 1);
-    else unsetenv("LOCPATH");
+    if (m_SavedLocPath)
+      setenv("LOCPATH", m_SavedLocPath->c_str(), 1);
+    else
+      unsetenv("LOCPATH");
   }
   CommaLocale(const CommaLocale&) = delete;
   CommaLocale& operator=(const CommaLocale&) = delete;
@@ -48,8 +50,8 @@ private:
     std::ofstream(source) << "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\n"
                              "END LC_NUMERIC\n";
     const std::string target = (m_Dir.Path() / "xx_XX").string();
-    const std::string command = "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + target +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -c -i '" + source + "' -f ANSI_X3.4-1968 '" + target + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) == -1) return;
     setenv("LOCPATH", m_Dir.Path().c_str(), 1);
     Switch("xx_XX");

@@ -7,7 +7,9 @@ namespace korvane {
 namespace {
 
 TEST(SysUtilsText, TrimRemovesEveryCodeUpTo32) {
-  EXPECT_EQ(Trim(" \t\x01" "ab c\r\n "), "ab c");
+  EXPECT_EQ(Trim(" \t\x01"
+                 "ab c\r\n "),
+            "ab c");
   EXPECT_EQ(TrimLeft("  ab  "), "ab  ");
   EXPECT_EQ(TrimRight(std::string_view("  ab \0", 6)), "  ab");
   EXPECT_EQ(Trim("   "), "");

@@ -43,10 +43,10 @@ struct ExpectedUnit {
 };
 
 const ExpectedUnit kUnits[] = {
-    {"udRoot", "1.0.2", "17.03.2003 14:46:00"}, {"uMath", "1.0", "21.06.2002 14:31:00"},
+    {"udRoot", "1.0.2", "17.03.2003 14:46:00"},  {"uMath", "1.0", "21.06.2002 14:31:00"},
     {"uDateTime", "1.0", "14.10.2002 15:43:00"}, {"udStr", "1.1.4", "17.03.2003 15:05:00"},
-    {"uTAL", "0.2.0", "04.03.2003 17:00:00"},   {"udDisk", "1.0.1", "17.10.2002 14:06:00"},
-    {"uUCS", "1.0.0", "10.01.2003 10:56:00"},   {"uEDF", "1.0.2", "10.01.2003 17:01:00"},
+    {"uTAL", "0.2.0", "04.03.2003 17:00:00"},    {"udDisk", "1.0.1", "17.10.2002 14:06:00"},
+    {"uUCS", "1.0.0", "10.01.2003 10:56:00"},    {"uEDF", "1.0.2", "10.01.2003 17:01:00"},
     {"uFilter", "1.0", "28.03.2002 15:32:00"},
 };
 
@@ -70,8 +70,8 @@ TEST_F(Registry, InfoSwitchListsEveryRegistration) {
   ASSERT_EQ(m_Lines.size(), 10u);
   EXPECT_EQ(m_Lines[0], "Unit information for program /opt/korvane/korvane");
   for (std::size_t i = 0; i < 9; ++i) {
-    EXPECT_EQ(m_Lines[i + 1], std::string("UnitName: ") + kUnits[i].name + " Version: " +
-                                  kUnits[i].version + " Author: " + kUnitAuthor +
+    EXPECT_EQ(m_Lines[i + 1], std::string("UnitName: ") + kUnits[i].name +
+                                  " Version: " + kUnits[i].version + " Author: " + kUnitAuthor +
                                   " Last Modified: " + kUnits[i].modified);
   }
   EXPECT_FALSE(ListingPending());
@@ -87,7 +87,8 @@ TEST_F(Registry, HeadingNamesTheProgramByItsFullPath) {
     Start({given, "-info"});
     ASSERT_EQ(m_Lines.size(), 10u);
     ASSERT_EQ(m_Lines[0].rfind(heading, 0), 0u);
-    EXPECT_TRUE(std::filesystem::path(m_Lines[0].substr(heading.size())).is_absolute()) << m_Lines[0];
+    EXPECT_TRUE(std::filesystem::path(m_Lines[0].substr(heading.size())).is_absolute())
+        << m_Lines[0];
   }
 }
 
@@ -96,11 +97,15 @@ TEST_F(Registry, InfoSwitchForms) {
     std::vector<std::string> arguments;
     bool listed;
   } cases[] = {
-      {{"prog", "-info"}, true},      {{"prog", "/Info"}, true},
-      {{"prog", "x.edf", "-INFO"}, true}, {{"prog", "info"}, false},
-      {{"prog", "--info"}, false},    {{"prog", "-information"}, false},
+      {{"prog", "-info"}, true},
+      {{"prog", "/Info"}, true},
+      {{"prog", "x.edf", "-INFO"}, true},
+      {{"prog", "info"}, false},
+      {{"prog", "--info"}, false},
+      {{"prog", "-information"}, false},
       {{"-info"}, false},  // the program's own path is no parameter
-      {{"prog"}, false},              {{}, false},
+      {{"prog"}, false},
+      {{}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? std::string("(none)") : c.arguments.back());
@@ -112,10 +117,11 @@ TEST_F(Registry, HeadingGoesOutOnce) {
   SetProgramArguments({"prog", "-info"});
   RegisterUnit("uOne", "1", "A. Author", 0);
   RegisterUnit("uTwo", "2", "A. Author", EncodeDate(2003, 1, 10) + EncodeTime(10, 56, 0, 0));
-  EXPECT_EQ(m_Lines, (std::vector<std::string>{
-                         "Unit information for program prog",
-                         "UnitName: uOne Version: 1 Author: A. Author Last Modified: 30.12.1899",
-                         "UnitName: uTwo Version: 2 Author: A. Author Last Modified: 10.01.2003 10:56:00"}));
+  EXPECT_EQ(m_Lines,
+            (std::vector<std::string>{
+                "Unit information for program prog",
+                "UnitName: uOne Version: 1 Author: A. Author Last Modified: 30.12.1899",
+                "UnitName: uTwo Version: 2 Author: A. Author Last Modified: 10.01.2003 10:56:00"}));
 }
 
 TEST_F(Registry, DisabledSinkSendsNothing) {

@@ -39,12 +39,26 @@ void Sha256::Block(const uint8_t* block) {
   uint32_t a = m_State[0], b = m_State[1], c = m_State[2], d = m_State[3];
   uint32_t e = m_State[4], f = m_State[5], g = m_State[6], h = m_State[7];
   for (int i = 0; i < 64; ++i) {
-    uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+    uint32_t t1 =
+        h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
     uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    h = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
+    h = g;
+    g = f;
+    f = e;
+    e = d + t1;
+    d = c;
+    c = b;
+    b = a;
+    a = t1 + t2;
   }
-  m_State[0] += a; m_State[1] += b; m_State[2] += c; m_State[3] += d;
-  m_State[4] += e; m_State[5] += f; m_State[6] += g; m_State[7] += h;
+  m_State[0] += a;
+  m_State[1] += b;
+  m_State[2] += c;
+  m_State[3] += d;
+  m_State[4] += e;
+  m_State[5] += f;
+  m_State[6] += g;
+  m_State[7] += h;
 }
 
 void Sha256::Update(const void* data, std::size_t size) {

@@ -27,6 +27,8 @@ private:
 
 // Digest of one byte run.
 std::string Sha256Hex(const void* data, std::size_t size);
-inline std::string Sha256Hex(const std::string& bytes) { return Sha256Hex(bytes.data(), bytes.size()); }
+inline std::string Sha256Hex(const std::string& bytes) {
+  return Sha256Hex(bytes.data(), bytes.size());
+}
 
 }  // namespace korvane::testing

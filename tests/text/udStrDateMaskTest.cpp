@@ -81,7 +81,8 @@ TEST(udStrDateMask, IsValidDate) {
   for (const FormatSettings& platform : Platforms()) {
     ScopedFormatSettings scoped(platform);
     for (const MaskCase& c : cases) {
-      SCOPED_TRACE(::testing::Message() << PlatformName(platform) << ": '" << c.text << "' mask " << c.mask);
+      SCOPED_TRACE(::testing::Message()
+                   << PlatformName(platform) << ": '" << c.text << "' mask " << c.mask);
       EXPECT_EQ(IsValidDate(c.text, c.mask), c.valid);
     }
   }
@@ -110,7 +111,8 @@ TEST(udStrDateMask, StrToDateMask) {
     EXPECT_EQ(StrToDateMask("01-02/2003", "dd?mm?yyyy"), EncodeDate(2003, 2, 1));
     EXPECT_EQ(StrToDateMask("29.02.00", "dd.mm.yy"), EncodeDate(2000, 2, 29));
     EXPECT_EQ(StrToDateMask("2003-02-01", "yyyy-mm-dd"), EncodeDate(2003, 2, 1));
-    EXPECT_EQ(ConvertErrorOf([] { StrToDateMask("32.01.2003", "dd?mm?yyyy"); }), "32.01.2003 is not a valid date");
+    EXPECT_EQ(ConvertErrorOf([] { StrToDateMask("32.01.2003", "dd?mm?yyyy"); }),
+              "32.01.2003 is not a valid date");
     EXPECT_EQ(ConvertErrorOf([] { StrToDateMask("", "dd.mm.yy"); }), " is not a valid date");
     // The platform settings are the same after a failure.
     EXPECT_EQ(DefaultFormatSettings().ShortDateFormat, platform.ShortDateFormat);
@@ -147,8 +149,10 @@ TEST(udStrDateMask, IsValidTime) {
     ScopedFormatSettings scoped(platform);
     for (const MaskCase& c : cases) {
       // ":" in a mask is written as the platform time separator (see below).
-      if (std::string(c.mask).find(':') != std::string::npos && platform.TimeSeparator != ':') continue;
-      SCOPED_TRACE(::testing::Message() << PlatformName(platform) << ": '" << c.text << "' mask " << c.mask);
+      if (std::string(c.mask).find(':') != std::string::npos && platform.TimeSeparator != ':')
+        continue;
+      SCOPED_TRACE(::testing::Message()
+                   << PlatformName(platform) << ": '" << c.text << "' mask " << c.mask);
       EXPECT_EQ(IsValidTime(c.text, c.mask), c.valid);
     }
   }
@@ -164,7 +168,8 @@ TEST(udStrDateMask, StrToTimeMask) {
     if (platform.TimeSeparator == ':') {
       EXPECT_EQ(StrToTimeMask("01:05:07 pm", "hh:nn:ss am/pm"), EncodeTime(13, 5, 7, 0));
     }
-    EXPECT_EQ(ConvertErrorOf([] { StrToTimeMask("24.00.00", "hh.nn.ss"); }), "24.00.00 is not a valid time");
+    EXPECT_EQ(ConvertErrorOf([] { StrToTimeMask("24.00.00", "hh.nn.ss"); }),
+              "24.00.00 is not a valid time");
     EXPECT_EQ(DefaultFormatSettings().LongTimeFormat, platform.LongTimeFormat);
   }
 }

@@ -66,7 +66,8 @@ TEST(udStrField, FloatToWidthTakesTheLargestPrecisionThatFits) {
   for (const FormatSettings& settings : {DotPlatform(), CommaPlatform()}) {
     ScopedFormatSettings platform(settings);
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << "platform '" << settings.DecimalSeparator << "' expected " << c.expected);
+      SCOPED_TRACE(::testing::Message()
+                   << "platform '" << settings.DecimalSeparator << "' expected " << c.expected);
       EXPECT_EQ(FloatToWidth(c.value, c.width, c.dec, c.thou), c.expected);
     }
     EXPECT_EQ(DefaultFormatSettings().DecimalSeparator, settings.DecimalSeparator);
@@ -79,7 +80,8 @@ TEST(udStrField, FloatToWidthRaisesWhenNoDigitFits) {
     Extended value;
     int width;
   };
-  const Case cases[] = {{1.5e-300L, 4}, {12.0L, 1}, {-5.0L, 1}, {5.0L, 0}, {5.0L, -1}, {1.0L / 3.0L, 2}};
+  const Case cases[] = {{1.5e-300L, 4}, {12.0L, 1}, {-5.0L, 1},
+                        {5.0L, 0},      {5.0L, -1}, {1.0L / 3.0L, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<double>(c.value) << " in " << c.width);
     EXPECT_EQ(ConvertErrorOf([&] { FloatToWidth(c.value, c.width, '.', '\0'); }),
@@ -105,17 +107,12 @@ TEST(udStrField, SplitToken) {
     const char* rest;
   };
   const Case cases[] = {
-      {"ab cd", " ", "ab", "cd"},
-      {"ab", " ", "ab", ""},
+      {"ab cd", " ", "ab", "cd"},  {"ab", " ", "ab", ""},
       {"  ab", " ", "", " ab"},  // a text starting with a delimiter gives an empty token
-      {"a,,b", ",", "a", ",b"},
-      {",b", ",", "", "b"},
-      {"ab,", ",", "ab", ""},
-      {"", " ", "", ""},
-      {"x_y z", " _", "x", "y z"},
-      {"  ab \t;cd", ";", "ab", "cd"},
-      {" ab ", ";", "ab", ""},
-      {"ab cd", "", "ab cd", ""},
+      {"a,,b", ",", "a", ",b"},    {",b", ",", "", "b"},
+      {"ab,", ",", "ab", ""},      {"", " ", "", ""},
+      {"x_y z", " _", "x", "y z"}, {"  ab \t;cd", ";", "ab", "cd"},
+      {" ab ", ";", "ab", ""},     {"ab cd", "", "ab cd", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "' delimiters '" + c.delimiters + "'");

@@ -36,23 +36,12 @@ TEST(udStrNumeric, IsIntegerAndIsSmallInt) {
     bool smallInt;
   };
   const Case cases[] = {
-      {" 42 ", true, true},
-      {"\t42\r\n", true, true},
-      {"2147483647", true, false},
-      {"-2147483648", true, false},
-      {"2147483648", false, false},
-      {"99999999999", false, false},
-      {"$10", true, true},
-      {"0x7FFF", true, true},
-      {"-32768", true, true},
-      {"32767", true, true},
-      {"32768", true, false},
-      {"-32769", true, false},
-      {"", false, false},
-      {"   ", false, false},
-      {"1.0", false, false},
-      {"1 2", false, false},
-      {"+", false, false},
+      {" 42 ", true, true},         {"\t42\r\n", true, true},     {"2147483647", true, false},
+      {"-2147483648", true, false}, {"2147483648", false, false}, {"99999999999", false, false},
+      {"$10", true, true},          {"0x7FFF", true, true},       {"-32768", true, true},
+      {"32767", true, true},        {"32768", true, false},       {"-32769", true, false},
+      {"", false, false},           {"   ", false, false},        {"1.0", false, false},
+      {"1 2", false, false},        {"+", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "'");
@@ -68,10 +57,11 @@ TEST(udStrNumeric, IsFloatFollowsThePlatformSeparator) {
     bool onComma;
   };
   const Case cases[] = {
-      {"1.5", true, false},  {"1,5", false, true},    {"15", true, true},     {"-15", true, true},
-      {"1e5", true, false},  {"1,5e3", false, true},  {" 2.5 ", true, false}, {" 2,5 ", false, true},
-      {".", true, false},    {"$10", false, false},   {"abc", false, false},  {"1.5.2", false, false},
-      {"1,5,2", false, false}, {"", false, false},    {"99999999999", true, false},
+      {"1.5", true, false},    {"1,5", false, true},   {"15", true, true},
+      {"-15", true, true},     {"1e5", true, false},   {"1,5e3", false, true},
+      {" 2.5 ", true, false},  {" 2,5 ", false, true}, {".", true, false},
+      {"$10", false, false},   {"abc", false, false},  {"1.5.2", false, false},
+      {"1,5,2", false, false}, {"", false, false},     {"99999999999", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "'");
@@ -93,10 +83,10 @@ TEST(udStrNumeric, IsFloatInRange) {
     bool onComma;
   };
   const Case cases[] = {
-      {"1e309", false, false},   {"-1.7e308", true, true},  {"1.7e308", true, true},
-      {"1.8e308", false, false}, {"1.5", true, true},       {"1,5", false, true},
-      {"0.01", true, true},      {"E5", true, true},        {"1e5000", false, false},
-      {"abc", false, false},     {"", false, false},        {"1e-400", true, true},
+      {"1e309", false, false},   {"-1.7e308", true, true}, {"1.7e308", true, true},
+      {"1.8e308", false, false}, {"1.5", true, true},      {"1,5", false, true},
+      {"0.01", true, true},      {"E5", true, true},       {"1e5000", false, false},
+      {"abc", false, false},     {"", false, false},       {"1e-400", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "'");
@@ -120,32 +110,22 @@ TEST(udStrNumeric, IsFloatSepChecksDigitGrouping) {
     bool onComma;
   };
   const Case cases[] = {
-      {"1,234.5", '.', ',', true, true},
-      {"1,23.5", '.', ',', false, false},
-      {"1.5,6", '.', ',', false, false},
-      {"1,234.5,6", '.', ',', false, false},
-      {"1,234,567", '.', ',', true, true},
-      {"1234,567", '.', ',', false, false},
-      {"12,34", '.', ',', false, false},
-      {"-123,456", '.', ',', true, true},
-      {"+123,456", '.', ',', false, false},
-      {" 1,234.5 ", '.', ',', true, true},
-      {"1,234", '.', ',', true, true},
-      {"1,2a4", '.', ',', false, false},
-      {"0.25", '.', '\0', true, true},
-      {"0.5", '.', '\0', true, true},
+      {"1,234.5", '.', ',', true, true},    {"1,23.5", '.', ',', false, false},
+      {"1.5,6", '.', ',', false, false},    {"1,234.5,6", '.', ',', false, false},
+      {"1,234,567", '.', ',', true, true},  {"1234,567", '.', ',', false, false},
+      {"12,34", '.', ',', false, false},    {"-123,456", '.', ',', true, true},
+      {"+123,456", '.', ',', false, false}, {" 1,234.5 ", '.', ',', true, true},
+      {"1,234", '.', ',', true, true},      {"1,2a4", '.', ',', false, false},
+      {"0.25", '.', '\0', true, true},      {"0.5", '.', '\0', true, true},
       {"1E-5", '.', '\0', true, false},  // no separator in a non-integer text on a comma platform
-      {"42", '.', '\0', true, true},
-      {"1.234,5", ',', '.', true, true},
-      {"1 234,5", ',', ' ', true, true},
-      {"0,25", ',', '\0', true, true},
-      {"1,5", '.', '\0', false, true},
-      {"1.5", '\0', '\0', true, false},
-      {"abc", '.', ',', false, false},
-      {"", '.', ',', false, false},
+      {"42", '.', '\0', true, true},        {"1.234,5", ',', '.', true, true},
+      {"1 234,5", ',', ' ', true, true},    {"0,25", ',', '\0', true, true},
+      {"1,5", '.', '\0', false, true},      {"1.5", '\0', '\0', true, false},
+      {"abc", '.', ',', false, false},      {"", '.', ',', false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "text '" << c.text << "' dec '" << c.dec << "' thou '" << c.thou << "'");
+    SCOPED_TRACE(::testing::Message()
+                 << "text '" << c.text << "' dec '" << c.dec << "' thou '" << c.thou << "'");
     {
       ScopedFormatSettings platform(DotPlatform());
       EXPECT_EQ(IsFloatSep(c.text, c.dec, c.thou), c.onDot) << "dot platform";
@@ -162,7 +142,8 @@ TEST(udStrNumeric, StrToFloatSepIgnoresThePlatformSeparator) {
     SCOPED_TRACE(::testing::Message() << "platform separator " << settings.DecimalSeparator);
     ScopedFormatSettings platform(settings);
     EXPECT_EQ(StrToFloatSep("1,234.5", '.', ','), 1234.5L);
-    EXPECT_EQ(StrToFloatSep(" 1.234,56 ", ',', '.'), StrToFloat("1234.56", FormatSettings::Invariant()));
+    EXPECT_EQ(StrToFloatSep(" 1.234,56 ", ',', '.'),
+              StrToFloat("1234.56", FormatSettings::Invariant()));
     EXPECT_EQ(StrToFloatSep("0.1", '.', '\0'), 0.1L);
     EXPECT_EQ(StrToFloatSep("-5", '.', '\0'), -5.0L);
     EXPECT_EQ(ConvertErrorOf([] { StrToFloatSep("abc", '.', ','); }), "Invalid Float Format");
@@ -170,7 +151,8 @@ TEST(udStrNumeric, StrToFloatSepIgnoresThePlatformSeparator) {
   }
   // A text that passes the test but cannot be read raises the platform's own error.
   ScopedFormatSettings platform(DotPlatform());
-  EXPECT_EQ(ConvertErrorOf([] { StrToFloatSep("E5", '.', '\0'); }), "'E5' is not a valid floating point value");
+  EXPECT_EQ(ConvertErrorOf([] { StrToFloatSep("E5", '.', '\0'); }),
+            "'E5' is not a valid floating point value");
 }
 
 TEST(udStrNumeric, DetectSeparators) {
@@ -192,26 +174,30 @@ TEST(udStrNumeric, DetectSeparators) {
       {"0.5", kNone, kNone, false, false, '.', kNone, false},
       {"1234.5", kNone, kNone, false, false, '.', kNone, false},
       {"0.25", kNone, kNone, false, false, '.', kNone, false},
-      {"1.234", kNone, kNone, false, false, kNone, '.', false},       // ambiguous: taken for grouping
-      {"1,234,567", kNone, kNone, false, false, kNone, ',', false},   // the comma occurs twice
-      {"1,234,567", kNone, kNone, true, false, ',', kNone, false},    // forced
-      {"1,234,567", kNone, ',', true, false, kNone, ',', false},      // a known thousands separator stops the scan
-      {"1,2345.6", kNone, kNone, false, false, '.', kNone, false},    // grouping broken: no thousands separator
+      {"1.234", kNone, kNone, false, false, kNone, '.', false},  // ambiguous: taken for grouping
+      {"1,234,567", kNone, kNone, false, false, kNone, ',', false},  // the comma occurs twice
+      {"1,234,567", kNone, kNone, true, false, ',', kNone, false},   // forced
+      {"1,234,567", kNone, ',', true, false, kNone, ',',
+       false},  // a known thousands separator stops the scan
+      {"1,2345.6", kNone, kNone, false, false, '.', kNone,
+       false},  // grouping broken: no thousands separator
       {"12345", kNone, kNone, true, false, kNone, kNone, false},
-      {"1.234", ',', kNone, false, false, ',', '.', true},            // a known separator is kept
+      {"1.234", ',', kNone, false, false, ',', '.', true},  // a known separator is kept
       {"1.234,5", '.', kNone, false, false, '.', kNone, false},
-      {"12345,678.9", kNone, kNone, false, false, '.', kNone, false}, // first separator past the fourth character
+      {"12345,678.9", kNone, kNone, false, false, '.', kNone,
+       false},  // first separator past the fourth character
       {"", kNone, kNone, false, false, kNone, kNone, false},
-      {".5", kNone, kNone, false, true, kNone, kNone, false},         // starts with a point
+      {".5", kNone, kNone, false, true, kNone, kNone, false},  // starts with a point
       {"abc", kNone, kNone, false, true, kNone, kNone, false},
-      {"1,23.5", kNone, kNone, false, true, kNone, kNone, false},     // the point breaks the grouping
+      {"1,23.5", kNone, kNone, false, true, kNone, kNone, false},  // the point breaks the grouping
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "text '" << c.text << "' force " << c.force);
     char dec = c.decIn;
     char thou = c.thouIn;
     if (c.raises) {
-      EXPECT_EQ(ConvertErrorOf([&] { DetectSeparators(c.text, dec, thou, c.force); }), "Invalid Float Format");
+      EXPECT_EQ(ConvertErrorOf([&] { DetectSeparators(c.text, dec, thou, c.force); }),
+                "Invalid Float Format");
       continue;
     }
     EXPECT_EQ(DetectSeparators(c.text, dec, thou, c.force), c.result);
@@ -259,8 +245,16 @@ TEST(udStrNumeric, RoundHalfAway) {
     int64_t expected;
   };
   const Case cases[] = {
-      {2.5L, 3},   {-2.5L, -3}, {2.4999L, 2}, {-2.4999L, -2}, {0.0L, 0},
-      {0.5L, 1},   {-0.5L, -1}, {7.0L, 7},    {1e30L, INT64_MAX}, {-1e30L, INT64_MIN},
+      {2.5L, 3},
+      {-2.5L, -3},
+      {2.4999L, 2},
+      {-2.4999L, -2},
+      {0.0L, 0},
+      {0.5L, 1},
+      {-0.5L, -1},
+      {7.0L, 7},
+      {1e30L, INT64_MAX},
+      {-1e30L, INT64_MIN},
       {std::numeric_limits<Extended>::quiet_NaN(), 0},
   };
   for (const Case& c : cases) {

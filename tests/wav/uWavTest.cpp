@@ -133,7 +133,8 @@ TEST(TWave, StereoSamplesInterleaveChannelOneFirst) {
 TEST(TWave, StoringARunEqualsStoringEachSample) {
   TempDir dir;
   std::vector<std::int16_t> values(700);
-  for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<std::int16_t>(i * 37 - 9000);
+  for (std::size_t i = 0; i < values.size(); ++i)
+    values[i] = static_cast<std::int16_t>(i * 37 - 9000);
   for (const bool bulk : {false, true}) {
     TWave wave;
     wave.OpenFile((dir / (bulk ? "bulk.wav" : "each.wav")).string());
@@ -142,7 +143,8 @@ TEST(TWave, StoringARunEqualsStoringEachSample) {
       wave.SetSamples(300, std::span(values).subspan(300));  // first the later part, as a run may
       wave.SetSamples(0, std::span(values).first(300));
     } else {
-      for (std::size_t i = 0; i < values.size(); ++i) wave.SetSample(static_cast<std::int32_t>(i), values[i]);
+      for (std::size_t i = 0; i < values.size(); ++i)
+        wave.SetSample(static_cast<std::int32_t>(i), values[i]);
     }
     wave.FlushBlock(700);
     wave.Finish();
@@ -249,10 +251,12 @@ TEST(TWave, IsValidChecksTheHeaderRecord) {
     std::uint16_t channels;
     bool valid;
   } cases[] = {
-      {11025, 1, true}, {11025, 2, true}, {44100, 2, true}, {5000, 1, true},
-      {25600, 1, true}, {50000, 2, true}, {1, 1, true},     {0, 1, false},
-      {-8000, 1, false}, {11025, 0, false}, {11025, 3, false},
-      {0x40000000, 2, false},  // BytesPerSecond does not fit in 32 bits
+      {11025, 1, true},  {11025, 2, true},
+      {44100, 2, true},  {5000, 1, true},
+      {25600, 1, true},  {50000, 2, true},
+      {1, 1, true},      {0, 1, false},
+      {-8000, 1, false}, {11025, 0, false},
+      {11025, 3, false}, {0x40000000, 2, false},  // BytesPerSecond does not fit in 32 bits
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.channels << " channels");
@@ -267,11 +271,8 @@ TEST(TWave, OpenFileNameRule) {
     const char* given;
     const char* created;
   } cases[] = {
-      {"out", "out.wav"},
-      {"out.WAV", "out.WAV.wav"},
-      {"a.wave", "a.wave"},
-      {"x.wav", "x.wav"},
-      {"my.wav.old", "my.wav.old"},
+      {"out", "out.wav"}, {"out.WAV", "out.WAV.wav"},   {"a.wave", "a.wave"},
+      {"x.wav", "x.wav"}, {"my.wav.old", "my.wav.old"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
