@@ -1,0 +1,139 @@
+// The main window: the EDF file, its signals, the frequency conversion, the filter and the run.
+#pragma once
+
+#include <memory>
+
+#include <QMainWindow>
+#include <QString>
+
+#include "WindowDialogs.h"
+
+class QAbstractButton;
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+
+namespace korvane {
+
+class TEDFFile;
+class TUpDown;
+
+// The converter's window. The user picks an EDF or EDF+ file, one signal (mono) or two of
+// the same sampling frequency (stereo), a frequency preset and the high-pass filter, names
+// the WAV file and converts. Every handler brings the control states up to date through
+// UpdateControls; Convert is enabled exactly while the settings convert.
+class TFrmMain : public QMainWindow {
+  Q_OBJECT
+public:
+  // The window asks its questions and shows its messages and file dialogs through
+  // `dialogs` (Qt's own when none is given).
+  explicit TFrmMain(std::unique_ptr<IWindowDialogs> dialogs = nullptr, QWidget* parent = nullptr);
+  ~TFrmMain() override;
+
+  // The help file of the window.
+  static constexpr const char* HelpFile = "KORVANE.hlp";
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+  void FormCreate();
+  void FormDestroy();
+  void BtnBrowseEDFClick();
+  void EdtEDFFileNameChange();
+  void BtnBrowseWAVClick();
+  void BtnCancelClick();
+  void UpdateControls();
+  void EdtChannelNr1Change();
+  void EdtChannelNr2Change();
+  void CBStereoClick();
+  void CheckChannelFrequencies();
+  void ListBox1Click();
+  void EdtFaccChange();
+  void EdtSubSampleChange();
+  void EdtSubSampleExit();
+  void UpdateReplayFrequency();
+  QString CalcReplayFrequency();
+  void RBHPOnClick(QAbstractButton* Sender);
+  void CBDefaultFcutoffClick();
+  void Edit14Change();
+  void BtnConvertClick();
+  void Help1Click();
+  void About2Click();
+
+private:
+  class TConversionRun;
+
+  void BuildControls();
+  void ConnectHandlers();
+  // Runs a handler started by the user: an error that ends it is shown in an error box.
+  template <class Handler>
+  void FromMessageLoop(Handler handler);
+  void ShowError(const QString& message);
+  // Sets a box's text; when it really changes, the box's change handler runs now.
+  void SetText(QLineEdit* box, const QString& text);
+  // Checks or unchecks the stereo box; when the state changes, CBStereoClick runs now.
+  void SetStereoChecked(bool checked);
+  // Shows a channel box's signal: the normalised number, label and sampling frequency.
+  void ShowChannel(QLineEdit* number, QLineEdit* label, QLineEdit* frequency);
+  // The number of signals of the open file.
+  int SignalCount() const;
+
+  std::unique_ptr<IWindowDialogs> m_Dialogs;
+  const TFileDialogSpec OpenDialog1;  // the EDF file
+  const TFileDialogSpec SaveDialog1;  // the WAV file
+  std::unique_ptr<TEDFFile> EDFFile;  // the open, valid recording; empty when none is open
+  QString m_SaveDialogFileName;       // the save dialog's name after its last use
+  int m_RowBeforePress = -1;          // ListBox1's selection when the mouse went down
+  bool m_InChannel1Change = false;
+  bool m_InChannel2Change = false;
+  bool m_Converting = false;
+
+  // Controls, in keyboard order.
+  QMenu* About1;
+  QAction* Help1;
+  QAction* About2;
+  QGroupBox* GroupBox4;
+  QPushButton* BtnBrowseEDF;
+  QLineEdit* EdtEDFFileName;
+  QLineEdit* EdtPatientID;
+  QLineEdit* EdtRecordingID;
+  QGroupBox* GroupBox1;
+  QLineEdit* EdtChannelNr1;
+  TUpDown* UpDown1;
+  QLineEdit* Edit5;
+  QLineEdit* EdtSampleFreq1;
+  QCheckBox* CBStereo;
+  QLineEdit* EdtChannelNr2;
+  TUpDown* UpDown2;
+  QLineEdit* Edit6;
+  QLineEdit* EdtSampleFreq2;
+  QGroupBox* GroupBox3;
+  QRadioButton* RBHPOn;
+  QRadioButton* RBHPOff;
+  QCheckBox* CBDefaultFcutoff;
+  QLabel* Label11;
+  QLineEdit* Edit14;
+  QGroupBox* GroupBox2;
+  QGroupBox* GroupBox5;
+  QListWidget* ListBox1;
+  QGroupBox* GBDetails1;
+  QLabel* LblFSample;
+  QLineEdit* EdtFacc;
+  QLineEdit* EdtSubSample;
+  QLabel* LblReplay;
+  QPushButton* BtnBrowseWAV;
+  QLineEdit* EdtWAVFilename;
+  QWidget* Panel1;
+  QPushButton* BtnConvert;
+  QPushButton* BtnCancel;
+};
+
+}  // namespace korvane

@@ -1,0 +1,70 @@
+// Message boxes and file dialogs of the windows: Qt's message boxes and widget-based file dialogs.
+#include "WindowDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace korvane {
+
+namespace {
+
+// One entry of Qt's filter list. The title is shown as it stands (the patterns in brackets
+// after it are hidden), and "*.*" means every file, as it does in a DOS-style pattern.
+QString QtFilter(const TFileDialogSpec::TFilter& filter) {
+  QStringList patterns;
+  for (const QString& pattern : filter.Patterns) patterns << (pattern == "*.*" ? "*" : pattern);
+  return filter.Title + " (" + patterns.join(' ') + ")";
+}
+
+class TQtWindowDialogs : public IWindowDialogs {
+public:
+  std::optional<QString> ExecuteFileDialog(QWidget* owner, const TFileDialogSpec& dialog,
+                                           const QString& fileName) override {
+    QFileDialog box(owner);
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setOption(QFileDialog::HideNameFilterDetails);
+    box.setSizeGripEnabled(true);
+    QStringList filters;
+    for (const TFileDialogSpec::TFilter& filter : dialog.Filters) filters << QtFilter(filter);
+    box.setNameFilters(filters);
+    if (dialog.Kind == TFileDialogSpec::TKind::Open) {
+      box.setAcceptMode(QFileDialog::AcceptOpen);
+      box.setFileMode(dialog.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    } else {
+      box.setAcceptMode(QFileDialog::AcceptSave);
+      box.setFileMode(QFileDialog::AnyFile);
+      box.setOption(QFileDialog::DontConfirmOverwrite, !dialog.ConfirmOverwrite);
+      box.setDefaultSuffix(dialog.DefaultExtension);
+    }
+    if (!fileName.isEmpty()) box.selectFile(fileName);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = box.selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.front();
+  }
+
+  void ShowMessage(QWidget* owner, TMessageIcon icon, const QString& caption,
+                   const QString& text) override {
+    QMessageBox box(icon == TMessageIcon::Error      ? QMessageBox::Critical
+                    : icon == TMessageIcon::Question ? QMessageBox::Question
+                                                     : QMessageBox::NoIcon,
+                    caption, text, QMessageBox::Ok, owner);
+    box.exec();
+  }
+
+  bool AskYesNo(QWidget* owner, const QString& caption, const QString& text) override {
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<IWindowDialogs> MakeQtWindowDialogs() {
+  return std::make_unique<TQtWindowDialogs>();
+}
+
+}  // namespace korvane
