@@ -1,0 +1,322 @@
+// Tests of the conversion run from the window: the WAV file, the progress window, cancelling.
+#include <functional>
+
+#include <QApplication>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "FileStream.h"
+#include "FormatSettings.h"
+#include "WindowTestSupport.h"
+
+using namespace korvane;
+using namespace korvane::apptest;
+
+namespace {
+
+// The progress window while it is shown.
+QWidget* ProgressWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == "Form2" && widget->isVisible()) return widget;
+  return nullptr;
+}
+
+bool AnyProgressWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == "Form2") return true;
+  return false;
+}
+
+// Runs `during` once, at the first moment the run lets window messages through.
+void DuringTheRun(std::function<void()> during) { QTimer::singleShot(0, std::move(during)); }
+
+// The data size a WAV header declares.
+quint32 DeclaredDataSize(const QByteArray& wav) {
+  const auto* p = reinterpret_cast<const uchar*>(wav.constData()) + 40;
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (quint32(p[3]) << 24);
+}
+
+}  // namespace
+
+class TConversionRunTest : public QObject {
+  Q_OBJECT
+
+private:
+  QTemporaryDir m_Dir;
+
+  QString Path(const char* name) const { return m_Dir.filePath(name); }
+
+private slots:
+  void initTestCase() {
+    QApplication::setApplicationName("KORVANE");
+    QVERIFY(m_Dir.isValid());
+  }
+
+  void wholeConversionEqualsTheCommands_data() {
+    QTest::addColumn<QString>("channel1");
+    QTest::addColumn<QString>("channel2");  // empty: mono
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<QString>("acceleration");  // "User defined..." only
+    QTest::addColumn<QString>("cutoff");        // empty: filter off
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("mono, EEG default, default filter") << "3"
+                                                       << "" << 0 << ""
+                                                       << "0.01" << QStringList{"-c", "3"};
+    QTest::newRow("stereo, EEG default, default filter")
+        << "1"
+        << "2" << 0 << ""
+        << "0.01" << QStringList{"-c", "1", "-s", "2"};
+    QTest::newRow("stereo, signal 4 before 2, to 44100 Hz, no filter")
+        << "4"
+        << "2" << 2 << ""
+        << "" << QStringList{"-c", "4", "-s", "2", "-p", "44100", "--no-highpass"};
+    // "User defined..." keeps the subsample factor 2 that "EEG default" raised.
+    QTest::newRow("mono, user defined, cutoff 1.5")
+        << "5"
+        << "" << 5 << "0.75"
+        << "1.5" << QStringList{"-c", "5", "-a", "0.75", "-k", "2", "--highpass", "1.5"};
+  }
+
+  void wholeConversionEqualsTheCommands() {
+    QFETCH(QString, channel1);
+    QFETCH(QString, channel2);
+    QFETCH(int, preset);
+    QFETCH(QString, acceleration);
+    QFETCH(QString, cutoff);
+    QFETCH(QStringList, command);
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    const QString windowWav = Path("window.wav");
+    const QString commandWav = Path("command.wav");
+    QFile::remove(windowWav);
+
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.Type("EdtChannelNr1", channel1);
+    if (!channel2.isEmpty()) {
+      w.Click("CBStereo");
+      w.Type("EdtChannelNr2", channel2);
+    }
+    w.ClickPreset(preset);
+    if (!acceleration.isEmpty()) w.Type("EdtFacc", acceleration);
+    if (cutoff.isEmpty()) {
+      w.Click("RBHPOff");
+    } else if (cutoff != "0.01") {
+      w.Click("CBDefaultFcutoff");
+      w.Type("Edit14", cutoff);
+    }
+    w.ChooseWav(windowWav);
+    QVERIFY(w.Enabled("BtnConvert"));
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
+
+    QProcess edf2wav;
+    edf2wav.start(EDF2WAV_PATH,
+                  command + QStringList{"-q", "-f", "-o", commandWav, ExampleRecording()});
+    QVERIFY(edf2wav.waitForFinished(60000));
+    QCOMPARE(edf2wav.exitCode(), 0);
+    const QByteArray expected = FileBytes(commandWav);
+    QVERIFY(expected.size() > 44);
+    QVERIFY(FileBytes(windowWav) == expected);
+  }
+
+  void runShowsProgressAndDisablesTheWindow() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.ChooseWav(Path("progress.wav"));
+    QFile::remove(Path("progress.wav"));
+
+    bool seen = false;
+    bool mainEnabled = true;
+    bool modal = true;
+    QString caption;
+    int maximum = 0;
+    QList<int> positions;
+    DuringTheRun([&] {
+      QWidget* progress = ProgressWindow();
+      if (!progress) return;
+      seen = true;
+      mainEnabled = w.Window().isEnabled();
+      modal = QApplication::activeModalWidget() != nullptr;
+      caption = progress->windowTitle();
+      auto* bar = progress->findChild<QProgressBar*>("ProgressBar1");
+      maximum = bar->maximum();
+      QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { positions << value; });
+    });
+    w.Click("BtnConvert");
+
+    QVERIFY(seen);
+    QVERIFY(!mainEnabled);
+    QVERIFY(!modal);
+    QCOMPARE(caption, QString("Converting..."));
+    QCOMPARE(maximum, 200);
+    QCOMPARE(positions.size(), 60);  // one step per data record
+    QCOMPARE(positions.first(), 3);  // Round(200 x 1 / 60)
+    QCOMPARE(positions.last(), 200);
+    QVERIFY(std::is_sorted(positions.begin(), positions.end()));
+    QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
+    QCOMPARE(w.Dialogs().Messages.size(), 0);
+    QVERIFY(w.Window().isEnabled());
+    QVERIFY(!AnyProgressWindow());
+  }
+
+  void cancelledRun() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.Click("RBHPOff");
+    w.ClickPreset(1);  // subsample factor 1: a block per data record
+    w.ChooseWav(Path("cancelled.wav"));
+    QFile::remove(Path("cancelled.wav"));
+    DuringTheRun([] {
+      if (QWidget* progress = ProgressWindow()) {
+        auto* cancel = progress->findChild<QPushButton*>("Button1");
+        QCOMPARE(cancel->text(), QString("CANCEL"));
+        cancel->click();
+        cancel->click();  // twice is as once
+      }
+    });
+    w.Click("BtnConvert");
+
+    QCOMPARE(w.Dialogs().Messages.size(), 1);
+    QCOMPARE(w.Dialogs().Messages[0].Text, QString("Conversion Canceled"));
+    QCOMPARE(w.Dialogs().Messages[0].Caption, QString("KORVANE"));
+    QCOMPARE(w.Dialogs().Messages[0].Icon, TMessageIcon::None);
+    QVERIFY(w.Window().isEnabled());
+    QVERIFY(!AnyProgressWindow());
+    w.Dialogs().Messages.clear();
+    // The click is noticed at the end of the first data record: one block of 256 samples.
+    const QByteArray wav = FileBytes(Path("cancelled.wav"));
+    QCOMPARE(wav.size(), 44 + 2 * 256);
+    QCOMPARE(DeclaredDataSize(wav), quint32(2 * 256));
+    // The window converts again afterwards.
+    w.Dialogs().YesNoAnswers << true;
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().TakeMessages(),
+             (QStringList{"Overwrite existing file?", "Conversion complete"}));
+    QCOMPARE(FileBytes(Path("cancelled.wav")).size(), 44 + 2 * 256 * 60);
+  }
+
+  void closingTheProgressWindowOnlyHidesIt() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.ChooseWav(Path("closed.wav"));
+    QFile::remove(Path("closed.wav"));
+    bool stillDisabled = false;
+    DuringTheRun([&] {
+      if (QWidget* progress = ProgressWindow()) {
+        progress->close();
+        w.Window().close();  // refused while the run goes on
+        QTimer::singleShot(0, [&] { stillDisabled = !w.Window().isEnabled(); });
+      }
+    });
+    w.Click("BtnConvert");
+    QVERIFY(stillDisabled);
+    QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
+    QVERIFY(w.Window().isVisible());
+    QCOMPARE(FileBytes(Path("closed.wav")).size(), 44 + 2 * 128 * 60);
+  }
+
+  void overwriteAnsweredNo() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    const QString wav = Path("existing.wav");
+    {
+      QFile file(wav);
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write("keep me");
+    }
+    // The name in the box gets the extension ".wav" before the question.
+    w.ChooseWav(Path("existing.tmp"));
+    w.Dialogs().YesNoAnswers << false;
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().Messages.size(), 1);
+    QCOMPARE(w.Dialogs().Messages[0].Caption, QString("Confirm"));
+    QCOMPARE(w.Dialogs().Messages[0].Text, QString("Overwrite existing file?"));
+    QCOMPARE(w.Dialogs().Messages[0].Icon, TMessageIcon::Question);
+    QCOMPARE(FileBytes(wav), QByteArray("keep me"));
+    QVERIFY(w.Window().isEnabled());
+  }
+
+  void readOnlyRecordingConverts() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    const QString recording = Path("readonly.edf");
+    QFile::remove(recording);
+    QVERIFY(QFile::copy(ExampleRecording(), recording));
+    QVERIFY(
+        QFile::setPermissions(recording, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = FileBytes(recording);
+    {
+      // Another program reads the recording and lets nobody write it.
+      TFileStream reader(QFile::encodeName(recording).toStdString(),
+                         TFileMode::fmOpenReadShareDenyWrite);
+      TWindowUnderTest w;
+      w.Open(recording);
+      QVERIFY(w.Dialogs().Messages.isEmpty());
+      QVERIFY(w.Enabled("BtnConvert"));
+      w.Click("BtnConvert");
+      QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
+    }
+    QCOMPARE(FileBytes(Path("readonly.wav")).size(), 44 + 2 * 128 * 60);
+    QVERIFY(FileBytes(recording) == before);
+    QFile::setPermissions(recording, QFile::ReadOwner | QFile::WriteOwner);
+  }
+
+  void failedRunLeavesTheWindowSound() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    // A cutoff above half the sampling frequency: no file is made.
+    w.Click("CBDefaultFcutoff");
+    w.Type("Edit14", "500");
+    w.ChooseWav(Path("refused.wav"));
+    QFile::remove(Path("refused.wav"));
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().Messages.size(), 1);
+    QCOMPARE(w.Dialogs().Messages[0].Icon, TMessageIcon::Error);
+    QCOMPARE(w.Dialogs().Messages[0].Text, QString("THPFilter: Filter setting 3 out of range"));
+    QVERIFY(!QFile::exists(Path("refused.wav")));
+    QVERIFY(w.Window().isEnabled());
+    QVERIFY(!AnyProgressWindow());
+    w.Dialogs().Messages.clear();
+
+    // A WAV file that cannot be made: the run's message, then the error.
+    w.Click("CBDefaultFcutoff");
+    w.ChooseWav(Path("no such folder/out.wav"));
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().Messages.size(), 2);
+    QCOMPARE(w.Dialogs().Messages[0].Text, QString("File is not Valid"));
+    QCOMPARE(w.Dialogs().Messages[1].Icon, TMessageIcon::Error);
+    QVERIFY2(w.Dialogs().Messages[1].Text.contains("out.wav"),
+             qPrintable(w.Dialogs().Messages[1].Text));
+    QVERIFY(w.Window().isEnabled());
+    QVERIFY(!AnyProgressWindow());
+    QVERIFY(w.Enabled("BtnConvert"));
+  }
+
+  void wavFileNeverReplacesTheRecording() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    const QString recording = Path("recording.wav");
+    QFile::remove(recording);
+    QVERIFY(QFile::copy(ExampleRecording(), recording));
+    const QByteArray before = FileBytes(recording);
+    TWindowUnderTest w;
+    w.Open(recording);
+    QCOMPARE(w.Text("EdtWAVFilename"), recording);
+    w.Dialogs().YesNoAnswers << true;
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().Messages.size(), 1);
+    QCOMPARE(w.Dialogs().Messages[0].Icon, TMessageIcon::Error);
+    QVERIFY(FileBytes(recording) == before);
+    QVERIFY(w.Window().isEnabled());
+  }
+};
+
+QTEST_MAIN(TConversionRunTest)
+#include "ConversionRunTest.moc"
