@@ -30,15 +30,17 @@ TUpDown::TUpDown(QLineEdit& associate, QWidget* parent)
     // Clicking the arrows leaves the keyboard focus where it is.
     arrow.Button->setFocusPolicy(Qt::NoFocus);
     arrow.Button->setAccessibleName(tr(arrow.Name));
-    arrow.Button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    arrow.Button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     arrow.Button->setFixedWidth(16);
     layout->addWidget(arrow.Button);
     const int delta = arrow.Delta;
     connect(arrow.Button, &QToolButton::clicked, this, [this, delta] { Step(delta); });
   }
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   m_Associate.installEventFilter(this);
 }
+
+QSize TUpDown::sizeHint() const { return {m_Up->width(), m_Associate.sizeHint().height()}; }
 
 void TUpDown::SetMin(int value) {
   m_Min = value;

@@ -27,6 +27,10 @@ public:
   // One step up (+1) or down (-1).
   void Step(int delta);
 
+  // As high as its text box.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
