@@ -1,6 +1,8 @@
 // Message boxes and file dialogs of the windows: Qt's message boxes and widget-based file dialogs.
 #include "WindowDialogs.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -24,6 +26,8 @@ public:
     box.setOption(QFileDialog::DontUseNativeDialog);
     box.setOption(QFileDialog::HideNameFilterDetails);
     box.setSizeGripEnabled(true);
+    // Room for the columns of the file list (name, size, type, date).
+    box.resize(std::max(box.sizeHint().width(), 800), std::max(box.sizeHint().height(), 500));
     QStringList filters;
     for (const TFileDialogSpec::TFilter& filter : dialog.Filters) filters << QtFilter(filter);
     box.setNameFilters(filters);
