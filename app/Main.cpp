@@ -124,7 +124,11 @@ public:
 
   void Progress(int position) override {
     if (!m_Progress) return;
-    m_Progress->ProgressBar1->setValue(std::min(position, m_Progress->ProgressBar1->maximum()));
+    QProgressBar* bar = m_Progress->ProgressBar1;
+    position = std::min(position, bar->maximum());
+    // Painting only when the bar moves keeps a run of many short records fast.
+    if (position == bar->value()) return;
+    bar->setValue(position);
     m_Progress->repaint();
   }
 
