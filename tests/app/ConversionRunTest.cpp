@@ -162,6 +162,20 @@ private slots:
     QCOMPARE(w.Dialogs().Messages.size(), 0);
     QVERIFY(w.Window().isEnabled());
     QVERIFY(!AnyProgressWindow());
+
+    // A recording of one data record moves the bar from 0 to 200 at once.
+    positions.clear();
+    w.Open(Fixture("bids_emg_bipolar_1sig.edf"));
+    w.ChooseWav(Path("one-record.wav"));
+    QFile::remove(Path("one-record.wav"));
+    DuringTheRun([&] {
+      if (QWidget* progress = ProgressWindow())
+        QObject::connect(progress->findChild<QProgressBar*>("ProgressBar1"),
+                         &QProgressBar::valueChanged, [&](int value) { positions << value; });
+    });
+    w.Click("BtnConvert");
+    QCOMPARE(positions, QList<int>{200});
+    QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
   }
 
   void cancelledRun() {

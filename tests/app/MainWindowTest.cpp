@@ -313,6 +313,29 @@ private slots:
     QVERIFY(w.Enabled("BtnConvert"));
   }
 
+  void atMostOneFileIsOpen() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    const QString first = m_Dir.filePath("first.edf");
+    QFile::remove(first);
+    QVERIFY(QFile::copy(Fixture("eeglab_test.edf"), first));
+    const std::string firstName = QFile::encodeName(first).toStdString();
+    {
+      TWindowUnderTest w;
+      w.Open(first);
+      QVERIFY(IsFileInUse(firstName));
+      w.Open(Fixture("mnetd_subsecond_starttime.edf"));
+      QVERIFY(!IsFileInUse(firstName));
+      w.Open(first);
+      QVERIFY(IsFileInUse(firstName));
+      // A rejected file leaves no file open, not even the one before.
+      w.Open(Fixture("edfio_SC4001EC-Hypnogram.edf"));
+      QVERIFY(!IsFileInUse(firstName));
+      w.Open(first);
+    }
+    // Closing the window releases the file.
+    QVERIFY(!IsFileInUse(firstName));
+  }
+
   void missingFileLeavesNoFileOpen() {
     ScopedFormatSettings invariant(FormatSettings::Invariant());
     TWindowUnderTest w;
