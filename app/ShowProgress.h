@@ -21,7 +21,7 @@ public:
 
   bool Canceled() const { return m_Canceled; }
 
-private slots:
+private Q_SLOTS:
   void Button1Click();
 
 private:

@@ -50,7 +50,7 @@ private:
 
   QString Path(const char* name) const { return m_Dir.filePath(name); }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() {
     QApplication::setApplicationName("KORVANE");
     QVERIFY(m_Dir.isValid());
