@@ -27,15 +27,18 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "Conversion.h"
 #include "FileStream.h"
+#include "Preview.h"
 #include "ReplayFrequency.h"
 #include "ShowProgress.h"
 #include "SysUtils.h"
 #include "UpDown.h"
 #include "WindowFont.h"
+#include "WindowedRun.h"
 #include "uEDF.h"
 #include "udStr.h"
 
@@ -190,6 +193,11 @@ TFrmMain::~TFrmMain() {
 }
 
 void TFrmMain::BuildControls() {
+  MnuView = menuBar()->addMenu("View");
+  MnuView->setObjectName("MnuView");
+  MnuPreview = MnuView->addAction("Preview...");
+  MnuPreview->setObjectName("MnuPreview");
+  MnuPreview->setEnabled(false);
   About1 = menuBar()->addMenu("Help");
   About1->setObjectName("About1");
   Help1 = About1->addAction("Help");
@@ -348,9 +356,22 @@ void TFrmMain::BuildControls() {
   detailsGrid->addWidget(NewLabel(GBDetails1, "WAV replay frequency", LblReplay), 3, 0);
   detailsGrid->addWidget(LblReplay, 3, 2);
   detailsGrid->addWidget(NewLabel(GBDetails1, "Hz"), 3, 3);
+  // The time window: a stretch of the recording instead of all of it.
+  EdtWindowStart = NewBox(GBDetails1, "EdtWindowStart");
+  EdtWindowStart->setPlaceholderText("start");
+  EdtWindowLength = NewBox(GBDetails1, "EdtWindowLength");
+  EdtWindowLength->setPlaceholderText("to the end");
+  for (QLineEdit* box : {EdtWindowStart, EdtWindowLength}) {
+    box->setFixedWidth(valueWidth);
+    box->setAlignment(Qt::AlignRight);
+  }
+  detailsGrid->addWidget(NewLabel(GBDetails1, "From (s or h:mm:ss)", EdtWindowStart), 4, 0);
+  detailsGrid->addWidget(EdtWindowStart, 4, 2);
+  detailsGrid->addWidget(NewLabel(GBDetails1, "Length (s or h:mm:ss)", EdtWindowLength), 5, 0);
+  detailsGrid->addWidget(EdtWindowLength, 5, 2);
   detailsGrid->setColumnMinimumWidth(1, 12);
   detailsGrid->setColumnStretch(1, 1);
-  detailsGrid->setRowStretch(4, 1);
+  detailsGrid->setRowStretch(6, 1);
   GBDetails1->hide();
 
   BtnBrowseWAV = new QPushButton("Browse", GroupBox2);
@@ -370,6 +391,9 @@ void TFrmMain::BuildControls() {
   // The button strip.
   Panel1 = new QWidget(central);
   Panel1->setObjectName("Panel1");
+  BtnPreview = new QPushButton("Preview", Panel1);
+  BtnPreview->setObjectName("BtnPreview");
+  BtnPreview->setEnabled(false);
   BtnConvert = new QPushButton("Convert", Panel1);
   BtnConvert->setObjectName("BtnConvert");
   BtnConvert->setEnabled(false);
@@ -378,6 +402,8 @@ void TFrmMain::BuildControls() {
   auto* buttonRow = new QHBoxLayout(Panel1);
   buttonRow->setContentsMargins(0, 4, 0, 4);
   buttonRow->addStretch();
+  buttonRow->addWidget(BtnPreview);
+  buttonRow->addSpacing(8);
   buttonRow->addWidget(BtnConvert);
   buttonRow->addSpacing(16);
   buttonRow->addWidget(BtnCancel);
@@ -394,10 +420,11 @@ void TFrmMain::BuildControls() {
   areas->addWidget(Panel1);
 
   const QWidget* keyboardOrder[] = {
-      BtnBrowseEDF,   EdtEDFFileName,   EdtPatientID,  EdtRecordingID, EdtChannelNr1,  Edit5,
-      EdtSampleFreq1, CBStereo,         EdtChannelNr2, Edit6,          EdtSampleFreq2, RBHPOn,
-      RBHPOff,        CBDefaultFcutoff, Edit14,        ListBox1,       EdtFacc,        EdtSubSample,
-      BtnBrowseWAV,   EdtWAVFilename,   BtnConvert,    BtnCancel};
+      BtnBrowseEDF,   EdtEDFFileName, EdtPatientID, EdtRecordingID,   EdtChannelNr1,
+      Edit5,          EdtSampleFreq1, CBStereo,     EdtChannelNr2,    Edit6,
+      EdtSampleFreq2, RBHPOn,         RBHPOff,      CBDefaultFcutoff, Edit14,
+      ListBox1,       EdtFacc,        EdtSubSample, EdtWindowStart,   EdtWindowLength,
+      BtnBrowseWAV,   EdtWAVFilename, BtnPreview,   BtnConvert,       BtnCancel};
   for (size_t i = 1; i < std::size(keyboardOrder); ++i)
     setTabOrder(const_cast<QWidget*>(keyboardOrder[i - 1]), const_cast<QWidget*>(keyboardOrder[i]));
 }
@@ -451,6 +478,10 @@ void TFrmMain::ConnectHandlers() {
   connect(BtnCancel, &QPushButton::clicked, this, handler(&TFrmMain::BtnCancelClick));
   connect(Help1, &QAction::triggered, this, handler(&TFrmMain::Help1Click));
   connect(About2, &QAction::triggered, this, handler(&TFrmMain::About2Click));
+  connect(EdtWindowStart, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
+  connect(EdtWindowLength, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
+  connect(BtnPreview, &QPushButton::clicked, this, handler(&TFrmMain::BtnPreviewClick));
+  connect(MnuPreview, &QAction::triggered, this, handler(&TFrmMain::BtnPreviewClick));
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -574,6 +605,7 @@ void TFrmMain::EdtEDFFileNameChange() {
     EdtChannelNr2Change();
     ListBox1Click();
   }
+  UpdatePreview();
 }
 
 void TFrmMain::BtnBrowseWAVClick() {
@@ -604,10 +636,20 @@ void TFrmMain::UpdateControls() {
     CBStereo->setEnabled(stereoEnabled);
   }
   GBDetails1->setVisible(open);
+  // A time window that is not a time, or lies outside the recording, is marked in its boxes
+  // and keeps Convert disabled; the tooltip says why.
+  QString why;
+  const bool windowValid = TimeWindow(&why).has_value();
+  for (QLineEdit* box : {EdtWindowStart, EdtWindowLength}) {
+    SetBoxColour(box, windowValid ? WindowColour() : QColor(255, 200, 200));
+    box->setToolTip(why);
+  }
   BtnConvert->setEnabled(
       open && (!CBStereo->isChecked() || EdtSampleFreq1->text() == EdtSampleFreq2->text()) &&
       (!RBHPOn->isChecked() || IsFloatInRange(Std(Edit14->text()))) &&
-      !LblReplay->text().isEmpty() && !EdtWAVFilename->text().isEmpty());
+      !LblReplay->text().isEmpty() && !EdtWAVFilename->text().isEmpty() && windowValid);
+  BtnPreview->setEnabled(open);
+  MnuPreview->setEnabled(open);
 }
 
 // ---- Channels ----------------------------------------------------------------------------
@@ -637,6 +679,7 @@ void TFrmMain::EdtChannelNr1Change() {
   UpdateReplayFrequency();
   CheckChannelFrequencies();
   UpdateControls();
+  UpdatePreview();
 }
 
 void TFrmMain::EdtChannelNr2Change() {
@@ -645,6 +688,7 @@ void TFrmMain::EdtChannelNr2Change() {
   ShowChannel(EdtChannelNr2, Edit6, EdtSampleFreq2);
   CheckChannelFrequencies();
   UpdateControls();
+  UpdatePreview();
 }
 
 void TFrmMain::CBStereoClick() {
@@ -655,6 +699,7 @@ void TFrmMain::CBStereoClick() {
   GroupBox2->setTitle(QString("WAV file (%1)").arg(stereo ? "stereo" : "mono"));
   CheckChannelFrequencies();
   UpdateControls();
+  UpdatePreview();
 }
 
 void TFrmMain::CheckChannelFrequencies() {
@@ -772,6 +817,16 @@ void TFrmMain::BtnConvertClick() {
   StrToFloatSep(Std(LblReplay->text()), format.DecimalSeparator, '\0');
   StrToInt(Std(EdtSubSample->text()));
 
+  QString why;
+  const std::optional<TTimeWindow> window = TimeWindow(&why);
+  if (!window) throw EConvertError(Std(why));
+
+  const QScopedValueRollback converting(m_Converting, true);
+  TConversionRun run(*this);
+  RunConversionWindow(*EDFFile, CurrentSettings(wavFile), *window, run, format);
+}
+
+ConversionSettings TFrmMain::CurrentSettings(const std::string& wavFile) const {
   ConversionSettings settings;
   settings.WavFileName = wavFile;
   settings.ReplayText = Std(LblReplay->text());
@@ -781,10 +836,121 @@ void TFrmMain::BtnConvertClick() {
   settings.Channel2Text = Std(EdtChannelNr2->text());
   settings.FilterOn = RBHPOn->isChecked();
   settings.CutoffText = Std(Edit14->text());
+  return settings;
+}
 
+// ---- The time window ---------------------------------------------------------------------
+
+std::optional<TTimeWindow> TFrmMain::TimeWindow(QString* why) const {
+  const char separator = DefaultFormatSettings().DecimalSeparator;
+  TTimeWindow window;
+  const struct {
+    QLineEdit* Box;
+    std::optional<double>& Value;
+    const char* Name;
+  } boxes[] = {{EdtWindowStart, window.Start, "start"}, {EdtWindowLength, window.Length, "length"}};
+  for (const auto& b : boxes) {
+    if (b.Box->text().trimmed().isEmpty()) continue;
+    b.Value = ParseTimeText(Std(b.Box->text()), separator);
+    if (!b.Value) {
+      if (why)
+        *why = QString("The time window's %1 \"%2\" is not a time: seconds (90 or 90")
+                   .arg(b.Name, b.Box->text()) +
+               QChar(separator) + "5) or h:mm:ss (0:01:30)";
+      return std::nullopt;
+    }
+  }
+  if (window.All() || !EDFFile) return window;
+  // The window must lie inside the recording, as channel 1 counts its samples.
+  try {
+    int32_t channel = 1;
+    if (!TryStrToInt(Trim(Std(EdtChannelNr1->text())), channel)) channel = 1;
+    const int index = std::clamp(channel - 1, 0, std::max(SignalCount() - 1, 0));
+    if (SignalCount() > 0)
+      WindowSamples(window, EDFFile->Signals(index).NrSamples(),
+                    EDFFile->FileInfo()->SampleRecDuration(), EDFFile->FileInfo()->NrDataRecords());
+  } catch (const std::exception& e) {
+    if (why) *why = QString::fromStdString(e.what());
+    return std::nullopt;
+  }
+  return window;
+}
+
+void TFrmMain::EdtWindowChange() {
+  UpdateControls();
+  if (m_Preview && !m_SettingWindowBoxes)
+    if (const std::optional<TTimeWindow> window = TimeWindow()) m_Preview->ShowTimeWindow(*window);
+}
+
+void TFrmMain::SetTimeWindowBoxes(const TTimeWindow& window) {
+  const QScopedValueRollback setting(m_SettingWindowBoxes, true);
+  const auto text = [](const std::optional<double>& seconds) {
+    return seconds ? QString::fromStdString(FormatTimeText(*seconds)) : QString();
+  };
+  EdtWindowStart->setText(text(window.Start));
+  EdtWindowLength->setText(text(window.Length));
+}
+
+// ---- The preview -------------------------------------------------------------------------
+
+std::vector<int> TFrmMain::ChosenSignals() const {
+  std::vector<int> signalNumbers;
+  const int n = SignalCount();
+  for (const QLineEdit* box : {EdtChannelNr1, EdtChannelNr2}) {
+    if (box == EdtChannelNr2 && !CBStereo->isChecked()) break;
+    int32_t number = 0;
+    if (TryStrToInt(Trim(Std(box->text())), number) && number >= 1 && number <= n)
+      signalNumbers.push_back(number - 1);
+  }
+  return signalNumbers;
+}
+
+void TFrmMain::BtnPreviewClick() {
+  if (!EDFFile) return;
+  if (!m_Preview) {
+    m_Preview = new TFrmPreview(this);
+    m_Preview->OnSelectionWindow = [this](const TTimeWindow& window) {
+      FromMessageLoop([this, &window] { SetTimeWindowBoxes(window); });
+    };
+    m_Preview->OnConvertForPlayback = [this](const TTimeWindow& window) {
+      return PlaybackSound(window);
+    };
+  }
+  if (m_Preview->isHidden()) {
+    m_PreviewFileName = EdtEDFFileName->text();
+    m_Preview->ShowRecording(TPreviewRecording::FromFile(*EDFFile), ChosenSignals());
+    if (const std::optional<TTimeWindow> window = TimeWindow()) m_Preview->ShowTimeWindow(*window);
+  }
+  m_Preview->show();
+  m_Preview->raise();
+  m_Preview->activateWindow();
+}
+
+void TFrmMain::UpdatePreview() {
+  if (!m_Preview || m_Preview->isHidden()) return;
+  if (!EDFFile) {
+    m_Preview->close();
+    return;
+  }
+  if (m_PreviewFileName != EdtEDFFileName->text()) {
+    m_PreviewFileName = EdtEDFFileName->text();
+    m_Preview->ShowRecording(TPreviewRecording::FromFile(*EDFFile), ChosenSignals());
+  } else {
+    m_Preview->SetSignals(ChosenSignals());
+  }
+}
+
+QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
+  if (!EDFFile || m_Converting) throw EInvalidOperation("No recording to play");
+  const QTemporaryDir folder;
+  if (!folder.isValid()) throw EFCreateError("No temporary folder for the sound");
+  const std::string wavFile = FileSystemName(folder.filePath("playback.wav"));
   const QScopedValueRollback converting(m_Converting, true);
-  TConversionRun run(*this);
-  RunConversion(*EDFFile, settings, run, format);
+  IConversionObserver quiet;
+  RunConversionWindow(*EDFFile, CurrentSettings(wavFile), window, quiet);
+  QFile file(QString::fromStdString(wavFile));
+  if (!file.open(QIODevice::ReadOnly)) throw EFOpenError("The sound could not be read back");
+  return file.readAll();
 }
 
 }  // namespace korvane

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QString>
 
+#include "TimeWindow.h"
 #include "WindowDialogs.h"
 
 class QAbstractButton;
@@ -22,7 +26,9 @@ class QRadioButton;
 namespace korvane {
 
 class TEDFFile;
+class TFrmPreview;
 class TUpDown;
+struct ConversionSettings;
 
 // The converter's window. The user picks an EDF or EDF+ file, one signal (mono) or two of
 // the same sampling frequency (stereo), a frequency preset and the high-pass filter, names
@@ -43,7 +49,7 @@ protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-private slots:
+private Q_SLOTS:
   void FormCreate();
   void FormDestroy();
   void BtnBrowseEDFClick();
@@ -67,6 +73,8 @@ private slots:
   void BtnConvertClick();
   void Help1Click();
   void About2Click();
+  void EdtWindowChange();
+  void BtnPreviewClick();
 
 private:
   class TConversionRun;
@@ -85,6 +93,20 @@ private:
   void ShowChannel(QLineEdit* number, QLineEdit* label, QLineEdit* frequency);
   // The number of signals of the open file.
   int SignalCount() const;
+  // The time window in EdtWindowStart and EdtWindowLength (empty boxes: all of it); nullopt,
+  // with the reason in `why`, for a text that is not a time or a window outside the recording.
+  std::optional<TTimeWindow> TimeWindow(QString* why = nullptr) const;
+  // The run's settings from the controls, writing `wavFile`.
+  ConversionSettings CurrentSettings(const std::string& wavFile) const;
+  // The zero-based signals of the chosen channels.
+  std::vector<int> ChosenSignals() const;
+  // The preview follows the open file and the chosen channels, when it is there.
+  void UpdatePreview();
+  // The sound of a stretch of the open recording with the current settings: the bytes of the
+  // WAV file the run writes (into a temporary file, read back and removed).
+  QByteArray PlaybackSound(const TTimeWindow& window);
+  // Sets the time window boxes from the preview's selection.
+  void SetTimeWindowBoxes(const TTimeWindow& window);
 
   std::unique_ptr<IWindowDialogs> m_Dialogs;
   const TFileDialogSpec OpenDialog1;  // the EDF file
@@ -95,8 +117,13 @@ private:
   bool m_InChannel1Change = false;
   bool m_InChannel2Change = false;
   bool m_Converting = false;
+  bool m_SettingWindowBoxes = false;
+  TFrmPreview* m_Preview = nullptr;  // a child window, made on first use
+  QString m_PreviewFileName;         // the recording it shows
 
   // Controls, in keyboard order.
+  QMenu* MnuView;
+  QAction* MnuPreview;
   QMenu* About1;
   QAction* Help1;
   QAction* About2;
@@ -129,9 +156,12 @@ private:
   QLineEdit* EdtFacc;
   QLineEdit* EdtSubSample;
   QLabel* LblReplay;
+  QLineEdit* EdtWindowStart;   // the time window's start: seconds or h:mm:ss; empty: the start
+  QLineEdit* EdtWindowLength;  // its length; empty: to the end
   QPushButton* BtnBrowseWAV;
   QLineEdit* EdtWAVFilename;
   QWidget* Panel1;
+  QPushButton* BtnPreview;
   QPushButton* BtnConvert;
   QPushButton* BtnCancel;
 };

@@ -56,7 +56,7 @@ private:
     return path;
   }
 
-private slots:
+private Q_SLOTS:
   void initTestCase() { QApplication::setApplicationName("KORVANE"); }
 
   void designStateAtStart() {
@@ -95,6 +95,9 @@ private slots:
         {"LblReplay", "QLabel", "", true, true, NoCheck},
         {"BtnBrowseWAV", "QPushButton", "Browse", true, true, NoCheck},
         {"EdtWAVFilename", "QLineEdit", "", false, true, NoCheck},
+        {"EdtWindowStart", "QLineEdit", "", true, true, NoCheck},
+        {"EdtWindowLength", "QLineEdit", "", true, true, NoCheck},
+        {"BtnPreview", "QPushButton", "Preview", false, true, NoCheck},
         {"BtnConvert", "QPushButton", "Convert", false, true, NoCheck},
         {"BtnCancel", "QPushButton", "Cancel", true, true, NoCheck},
     };
@@ -144,7 +147,13 @@ private slots:
     // The menu "Help": Help, a separator, About.
     QMenu* help = w.Get<QMenu>("About1");
     QCOMPARE(help->title(), QString("Help"));
-    QCOMPARE(w.Window().menuBar()->actions().size(), 1);
+    // Before it, the menu "View" with the preview, enabled once a file is open.
+    const QList<QAction*> menus = w.Window().menuBar()->actions();
+    QCOMPARE(menus.size(), 2);
+    QCOMPARE(menus[0]->menu(), w.Get<QMenu>("MnuView"));
+    QCOMPARE(menus[1]->menu(), help);
+    QCOMPARE(w.Get<QMenu>("MnuView")->actions(), QList<QAction*>{w.Get<QAction>("MnuPreview")});
+    QVERIFY(!w.Get<QAction>("MnuPreview")->isEnabled());
     const QList<QAction*> items2 = help->actions();
     QCOMPARE(items2.size(), 3);
     QCOMPARE(items2[0]->objectName(), QString("Help1"));
