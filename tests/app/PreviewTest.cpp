@@ -1,0 +1,301 @@
+// Tests of the preview window and the time window of the main window: opening a recording,
+// zooming, scrolling, selecting, annotation marks, records with gaps, and playback's state.
+#include <cmath>
+
+#include <QAction>
+#include <QApplication>
+#include <QAudioDevice>
+#include <QLineEdit>
+#include <QMediaDevices>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "FormatSettings.h"
+#include "Preview.h"
+#include "TimeWindow.h"
+#include "WindowTestSupport.h"
+
+using namespace korvane;
+using namespace korvane::apptest;
+
+namespace {
+
+FormatSettings CommaSettings() {
+  FormatSettings settings = FormatSettings::Invariant();
+  settings.DecimalSeparator = ',';
+  settings.ThousandSeparator = '.';
+  return settings;
+}
+
+// Opens the preview of the window's recording and waits until it has read it.
+TFrmPreview* OpenPreview(TWindowUnderTest& w, const char* how = "BtnPreview") {
+  if (QString(how) == "MnuPreview")
+    w.Get<QAction>("MnuPreview")->trigger();
+  else
+    w.Click(how);
+  auto* preview = w.Get<TFrmPreview>("FrmPreview");
+  if (!QTest::qWaitForWindowExposed(preview)) return nullptr;
+  if (!QTest::qWaitFor([preview] { return preview->Loaded(); }, 20000)) return nullptr;
+  return preview;
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button) {
+  const QPointF at(x, 20);
+  QMouseEvent event(type, at, widget->mapToGlobal(at), button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                    Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+// Drags with a mouse button from one column of the plot to another.
+void Drag(QWidget* widget, int fromX, int toX, Qt::MouseButton button = Qt::LeftButton) {
+  SendMouse(widget, QEvent::MouseButtonPress, fromX, button);
+  SendMouse(widget, QEvent::MouseMove, (fromX + toX) / 2, button);
+  SendMouse(widget, QEvent::MouseMove, toX, button);
+  SendMouse(widget, QEvent::MouseButtonRelease, toX, button);
+}
+
+void Wheel(QWidget* widget, int x, QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+  const QPointF at(x, 20);
+  QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(widget, &event);
+}
+
+double Seconds(const TWindowUnderTest& w, const char* box) {
+  return ParseTimeText(w.Text(box).toStdString()).value_or(-1);
+}
+
+}  // namespace
+
+class TPreviewTest : public QObject {
+  Q_OBJECT
+
+private:
+  QTemporaryDir m_Dir;
+  // A recording of two signals of 256 samples in each of 10 one-second records.
+  QString TenSeconds() {
+    const QString path = m_Dir.filePath("ten.edf");
+    if (!QFile::exists(path)) WriteRecording(path, {{"EEG A", 256}, {"EEG B", 256}}, 10);
+    return path;
+  }
+
+private Q_SLOTS:
+  void initTestCase() { QApplication::setApplicationName("KORVANE"); }
+
+  void timeWindowBoxes_data() {
+    QTest::addColumn<bool>("comma");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("length");
+    QTest::addColumn<bool>("converts");
+    QTest::newRow("all of it") << false << ""
+                               << "" << true;
+    QTest::newRow("from 2 s on") << false << "2"
+                                 << "" << true;
+    QTest::newRow("first 3 s") << false << ""
+                               << "3" << true;
+    QTest::newRow("h:mm:ss") << false << "0:00:02"
+                             << "0:00:08" << true;
+    QTest::newRow("fraction, full stop") << false << " 2.5 "
+                                         << "1.25" << true;
+    QTest::newRow("fraction, comma") << true << "2,5"
+                                     << "1,25" << true;
+    QTest::newRow("full stop in a comma locale") << true << "2.5"
+                                                 << "" << true;
+    QTest::newRow("not a time") << false << "abc"
+                                << "" << false;
+    QTest::newRow("negative length") << false << ""
+                                     << "-1" << false;
+    QTest::newRow("zero length") << false << "1"
+                                 << "0" << false;
+    QTest::newRow("minutes above 59") << false << "0:60"
+                                      << "" << false;
+    QTest::newRow("start at the end") << false << "10"
+                                      << "" << false;
+    QTest::newRow("ends after the recording") << false << "8"
+                                              << "3" << false;
+    QTest::newRow("comma in a full-stop locale") << false << "2,5"
+                                                 << "" << false;
+  }
+
+  void timeWindowBoxes() {
+    QFETCH(bool, comma);
+    QFETCH(QString, start);
+    QFETCH(QString, length);
+    QFETCH(bool, converts);
+    ScopedFormatSettings settings(comma ? CommaSettings() : FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(TenSeconds());
+    QVERIFY(w.Shown("EdtWindowStart"));
+    QVERIFY(w.Shown("EdtWindowLength"));
+    QVERIFY(w.Enabled("BtnConvert"));
+
+    w.Type("EdtWindowStart", start);
+    w.Type("EdtWindowLength", length);
+    QCOMPARE(w.Enabled("BtnConvert"), converts);
+    // The reason is at hand in the boxes' tooltip; no message box for a text being typed.
+    QCOMPARE(w.Get<QLineEdit>("EdtWindowStart")->toolTip().isEmpty(), converts);
+    QVERIFY(w.Dialogs().Messages.isEmpty());
+
+    w.Type("EdtWindowStart", "");
+    w.Type("EdtWindowLength", "");
+    QVERIFY(w.Enabled("BtnConvert"));
+  }
+
+  void previewOpensZoomsScrollsSelects() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    QVERIFY(!w.Enabled("BtnPreview"));
+    w.Open(TenSeconds());
+    QVERIFY(w.Enabled("BtnPreview"));
+    QVERIFY(w.Get<QAction>("MnuPreview")->isEnabled());
+    TFrmPreview* preview = OpenPreview(w, "MnuPreview");
+    QVERIFY(preview);
+    TPreviewView& view = preview->View();
+
+    // The whole recording, one trace for the mono channel, no marks (plain EDF).
+    QCOMPARE(view.ViewStart(), 0.0);
+    QCOMPARE(view.ViewLength(), 10.0);
+    QCOMPARE(view.Timeline().Spans().size(), std::size_t{1});
+    QVERIFY(preview->Annotations().Annotations.empty());
+
+    // Keyboard: + halves around the middle, Home and End go to the ends, - doubles.
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Plus);
+    QCOMPARE(view.ViewLength(), 5.0);
+    QCOMPARE(view.ViewStart(), 2.5);
+    QTest::keyClick(&view, Qt::Key_Right);
+    QCOMPARE(view.ViewStart(), 3.0);
+    QTest::keyClick(&view, Qt::Key_End);
+    QCOMPARE(view.ViewStart(), 5.0);
+    QTest::keyClick(&view, Qt::Key_Home);
+    QCOMPARE(view.ViewStart(), 0.0);
+    QTest::keyClick(&view, Qt::Key_Left);  // never before the start
+    QCOMPARE(view.ViewStart(), 0.0);
+    QTest::keyClick(&view, Qt::Key_Minus);
+    QTest::keyClick(&view, Qt::Key_Minus);  // never beyond the whole recording
+    QCOMPARE(view.ViewLength(), 10.0);
+
+    // Mouse: the wheel zooms around the pointer, which keeps its time; with Shift it scrolls.
+    const int x = view.XOf(4.0);
+    const double at = view.ClockAt(x);
+    Wheel(&view, x, QPoint(0, 120));
+    QVERIFY(std::abs(view.ViewLength() - 8.0) < 1e-9);
+    QVERIFY(std::abs(view.ClockAt(x) - at) < 1e-9);
+    const double before = view.ViewStart();
+    Wheel(&view, x, QPoint(0, -120), Qt::ShiftModifier);
+    QVERIFY(view.ViewStart() > before);
+    // Dragging with the right button moves the view the other way.
+    const double start = view.ViewStart();
+    Drag(&view, 300, 200, Qt::RightButton);
+    QVERIFY(view.ViewStart() > start);
+    QVERIFY(!view.Selection());
+
+    // A selection dragged with the left button becomes the main window's time window.
+    QTest::keyClick(&view, Qt::Key_Minus);
+    const int from = view.XOf(2.0), to = view.XOf(6.5);
+    Drag(&view, from, to);
+    QVERIFY(view.Selection());
+    QVERIFY(std::abs(Seconds(w, "EdtWindowStart") - view.ClockAt(from)) < 0.001);
+    QVERIFY(std::abs(Seconds(w, "EdtWindowLength") - (view.ClockAt(to) - view.ClockAt(from))) <
+            0.002);
+    QVERIFY(w.Enabled("BtnConvert"));
+    QCOMPARE(preview->SelectionWindow()->Start, Seconds(w, "EdtWindowStart"));
+
+    // A time window typed in the main window is shown as the selection.
+    w.Type("EdtWindowStart", "1");
+    w.Type("EdtWindowLength", "0:00:03");
+    QCOMPARE(*view.Selection(), std::pair(1.0, 4.0));
+
+    // A click drops the selection and empties the boxes: all of the recording again.
+    Drag(&view, view.XOf(5.0), view.XOf(5.0));
+    QVERIFY(!view.Selection());
+    QVERIFY(view.Cursor());
+    QCOMPARE(w.Text("EdtWindowStart"), QString());
+    QCOMPARE(w.Text("EdtWindowLength"), QString());
+
+    // Stereo: the second channel gets a trace of its own, read in the background.
+    w.Click("CBStereo");
+    QTRY_VERIFY(preview->Loaded());
+    view.repaint();
+    QCOMPARE(view.ViewLength(), 10.0);
+  }
+
+  void annotationMarksOfTheExample() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    const TEDFAnnotationList& list = preview->Annotations();
+    QCOMPARE(list.State, TEDFAnnotationsState::Complete);
+    QVERIFY(!list.Annotations.empty());
+    preview->View().repaint();
+    const QList<TPreviewView::TShownMark>& marks = preview->View().ShownMarks();
+    QCOMPARE(marks.size(), static_cast<qsizetype>(list.Annotations.size()));
+    for (qsizetype i = 0; i < marks.size(); ++i) {
+      const TEDFAnnotation& a = list.Annotations[static_cast<std::size_t>(i)];
+      QCOMPARE(marks[i].Text, QString::fromStdString(a.Text));
+      QCOMPARE(marks[i].Clock, a.Onset);
+      QCOMPARE(marks[i].X, preview->View().XOf(a.Onset));
+      // There is room for the whole text at this size.
+      QCOMPARE(marks[i].ShownText, marks[i].Text);
+    }
+    QVERIFY(marks[0].Text.contains("blink", Qt::CaseInsensitive));
+  }
+
+  void recordsWithGapsPlacedAtTheirStart() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(Fixture("edfjl_test_merged_edfplusD.edf"));
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    const TRecordTimeline& timeline = preview->View().Timeline();
+    QCOMPARE(timeline.Spans().size(), preview->Annotations().RecordRuns.size());
+    // The clock runs on through the gaps; the recorded time leaves them out.
+    QVERIFY(timeline.Spans().size() > 1);
+    QVERIFY(timeline.End() - timeline.Begin() > timeline.RecordedLength());
+    const TRecordTimeline::TSpan& second = timeline.Spans()[1];
+    QCOMPARE(timeline.RecordedAt(second.ClockStart), second.RecordedStart);
+    QCOMPARE(timeline.ClockOf(second.RecordedStart + 0.5), second.ClockStart + 0.5);
+    QCOMPARE(timeline.RecordedAt(second.ClockStart - 1e-3), second.RecordedStart);  // in the gap
+  }
+
+  void playWithoutAudioOutput() {
+    TWindowUnderTest w;
+    w.Open(TenSeconds());
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    auto* play = preview->findChild<QPushButton*>("BtnPlay");
+    QVERIFY(play);
+    if (!QMediaDevices::audioOutputs().isEmpty()) QSKIP("this machine has an audio output");
+    QVERIFY(!play->isEnabled());
+    QCOMPARE(play->toolTip(), TFrmPreview::NoAudioText());
+    preview->Play();  // nothing to play on, nothing happens
+    QVERIFY(!preview->Playing());
+  }
+
+  void wavSoundOfAConvertedFile() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(TenSeconds());
+    w.ClickPreset(2);  // to 44100 Hz
+    const QString wav = m_Dir.filePath("ten.wav");
+    w.ChooseWav(wav);
+    w.Click("BtnConvert");
+    const QByteArray bytes = FileBytes(wav);
+    const std::optional<TWavSound> sound = ParseWavSound(bytes);
+    QVERIFY(sound);
+    QCOMPARE(sound->SampleRate, 44100);
+    QCOMPARE(sound->Channels, 1);
+    QCOMPARE(sound->Data, bytes.mid(44));
+    QVERIFY(!ParseWavSound(bytes.left(30)));
+    QVERIFY(!ParseWavSound(QByteArray("RIFF\0\0\0\0WAVX", 12)));
+  }
+};
+
+QTEST_MAIN(TPreviewTest)
+#include "PreviewTest.moc"
