@@ -197,6 +197,7 @@ void TFrmMain::BuildControls() {
   MnuView->setObjectName("MnuView");
   MnuPreview = MnuView->addAction("Preview...");
   MnuPreview->setObjectName("MnuPreview");
+  MnuPreview->setShortcut(QKeySequence("Ctrl+P"));
   MnuPreview->setEnabled(false);
   About1 = menuBar()->addMenu("Help");
   About1->setObjectName("About1");
@@ -915,6 +916,13 @@ void TFrmMain::BtnPreviewClick() {
     m_Preview->OnConvertForPlayback = [this](const TTimeWindow& window) {
       return PlaybackSound(window);
     };
+    // Centred on the screen, and never larger than it.
+    if (const QScreen* display = screen()) {
+      const QRect area = display->availableGeometry();
+      m_Preview->resize(std::min(m_Preview->width(), area.width() * 9 / 10),
+                        std::min(m_Preview->height(), area.height() * 9 / 10));
+      m_Preview->move(area.center() - m_Preview->rect().center());
+    }
   }
   if (m_Preview->isHidden()) {
     m_PreviewFileName = EdtEDFFileName->text();

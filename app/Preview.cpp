@@ -380,22 +380,32 @@ void TPreviewView::DrawMarks(QPainter& painter, const QRect& plot) {
                              [](const TPreviewMark& m, double clock) { return m.Clock < clock; });
   auto end = std::upper_bound(it, m_Marks.end(), m_ViewStart + m_ViewLength,
                               [](double clock, const TPreviewMark& m) { return clock < m.Clock; });
+  int textEnd = plot.left();  // where the text of the mark before ends
   for (; it != end; ++it) {
-    const int x = XOf(it->Clock);
+    const int x = std::min(XOf(it->Clock), plot.right());
     const int next = std::next(it) != end ? XOf(std::next(it)->Clock) : plot.right();
-    const QString shown = metrics.elidedText(it->Text, Qt::ElideRight, next - x - 8);
+    QRect room(x + 6, top, next - x - 8, height);
+    // The last mark's text goes to its left when there is more room there (a mark at the end).
+    if (std::next(it) == end && metrics.horizontalAdvance(it->Text) > room.width() &&
+        x - 6 - textEnd > room.width())
+      room = QRect(textEnd + 4, top, x - 6 - textEnd - 4, height);
+    QString shown = metrics.elidedText(it->Text, Qt::ElideRight, room.width());
+    if (shown == QStringLiteral("…")) shown.clear();
     painter.setPen(QColor(230, 120, 0));
     painter.setBrush(QColor(230, 120, 0));
     const QPoint flag[] = {{x, top}, {x + 4, top + 4}, {x, top + 8}};
     painter.drawPolygon(flag, 3);
     painter.drawLine(x, top, x, top + height - 1);
     painter.setBrush(Qt::NoBrush);
-    if (!shown.isEmpty() && shown != QStringLiteral("…")) {
+    if (!shown.isEmpty()) {
       painter.setPen(Qt::black);
-      painter.drawText(QRect(x + 6, top, next - x - 6, height), Qt::AlignLeft | Qt::AlignVCenter,
-                       shown);
+      const Qt::Alignment side = room.left() > x ? Qt::AlignLeft : Qt::AlignRight;
+      painter.drawText(room, side | Qt::AlignVCenter, shown);
+      textEnd = room.left() > x ? room.left() + metrics.horizontalAdvance(shown) : x;
+    } else {
+      textEnd = x;
     }
-    m_ShownMarks.append({it->Clock, it->Text, shown == QStringLiteral("…") ? QString() : shown, x});
+    m_ShownMarks.append({it->Clock, it->Text, shown, x});
   }
 }
 
@@ -418,6 +428,7 @@ void TPreviewView::DrawAxis(QPainter& painter, const QRect& plot) {
                                ? m_Recording->Start.time().msecsSinceStartOfDay() / 1000.0
                                : 0;
   const double first = std::ceil((dayOffset + m_ViewStart) / step - 1e-9) * step;
+  int lastRight = plot.left() - 1000;
   for (double a = first; a <= dayOffset + m_ViewStart + m_ViewLength; a += step) {
     const int x = XOf(a - dayOffset);
     painter.drawLine(x, top, x, top + 4);
@@ -426,8 +437,12 @@ void TPreviewView::DrawAxis(QPainter& painter, const QRect& plot) {
       label =
           m_Recording->Start.date().addDays(static_cast<qint64>(a / 86400)).toString("d MMM yyyy");
     const int width = metrics.horizontalAdvance(label);
+    // Labels at the ends are kept inside the plot; one that would then touch its neighbour is
+    // left out.
     const int left = std::clamp(x - width / 2, plot.left(), plot.right() - width);
+    if (left < lastRight + 8) continue;
     painter.drawText(QPoint(left, top + 5 + metrics.ascent()), label);
+    lastRight = left + width;
   }
 }
 
