@@ -122,19 +122,20 @@ echo "| load | what | edf2wav s | floor s | ratio | edf2wav MiB | floor MiB | ou
 echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${results[@]}"
 
+# Median wall-clock time of a benchmark in ms, from the console table.
+median_ms() {
+  awk -v name="$1" '$1 ~ ("^" name ".*_median$") {
+    v = $2; u = $3
+    if (u == "us") v /= 1000; else if (u == "ns") v /= 1e6; else if (u == "s") v *= 1000
+    printf "%.3f", v; exit }'
+}
+
 # P1: what a signal preview does before its first drawing on W1 (open, annotations, the
 # envelope of signal 1; target under 1.5 s), and a redraw of 1920 columns from the envelope
 # (its share of the 50 ms a redraw may take), with Google Benchmark.
 preview="$build/bench/korvane_preview"
 if wanted P1 && [ -x "$preview" ]; then
   make_recording w1
-  # Median wall-clock time of a benchmark in ms, from the console table.
-  median_ms() {
-    awk -v name="$1" '$1 ~ ("^" name ".*_median$") {
-      v = $2; u = $3
-      if (u == "us") v /= 1000; else if (u == "ns") v /= 1e6; else if (u == "s") v *= 1000
-      printf "%.3f", v; exit }'
-  }
   if out=$("$preview" --recording="$work/w1.edf" --benchmark_repetitions="$repeats" \
       --benchmark_report_aggregates_only=true 2>/dev/null); then
     open_ms=$(median_ms PreviewOpen <<<"$out")
@@ -148,6 +149,29 @@ if wanted P1 && [ -x "$preview" ]; then
     fi
   else
     echo "run-bench: P1: the preview benchmark failed" >&2
+    status=1
+  fi
+fi
+
+# P2: the preview window itself on W1 (offscreen): from Preview to the first drawing with the
+# waveform, the reading thread included (target under 1.5 s), and a zoom with its redraw of a
+# 1920-pixel view of one hour (target under 50 ms).
+window="$build/bench/korvane_previewwindow"
+if wanted P2 && [ -x "$window" ]; then
+  make_recording w1
+  if out=$(QT_QPA_PLATFORM=offscreen "$window" --recording="$work/w1.edf" \
+      --benchmark_repetitions="$repeats" --benchmark_report_aggregates_only=true 2>/dev/null); then
+    open_ms=$(median_ms PreviewWindowOpen <<<"$out")
+    redraw_ms=$(median_ms PreviewWindowZoomRedraw/3600 <<<"$out")
+    echo
+    echo "Preview window on W1 (median of $repeats runs): first drawing ${open_ms} ms" \
+      "(target 1500 ms); zoom and redraw of an hour ${redraw_ms} ms (target 50 ms)"
+    if awk -v o="$open_ms" -v r="$redraw_ms" 'BEGIN { exit !(o > 1500 || r > 50) }'; then
+      echo "P2: SLOWER than its target"
+      missed=$((missed + 1))
+    fi
+  else
+    echo "run-bench: P2: the preview window benchmark failed" >&2
     status=1
   fi
 fi

@@ -1,0 +1,141 @@
+// The preview window itself on a large recording: from asking for the preview to its first
+// drawing with the waveform (the reading thread's annotations and envelope included), and a
+// redraw after a zoom, on Qt's offscreen platform.
+//
+//   korvane_previewwindow --recording=FILE.edf [--signal=N] [Google Benchmark options]
+//
+// run-bench.sh runs it on the 24-hour, 32-signal recording (W1).
+#include <benchmark/benchmark.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+
+#include "Preview.h"
+#include "UnitStartup.h"
+#include "uEDF.h"
+
+namespace {
+
+using namespace korvane;
+
+std::string g_Recording;
+int g_Signal = 0;  // zero-based
+
+TPreviewRecording Recording() {
+  TEDFFile file;
+  file.SetFileName(g_Recording);
+  file.SetStrict(false);
+  file.SetReadOnly(true);
+  file.SetActive(true);
+  if (!file.IsValid()) throw std::runtime_error(g_Recording + " is not a valid EDF file");
+  return TPreviewRecording::FromFile(file);
+}
+
+// Runs the event loop until the preview has read what it needs.
+bool WaitLoaded(TFrmPreview& preview) {
+  if (preview.Loaded()) return true;
+  QEventLoop loop;
+  QObject::connect(&preview, &TFrmPreview::LoadFinished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return preview.Loaded();
+}
+
+// Draws the view as the screen would, into an image of its size.
+void Draw(TPreviewView& view, QImage& image) {
+  QPainter painter(&image);
+  view.render(&painter);
+}
+
+// From the main window's Preview (the header read, the window made) to the first drawing with
+// the waveform and the annotations.
+void PreviewWindowOpen(benchmark::State& state) {
+  try {
+    for (auto _ : state) {
+      TFrmPreview preview;
+      preview.resize(1920, 700);
+      preview.ShowRecording(Recording(), {g_Signal});
+      preview.show();
+      if (!WaitLoaded(preview)) throw std::runtime_error("the preview did not finish reading");
+      QImage image(preview.View().size(), QImage::Format_RGB32);
+      Draw(preview.View(), image);
+      benchmark::DoNotOptimize(image.bits());
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// A zoom by a factor of two and the redraw of the view, 1920 pixels wide, around a view of
+// state.range(0) seconds.
+void PreviewWindowZoomRedraw(benchmark::State& state) {
+  TFrmPreview preview;
+  preview.resize(1920, 700);
+  try {
+    preview.ShowRecording(Recording(), {g_Signal});
+    preview.show();
+    if (!WaitLoaded(preview)) throw std::runtime_error("the preview did not finish reading");
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  TPreviewView& view = preview.View();
+  const double length = static_cast<double>(state.range(0));
+  view.SetView(view.Timeline().Begin() + (view.Timeline().End() - length) / 3, length);
+  QImage image(view.size(), QImage::Format_RGB32);
+  bool in = true;
+  for (auto _ : state) {
+    view.Zoom(in ? 0.5 : 2.0);
+    in = !in;
+    Draw(view, image);
+    benchmark::DoNotOptimize(image.bits());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(PreviewWindowOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PreviewWindowZoomRedraw)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(86400)
+    ->Arg(3600)
+    ->Arg(60)
+    ->Arg(10);
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--recording=", 12) == 0)
+      g_Recording = argv[i] + 12;
+    else if (std::strncmp(argv[i], "--signal=", 9) == 0)
+      g_Signal = std::atoi(argv[i] + 9) - 1;
+    else
+      rest.push_back(argv[i]);
+  }
+  if (g_Recording.empty()) {
+    std::fprintf(stderr,
+                 "usage: korvane_previewwindow --recording=FILE.edf [--signal=N] "
+                 "[benchmark options]\n");
+    return 2;
+  }
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int count = static_cast<int>(rest.size());
+  korvane::RegisterAllUnits(count, rest.data());
+  QApplication application(count, rest.data());
+  std::setlocale(LC_NUMERIC, "C");
+  benchmark::Initialize(&count, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
