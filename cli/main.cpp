@@ -17,12 +17,9 @@
 #include "ReplayFrequency.h"
 #include "SysUtils.h"
 #include "uEDF.h"
+#include "KorvaneVersion.h"
 #include "udStr.h"
 #include "UnitStartup.h"
-
-#ifndef KORVANE_VERSION
-#define KORVANE_VERSION "1.0.0"
-#endif
 
 namespace korvane {
 namespace {
@@ -226,7 +223,9 @@ int main(int argc, char** argv) {
 
   Options options;
   CLI::App app{"Converts signals of EDF/EDF+ recordings into 16-bit PCM WAV files.", "edf2wav"};
-  app.set_version_flag("--version", "edf2wav (KORVANE) " KORVANE_VERSION);
+  app.set_version_flag("--version",
+                       "edf2wav (" KORVANE_PRODUCT_NAME " " KORVANE_PRODUCT_VERSION
+                       ") " KORVANE_FILE_VERSION "\nCopyright \u00a9 " KORVANE_LEGAL_COPYRIGHT);
   app.get_formatter()->column_width(25);
   const auto noDescription = [](CLI::Validator validator) { return validator.description(""); };
 
