@@ -1,19 +1,23 @@
-# The About box, the help window and its pages, the version information and the program's
-# artwork: the library korvane_app_about, which the window program links, and the icon
-# files for the install, written at build time by make_icons into <build>/icons.
+# The About box, the help window and its pages, the version information, the program's
+# artwork, and how the program takes a recording from its command line or a drop: the
+# library korvane_app_about, which the window program links; and the icon files for the
+# install, written at build time by make_icons into <build>/icons.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(korvane_app_about STATIC
   "${CMAKE_CURRENT_LIST_DIR}/About.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/About.h"
   "${CMAKE_CURRENT_LIST_DIR}/Artwork.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/CommandLine.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/FileDrop.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/FileDrop.h"
   "${CMAKE_CURRENT_LIST_DIR}/HelpWindow.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/HelpWindow.h"
   "${CMAKE_CURRENT_LIST_DIR}/LinkOpener.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/VersionInfo.cpp")
 set_target_properties(korvane_app_about PROPERTIES AUTOMOC ON)
 target_include_directories(korvane_app_about PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
-target_link_libraries(korvane_app_about PUBLIC Qt6::Widgets PRIVATE korvane_version)
+target_link_libraries(korvane_app_about PUBLIC Qt6::Widgets korvane_registry PRIVATE korvane_version)
 qt_add_resources(korvane_app_about "korvane_help"
   PREFIX "/help"
   BASE "${CMAKE_CURRENT_LIST_DIR}/help"

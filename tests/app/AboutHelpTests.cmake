@@ -1,7 +1,8 @@
-# The About box, the links it opens, the version information and the help window.
+# The About box, the links it opens, the version information, the help window, and taking a
+# recording from the command line or a drop.
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
-foreach(name AboutTest HelpWindowTest)
+foreach(name AboutTest HelpWindowTest FileOpeningTest)
   string(TOLOWER "${name}" lower)
   set(target "test_app_${lower}")
   add_executable(${target} "${CMAKE_CURRENT_LIST_DIR}/${name}.cpp")
