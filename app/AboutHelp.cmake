@@ -32,3 +32,6 @@ add_custom_command(
   DEPENDS make_icons
   COMMENT "Drawing the program's icons")
 add_custom_target(korvane_icons ALL DEPENDS "${KORVANE_ICON_DIR}/hicolor/48x48/apps/korvane.png")
+
+add_executable(grab_screen "${CMAKE_CURRENT_LIST_DIR}/tools/grab_screen.cpp")
+target_link_libraries(grab_screen PRIVATE Qt6::Gui)
