@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,8 +30,11 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "About.h"
 #include "Conversion.h"
+#include "FileDrop.h"
 #include "FileStream.h"
+#include "HelpWindow.h"
 #include "ReplayFrequency.h"
 #include "ShowProgress.h"
 #include "SysUtils.h"
@@ -172,6 +176,8 @@ TFrmMain::TFrmMain(std::unique_ptr<IWindowDialogs> dialogs, QWidget* parent)
   setFont(WindowFont());
   BuildControls();
   ConnectHandlers();
+  // A recording dropped from a file manager is opened as if chosen in the open dialog.
+  new TFileDropFilter(*this, [this](const QString& fileName) { OpenEDFFile(fileName); });
   FormCreate();
 
   resize(std::max(690, minimumSizeHint().width()), std::max(603, minimumSizeHint().height()));
@@ -521,9 +527,16 @@ void TFrmMain::FormDestroy() { EDFFile.reset(); }
 
 void TFrmMain::BtnCancelClick() { close(); }
 
-void TFrmMain::Help1Click() {}
+void TFrmMain::Help1Click() { ShowHelpContext(HelpFile, kHelpContentsContext); }
 
-void TFrmMain::About2Click() {}
+void TFrmMain::About2Click() {
+  TKQDAboutForm KQDAboutForm;
+  KQDAboutForm.SetProgramName(kAboutProgramName);
+  KQDAboutForm.SetAboutText(kAboutText);
+  KQDAboutForm.SetEMailAddress(kAboutEMailAddress);
+  KQDAboutForm.SetWebAddress(kAboutWebAddress);
+  KQDAboutForm.exec();
+}
 
 // ---- The EDF file and the WAV file name --------------------------------------------------
 
@@ -531,10 +544,24 @@ void TFrmMain::BtnBrowseEDFClick() {
   const std::optional<QString> chosen =
       m_Dialogs->ExecuteFileDialog(this, OpenDialog1, EdtEDFFileName->text());
   if (!chosen) return;
-  SetText(EdtEDFFileName, *chosen);
+  ChooseEDFFile(*chosen);
+}
+
+void TFrmMain::ChooseEDFFile(const QString& fileName) {
+  SetText(EdtEDFFileName, fileName);
   SetText(EdtWAVFilename,
           DisplayName(ChangeFileExt(FileSystemName(EdtEDFFileName->text()), ".wav")));
   UpdateControls();
+}
+
+void TFrmMain::OpenEDFFile(const QString& fileName) {
+  FromMessageLoop([this, &fileName] {
+    // The open dialog lets only existing files through; a name from elsewhere is checked.
+    if (!QFileInfo(fileName).isFile())
+      ShowError(QStringLiteral("%1\nFile not found.").arg(fileName));
+    else
+      ChooseEDFFile(fileName);
+  });
 }
 
 void TFrmMain::EdtEDFFileNameChange() {
