@@ -41,6 +41,8 @@ THelpWindow* ShowHelpContext(const QString& helpFile, int context) {
   if (!window) {
     window = new THelpWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window ends the program, even while the help is open.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
   }
   window->show();
   window->ShowTopic(helpFile, context);

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -79,15 +80,26 @@ private slots:
   void helpOpensTopic1000() {
     TWindowUnderTest w;
     w.Get<QAction>("Help1")->trigger();
-    auto* help = qobject_cast<THelpWindow*>(QApplication::activeWindow());
-    if (!help) {
-      for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* found = qobject_cast<THelpWindow*>(window)) help = found;
-    }
+    QPointer<THelpWindow> help;
+    for (QWidget* window : QApplication::topLevelWidgets())
+      if (auto* found = qobject_cast<THelpWindow*>(window)) help = found;
     QVERIFY(help);
     QVERIFY(help->isVisible());
     QCOMPARE(help->Browser()->source(), QUrl(QStringLiteral("qrc:/help/KORVANE.html#topic1000")));
-    help->close();
+    // Closing the main window ends the program although the help is still open.
+    QTimer closeMain, giveUp;
+    bool ended = true;
+    closeMain.callOnTimeout([&] { w.Window().close(); });
+    giveUp.callOnTimeout([&] {
+      ended = false;
+      QApplication::quit();
+    });
+    closeMain.setSingleShot(true);
+    closeMain.start(0);
+    giveUp.start(5000);
+    QApplication::exec();
+    QVERIFY(ended);
+    if (help) help->close();
   }
 
   void fileFromOutsideOpensAsFromTheDialog_data() {
