@@ -647,7 +647,7 @@ void TFrmMain::ShowChannel(QLineEdit* number, QLineEdit* label, QLineEdit* frequ
     SetText(number, "1");
     value = 1;
   }
-  const int index = std::clamp<int64_t>(static_cast<int64_t>(value) - 1, 0, n - 1);
+  const int index = std::clamp(value, 1, n) - 1;
   SetText(number, QString::number(index + 1));
   const TEDFSignalInfo& signal = EDFFile->Signals(index);
   SetText(label, HeaderText(signal.SignalLabel()));
