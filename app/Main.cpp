@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -30,8 +31,11 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include "About.h"
 #include "Conversion.h"
+#include "FileDrop.h"
 #include "FileStream.h"
+#include "HelpWindow.h"
 #include "Preview.h"
 #include "ReplayFrequency.h"
 #include "ShowProgress.h"
@@ -175,6 +179,8 @@ TFrmMain::TFrmMain(std::unique_ptr<IWindowDialogs> dialogs, QWidget* parent)
   setFont(WindowFont());
   BuildControls();
   ConnectHandlers();
+  // A recording dropped from a file manager is opened as if chosen in the open dialog.
+  new TFileDropFilter(*this, [this](const QString& fileName) { OpenEDFFile(fileName); });
   FormCreate();
 
   resize(std::max(690, minimumSizeHint().width()), std::max(603, minimumSizeHint().height()));
@@ -553,9 +559,16 @@ void TFrmMain::FormDestroy() { EDFFile.reset(); }
 
 void TFrmMain::BtnCancelClick() { close(); }
 
-void TFrmMain::Help1Click() {}
+void TFrmMain::Help1Click() { ShowHelpContext(HelpFile, kHelpContentsContext); }
 
-void TFrmMain::About2Click() {}
+void TFrmMain::About2Click() {
+  TKQDAboutForm KQDAboutForm;
+  KQDAboutForm.SetProgramName(kAboutProgramName);
+  KQDAboutForm.SetAboutText(kAboutText);
+  KQDAboutForm.SetEMailAddress(kAboutEMailAddress);
+  KQDAboutForm.SetWebAddress(kAboutWebAddress);
+  KQDAboutForm.exec();
+}
 
 // ---- The EDF file and the WAV file name --------------------------------------------------
 
@@ -563,10 +576,24 @@ void TFrmMain::BtnBrowseEDFClick() {
   const std::optional<QString> chosen =
       m_Dialogs->ExecuteFileDialog(this, OpenDialog1, EdtEDFFileName->text());
   if (!chosen) return;
-  SetText(EdtEDFFileName, *chosen);
+  ChooseEDFFile(*chosen);
+}
+
+void TFrmMain::ChooseEDFFile(const QString& fileName) {
+  SetText(EdtEDFFileName, fileName);
   SetText(EdtWAVFilename,
           DisplayName(ChangeFileExt(FileSystemName(EdtEDFFileName->text()), ".wav")));
   UpdateControls();
+}
+
+void TFrmMain::OpenEDFFile(const QString& fileName) {
+  FromMessageLoop([this, &fileName] {
+    // The open dialog lets only existing files through; a name from elsewhere is checked.
+    if (!QFileInfo(fileName).isFile())
+      ShowError(QStringLiteral("%1\nFile not found.").arg(fileName));
+    else
+      ChooseEDFFile(fileName);
+  });
 }
 
 void TFrmMain::EdtEDFFileNameChange() {
@@ -663,7 +690,7 @@ void TFrmMain::ShowChannel(QLineEdit* number, QLineEdit* label, QLineEdit* frequ
     SetText(number, "1");
     value = 1;
   }
-  const int index = std::clamp<int64_t>(static_cast<int64_t>(value) - 1, 0, n - 1);
+  const int index = std::clamp(value, 1, n) - 1;
   SetText(number, QString::number(index + 1));
   const TEDFSignalInfo& signal = EDFFile->Signals(index);
   SetText(label, HeaderText(signal.SignalLabel()));

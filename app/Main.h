@@ -45,6 +45,11 @@ public:
   // The help file of the window.
   static constexpr const char* HelpFile = "KORVANE.hlp";
 
+  // Opens a recording as if it had been chosen in the open dialog: the file named on the
+  // command line and a file dropped on the window. A file that does not exist is reported
+  // and opens nothing.
+  void OpenEDFFile(const QString& fileName);
+
 protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +85,9 @@ private:
   class TConversionRun;
 
   void BuildControls();
+  // What choosing a file in the open dialog does: shows the name (the file is opened when it
+  // changed) and derives the WAV file name from it.
+  void ChooseEDFFile(const QString& fileName);
   void ConnectHandlers();
   // Runs a handler started by the user: an error that ends it is shown in an error box.
   template <class Handler>

@@ -166,9 +166,9 @@ void TPreviewView::SetMarks(QList<TPreviewMark> marks) {
 }
 
 void TPreviewView::SetTraces(std::vector<const TSignalEnvelope*> envelopes,
-                             std::vector<int> signals) {
+                             std::vector<int> signalNumbers) {
   m_Envelopes = std::move(envelopes);
-  m_Signals = std::move(signals);
+  m_Signals = std::move(signalNumbers);
   SetView(m_ViewStart, m_ViewLength);
   update();
 }
@@ -667,14 +667,14 @@ void TFrmPreview::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> signals) {
+void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> signalNumbers) {
   StopLoading();
   Stop();
   m_Recording = std::move(recording);
   m_Envelopes.clear();
   m_Annotations = {};
   m_AnnotationsRead = false;
-  m_Signals = std::move(signals);
+  m_Signals = std::move(signalNumbers);
   m_View->SetRecording(&m_Recording, TRecordTimeline({TEDFRecordRun{}}, m_Recording.RecordDuration,
                                                      m_Recording.NrDataRecords));
   const QString name = QFileInfo(QFile::decodeName(m_Recording.FileName.c_str())).fileName();
@@ -689,9 +689,9 @@ void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> si
   StartLoading();
 }
 
-void TFrmPreview::SetSignals(std::vector<int> signals) {
-  if (signals == m_Signals) return;
-  m_Signals = std::move(signals);
+void TFrmPreview::SetSignals(std::vector<int> signalNumbers) {
+  if (signalNumbers == m_Signals) return;
+  m_Signals = std::move(signalNumbers);
   UpdateTraces();
   StartLoading();
 }
@@ -962,7 +962,8 @@ void TFrmPreview::PlaybackStateChanged() {
 
 void TFrmPreview::PlaybackTick() {
   if (!m_Sink || m_SoundFrames <= 0) return;
-  const double frames = m_Sink->processedUSecs() * m_Sink->format().sampleRate() / 1e6;
+  const double frames =
+      static_cast<double>(m_Sink->processedUSecs()) * m_Sink->format().sampleRate() / 1e6;
   const double share = std::fmod(frames, m_SoundFrames) / m_SoundFrames;
   m_View->SetPlayCursor(
       m_View->Timeline().ClockOf(m_PlayRecordedStart + share * m_PlayRecordedLength));

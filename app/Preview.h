@@ -102,7 +102,7 @@ public:
   void SetTimeline(TRecordTimeline timeline);
   void SetMarks(QList<TPreviewMark> marks);
   // The traces drawn, top to bottom; envelopes not (yet) known are drawn empty.
-  void SetTraces(std::vector<const TSignalEnvelope*> envelopes, std::vector<int> signals);
+  void SetTraces(std::vector<const TSignalEnvelope*> envelopes, std::vector<int> signalNumbers);
 
   const TRecordTimeline& Timeline() const { return m_Timeline; }
   double ViewStart() const { return m_ViewStart; }    // clock seconds
@@ -185,9 +185,9 @@ public:
   ~TFrmPreview() override;
 
   // Shows `recording` with its signals `signals` (zero-based), reading it anew.
-  void ShowRecording(TPreviewRecording recording, std::vector<int> signals);
+  void ShowRecording(TPreviewRecording recording, std::vector<int> signalNumbers);
   // Shows other signals of the same recording; envelopes already read are kept.
-  void SetSignals(std::vector<int> signals);
+  void SetSignals(std::vector<int> signalNumbers);
   // Shows a time window (recorded seconds) as the selection; all of it: no selection.
   void ShowTimeWindow(const TTimeWindow& window);
 

@@ -17,7 +17,7 @@ void OnInterrupt(int) {
   std::signal(SIGINT, SIG_DFL);
 }
 
-constexpr int BarWidth = 40;
+constexpr int kBarWidth = 40;
 
 }  // namespace
 
@@ -50,9 +50,9 @@ void TConsoleObserver::Finished(TConversionResult) {
 void TConsoleObserver::Draw(int position) {
   m_Position = position;
   if (!m_ShowProgress) return;
-  const int filled = position * BarWidth / ConversionProgressMax;
+  const int filled = position * kBarWidth / ConversionProgressMax;
   std::string bar(static_cast<size_t>(filled), '#');
-  bar.resize(BarWidth, '.');
+  bar.resize(kBarWidth, '.');
   std::fprintf(stderr, "\r%s [%s] %3d%%", m_Title.c_str(), bar.c_str(),
                position * 100 / ConversionProgressMax);
   std::fflush(stderr);

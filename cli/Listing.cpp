@@ -17,7 +17,7 @@ namespace korvane {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+using TJson = nlohmann::ordered_json;
 
 // Header texts are single-byte characters; read them one character per byte (Latin-1),
 // so that every byte shows and the JSON stays valid UTF-8.
@@ -77,8 +77,8 @@ std::optional<double> SamplingFrequency(const TEDFFileInfo& info, const TEDFSign
 }
 
 template <typename T>
-Json OrNull(const std::optional<T>& value) {
-  return value ? Json(*value) : Json(nullptr);
+TJson OrNull(const std::optional<T>& value) {
+  return value ? TJson(*value) : TJson(nullptr);
 }
 
 std::string OrDash(const std::optional<std::string>& value) { return value.value_or("-"); }
@@ -148,14 +148,14 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
     for (int i = 0; i < file.SignalCount(); ++i) {
       const TEDFSignalInfo& s = file.Signals(i);
       const std::optional<double> fs = SamplingFrequency(info, s);
-      std::string valid = s.IsValid() ? "yes" : "no";
-      if (s.IsValid() && !s.GainValid()) valid += " (no calibration)";
+      std::string signalValid = s.IsValid() ? "yes" : "no";
+      if (s.IsValid() && !s.GainValid()) signalValid += " (no calibration)";
       out << PadLeft(IntToStr(i + 1), 4) << "  " << Pad(ToUtf8(s.SignalLabel()), 17)
           << PadLeft(IntToStr(s.NrSamples()), 8) << "  "
           << Pad(fs ? FloatToStr(*fs) : std::string("-"), 18)
           << Pad(Number(s.Physimin()) + " .. " + Number(s.Physimax()), 26)
           << Pad(ToUtf8(s.Physidim()), 9)
-          << Pad(IntToStr(s.Digimin()) + " .. " + IntToStr(s.Digimax()), 17) << valid << '\n';
+          << Pad(IntToStr(s.Digimin()) + " .. " + IntToStr(s.Digimax()), 17) << signalValid << '\n';
     }
   }
   return out.str();
@@ -167,10 +167,10 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
   const TEDFPatientInfo& patient = info.PatientInfo();
   const TEDFRecordingInfo& recording = info.RecordingInfo();
 
-  Json json;
+  TJson json;
   json["file"] = ToUtf8(name);
   json["valid"] = valid;
-  Json status = Json::array();
+  TJson status = TJson::array();
   for (std::string_view flag : file.FileStatus().Names()) status.push_back(std::string(flag));
   json["status"] = status;
   json["version"] = ToUtf8(info.Version());
@@ -183,7 +183,7 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
   json["datarecords"] = info.NrDataRecords();
   json["datarecords_header"] = OrNull(DeclaredRecords(info));
   json["recordduration"] = static_cast<double>(info.SampleRecDuration());
-  Json fieldsValid = Json::array();
+  TJson fieldsValid = TJson::array();
   for (int i = 0; i < kEDFFieldCount; ++i) fieldsValid.push_back(info.GetFieldValid(i));
   json["fields_valid"] = fieldsValid;
   json["patient_fields"] = {
@@ -200,7 +200,7 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
       {"equipment", ToUtf8(recording.Equipment())},
       {"additional", ToUtf8(recording.Additional())},
   };
-  Json signals = Json::array();
+  TJson signals = TJson::array();
   for (int i = 0; i < file.SignalCount(); ++i) {
     const TEDFSignalInfo& s = file.Signals(i);
     signals.push_back({

@@ -17,25 +17,22 @@
 #include "ReplayFrequency.h"
 #include "SysUtils.h"
 #include "uEDF.h"
+#include "KorvaneVersion.h"
 #include "udStr.h"
 #include "UnitStartup.h"
-
-#ifndef KORVANE_VERSION
-#define KORVANE_VERSION "1.0.0"
-#endif
 
 namespace korvane {
 namespace {
 
 // Exit statuses, as command-line tools use them.
-enum ExitStatus : int {
+enum TExitStatus : int {
   ExitOk = 0,
   ExitFailed = 1,         // a conversion (or a description) failed
   ExitUsage = 2,          // the command line does not fit the recording
   ExitInterrupted = 130,  // Ctrl-C
 };
 
-struct Options {
+struct TOptions {
   std::vector<std::string> Inputs;
   std::string Output;
   int32_t Channel = 1;
@@ -53,8 +50,8 @@ struct Options {
 };
 
 // A failure tied to one input, with the status it leads to.
-struct InputError {
-  ExitStatus Status;
+struct TInputError {
+  TExitStatus Status;
   std::string Message;
   std::string File = {};  // the file the message is about, when not the input
 };
@@ -87,12 +84,12 @@ std::unique_ptr<TEDFFile> OpenRecording(const std::string& name, bool strict) {
 }
 
 // Builds the settings the window would hold for these options and this recording.
-ConversionSettings SettingsFor(const Options& options, const std::string& input, TEDFFile& file) {
+ConversionSettings SettingsFor(const TOptions& options, const std::string& input, TEDFFile& file) {
   const int32_t n = file.FileInfo()->NrSignals();
   const auto checkChannel = [n](int32_t channel) {
     if (channel < 1 || channel > n)
-      throw InputError{ExitUsage, "channel " + std::to_string(channel) +
-                                      " is outside the signals 1.." + std::to_string(n)};
+      throw TInputError{ExitUsage, "channel " + std::to_string(channel) +
+                                       " is outside the signals 1.." + std::to_string(n)};
   };
   checkChannel(options.Channel);
   const Extended duration = file.FileInfo()->SampleRecDuration();
@@ -103,10 +100,10 @@ ConversionSettings SettingsFor(const Options& options, const std::string& input,
     const std::string fs2 =
         SamplingFrequencyText(file.Signals(*options.Stereo - 1).NrSamples(), duration);
     if (fs1 != fs2)
-      throw InputError{ExitUsage, "signals " + std::to_string(options.Channel) + " and " +
-                                      std::to_string(*options.Stereo) +
-                                      " have different sampling frequencies (" + fs1 + " Hz and " +
-                                      fs2 + " Hz)"};
+      throw TInputError{ExitUsage, "signals " + std::to_string(options.Channel) + " and " +
+                                       std::to_string(*options.Stereo) +
+                                       " have different sampling frequencies (" + fs1 + " Hz and " +
+                                       fs2 + " Hz)"};
   }
 
   const TPresetTexts texts =
@@ -115,7 +112,7 @@ ConversionSettings SettingsFor(const Options& options, const std::string& input,
                               std::to_string(options.SubSample))
           : ApplyReplayPreset(PresetByName(options.Preset), fs1, "", "1");
   if (texts.ReplayText.empty())
-    throw InputError{
+    throw TInputError{
         ExitUsage, options.Acceleration
                        ? "the acceleration " + *options.Acceleration + " gives no replay frequency"
                        : "the preset " + options.Preset + " gives no replay frequency"};
@@ -137,16 +134,16 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error);
 }
 
-ExitStatus ConvertOne(const Options& options, const std::string& input) {
+TExitStatus ConvertOne(const TOptions& options, const std::string& input) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
-  if (!file->IsValid()) throw InputError{ExitFailed, "The selected file is not a valid EDF file"};
+  if (!file->IsValid()) throw TInputError{ExitFailed, "The selected file is not a valid EDF file"};
 
   const ConversionSettings settings = SettingsFor(options, input, *file);
   const std::string wav = ConversionWavFileName(settings.WavFileName);
   if (SameFile(wav, input))
-    throw InputError{ExitFailed, "the WAV file would replace the recording", wav};
+    throw TInputError{ExitFailed, "the WAV file would replace the recording", wav};
   if (!options.Force && std::filesystem::exists(wav))
-    throw InputError{ExitFailed, "file exists (use --force to overwrite it)", wav};
+    throw TInputError{ExitFailed, "file exists (use --force to overwrite it)", wav};
 
   TConsoleObserver observer(input, !options.Quiet && isatty(STDERR_FILENO));
   const TConversionResult result = RunConversion(*file, settings, observer);
@@ -170,12 +167,12 @@ ExitStatus ConvertOne(const Options& options, const std::string& input) {
   return ExitFailed;
 }
 
-std::string ListOne(const Options& options, const std::string& input) {
+std::string ListOne(const TOptions& options, const std::string& input) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
   return options.Json ? DescribeRecordingJson(*file, input) : DescribeRecordingText(*file, input);
 }
 
-int Run(const Options& options) {
+int Run(const TOptions& options) {
   if (!options.Output.empty() && options.Inputs.size() > 1)
     return UsageError("--output needs exactly one input");
   if (options.Highpass && !IsFloatInRange(*options.Highpass))
@@ -183,7 +180,7 @@ int Run(const Options& options) {
 
   InstallInterruptHandler();
   int status = ExitOk;
-  const auto worse = [&status](ExitStatus s) {
+  const auto worse = [&status](TExitStatus s) {
     if (s == ExitUsage || (s == ExitFailed && status == ExitOk)) status = s;
   };
   // Several descriptions in JSON form one array.
@@ -199,11 +196,11 @@ int Run(const Options& options) {
         std::cout << description << (options.Json ? "\n" : "") << std::flush;
         described = true;
       } else {
-        const ExitStatus s = ConvertOne(options, input);
+        const TExitStatus s = ConvertOne(options, input);
         if (s == ExitInterrupted) return ExitInterrupted;
         worse(s);
       }
-    } catch (const InputError& e) {
+    } catch (const TInputError& e) {
       Report(e.File.empty() ? input : e.File, e.Message);
       worse(e.Status);
     } catch (const std::exception& e) {
@@ -224,9 +221,11 @@ int main(int argc, char** argv) {
   // The units register themselves; the window's diagnostic switch is not one of ours.
   RegisterAllUnits(1, argv);
 
-  Options options;
+  TOptions options;
   CLI::App app{"Converts signals of EDF/EDF+ recordings into 16-bit PCM WAV files.", "edf2wav"};
-  app.set_version_flag("--version", "edf2wav (KORVANE) " KORVANE_VERSION);
+  app.set_version_flag("--version",
+                       "edf2wav (" KORVANE_PRODUCT_NAME " " KORVANE_PRODUCT_VERSION
+                       ") " KORVANE_FILE_VERSION "\nCopyright \u00a9 " KORVANE_LEGAL_COPYRIGHT);
   app.get_formatter()->column_width(25);
   const auto noDescription = [](CLI::Validator validator) { return validator.description(""); };
 

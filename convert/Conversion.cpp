@@ -2,13 +2,13 @@
 #include "Conversion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
-#include "FileStream.h"
 #include "SysUtils.h"
 #include "uDataFile.h"
 #include "uEDFFile.h"
@@ -20,7 +20,7 @@ namespace korvane {
 
 namespace {
 
-constexpr int64_t MaxInt32 = std::numeric_limits<int32_t>::max();
+constexpr int64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
 
 // One output channel: its signal, gain, optional filter and the current record's samples.
 struct TChannel {
@@ -58,6 +58,22 @@ double ChannelGain(const TEDFSignalInfo& signal) {
   return static_cast<double>(gain);
 }
 
+// A high-pass filter for 16-bit samples, set up and reset; raises ERangeError for settings
+// it refuses.
+std::unique_ptr<THPFilter> MakeFilter(double sampleFrequency, double gain, double cutoff) {
+  auto filter = std::make_unique<THPFilter>();
+  filter->SetInputKind(TSampleKind::skInt16);
+  filter->SetOutputKind(TSampleKind::skInt16);
+  filter->SetSetting(kSampleFrequencySetting, sampleFrequency);
+  filter->SetSetting(kFilterGainSetting, gain);
+  filter->SetSetting(kCutoffSetting, cutoff);
+  filter->Reset();
+  return filter;
+}
+
+// 1 for a mono run, 2 for a stereo one.
+int32_t OutputChannels(const TConversionPlan& plan) { return plan.Stereo ? 2 : 1; }
+
 // The cutoff text in the locale's notation or, failing that, with a full stop.
 double CutoffFrequency(const std::string& text, char decimalSeparator) {
   if (IsFloatSep(text, decimalSeparator, '\0'))
@@ -73,7 +89,7 @@ public:
   TBlockWriter(TWave& wave, int32_t blockSamples)
       : m_Wave(wave),
         m_BlockSamples(blockSamples),
-        m_BatchBlocks(std::max<int32_t>(1, BatchSamples / std::max<int32_t>(blockSamples, 1))),
+        m_BatchBlocks(std::max<int32_t>(1, kBatchSamples / std::max<int32_t>(blockSamples, 1))),
         m_Block(static_cast<size_t>(blockSamples)) {}
 
   int32_t BlockSamples() const { return m_BlockSamples; }
@@ -96,7 +112,7 @@ public:
   void WriteTail(int32_t count) { Store(count); }
 
 private:
-  static constexpr int32_t BatchSamples = 1 << 19;
+  static constexpr int32_t kBatchSamples = 1 << 19;
 
   void Store(int32_t count) {
     m_Wave.SetSamples(m_Base, std::span<const int16_t>(m_Block.data(), static_cast<size_t>(count)));
@@ -109,6 +125,52 @@ private:
   TDynSmallIntArray m_Block;
   int32_t m_Base = 0;     // writer index of the block in hand
   int32_t m_Pending = 0;  // blocks stored and not yet written
+};
+
+// Sums groups of k samples of each channel, which may span records, into one output frame
+// each (channels interleaved, each sum held to 16 bits) and hands the frames to the writer.
+// The channel count is a template argument: the mono and the stereo run share this loop,
+// and the compiler unrolls the loop over the channels, so neither pays for the other.
+class TFrameSums {
+public:
+  explicit TFrameSums(int32_t subSample) : m_SubSample(subSample), m_Countdown(subSample) {}
+
+  // Samples of the block in hand that are filled.
+  int32_t Stored() const { return m_Stored; }
+
+  // Adds the `count` samples of each of the first ChannelCount inputs.
+  template <size_t ChannelCount>
+  void Add(const std::array<const int16_t*, 2>& input, int32_t count, TBlockWriter& writer) {
+    int16_t* out = writer.Block().data();
+    const int32_t blockSamples = writer.BlockSamples();
+    int32_t stored = m_Stored;
+    int32_t countdown = m_Countdown;
+    std::array<int64_t, ChannelCount> sums;
+    for (size_t c = 0; c < ChannelCount; ++c) sums[c] = m_Sums[c];
+    for (int32_t j = 0; j < count; ++j) {
+      for (size_t c = 0; c < ChannelCount; ++c) sums[c] += input[c][j];
+      if (--countdown == 0) {
+        for (size_t c = 0; c < ChannelCount; ++c) {
+          out[stored++] = Saturate(sums[c]);
+          sums[c] = 0;
+        }
+        countdown = m_SubSample;
+        if (stored == blockSamples) {
+          writer.CompleteBlock();
+          stored = 0;
+        }
+      }
+    }
+    for (size_t c = 0; c < ChannelCount; ++c) m_Sums[c] = sums[c];
+    m_Countdown = countdown;
+    m_Stored = stored;
+  }
+
+private:
+  int32_t m_SubSample;
+  int32_t m_Countdown;              // samples still to add before the next frame
+  int32_t m_Stored = 0;             // samples of the block in hand
+  std::array<int64_t, 2> m_Sums{};  // the open group's sum per channel
 };
 
 // After an error the file keeps what was written, under a header that says so. When the
@@ -124,28 +186,7 @@ void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName, 
   }
   wave.reset();  // closes the file
   try {
-    const int64_t headerBytes = static_cast<int64_t>(kWaveHeaderSize);
-    bool remove = false;
-    {
-      TFileStream stream(fileName, TFileMode::fmOpenReadWriteExclusive);
-      const int64_t size = stream.Size();
-      if (size < headerBytes) {
-        remove = true;
-      } else {
-        const int64_t frameBytes = 2 * static_cast<int64_t>(channels);
-        const int64_t dataBytes = (size - headerBytes) / frameBytes * frameBytes;
-        stream.SetSize(headerBytes + dataBytes);
-        const auto put32 = [&stream](int64_t at, int64_t value) {
-          const auto v = static_cast<uint32_t>(value);
-          const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-          stream.WriteAt(at, bytes, sizeof bytes);
-        };
-        put32(4, dataBytes + 36);  // RiffSize
-        put32(40, dataBytes);      // DataSize
-      }
-    }
-    if (remove) DeleteFile(fileName);
+    if (!RepairWaveSizes(fileName, channels)) DeleteFile(fileName);
   } catch (...) {
     // Nothing more can be done for the file; the first error is reported.
   }
@@ -166,97 +207,91 @@ int ConversionProgress(int32_t done, int32_t total) {
   if (total <= 0) return ConversionProgressMax;
   const Extended fraction = static_cast<Extended>(done) / static_cast<Extended>(total);
   const Extended position = static_cast<Extended>(ConversionProgressMax) * fraction;
-  // Halves to the even neighbour: adding 1.5 x 2^63 leaves no fraction bits in the
-  // 64-bit significand (the default rounding mode rounds to nearest, ties to even).
-  constexpr Extended Shift = 0x1.8p63L;
-  return static_cast<int>(static_cast<double>((position + Shift) - Shift));
+  return static_cast<int>(static_cast<double>(RoundHalfEven(position)));
 }
 
 std::string ConversionWavFileName(const std::string& wavFileNameText) {
   return ChangeFileExt(wavFileNameText, ".wav");
 }
 
-TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
-                                IConversionObserver& observer,
-                                const FormatSettings& formatSettings) {
+TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& settings,
+                               const FormatSettings& formatSettings) {
   TConversionPlan plan;
   plan.WavFileName = ConversionWavFileName(settings.WavFileName);
 
   // The replay rate is the replay text truncated to whole Hz. A rate below 1 Hz would
   // give a WAV file no player can play: refuse it before the file is made.
   const Extended replay = StrToFloatSep(settings.ReplayText, formatSettings.DecimalSeparator, '\0');
-  if (!(replay >= 1 && replay < static_cast<Extended>(MaxInt32) + 1))
+  if (!(replay >= 1 && replay < static_cast<Extended>(kMaxInt32) + 1))
     throw ERangeError("Replay frequency " + settings.ReplayText + " Hz out of range");
   plan.SampleRate = static_cast<int32_t>(std::trunc(replay));
   plan.SubSample = StrToInt(settings.SubSampleText);
   if (plan.SubSample < 1)
     throw ERangeError("Subsample factor " + settings.SubSampleText + " out of range");
 
-  // Select the wanted signals only, so that each record read loads just their samples.
   const TEDFFileInfo* info = file.FileInfo();
   if (info == nullptr || !file.Active()) throw EDataFileHeaderInvalid();
   const int32_t signalCount = file.SignalCount();
   plan.Stereo = settings.Stereo;
   plan.Channel1 = SignalIndex(settings.Channel1Text, signalCount);
   plan.Channel2 = plan.Stereo ? SignalIndex(settings.Channel2Text, signalCount) : plan.Channel1;
-  for (int32_t i = 0; i < signalCount; ++i) file.Signals(i).SetSelected(false);
-  file.Signals(plan.Channel1).SetSelected(true);
-  if (plan.Stereo) file.Signals(plan.Channel2).SetSelected(true);
 
   // Both channels use the first channel's record length and sampling frequency.
-  const TEDFSignalInfo& signal1 = file.Signals(plan.Channel1);
-  plan.SamplesPerRecord = signal1.NrSamples();
-  const int32_t r = plan.SamplesPerRecord;
+  const int32_t r = file.Signals(plan.Channel1).NrSamples();
+  plan.SamplesPerRecord = r;
   plan.SampleFrequency = static_cast<double>(static_cast<Extended>(r) / info->SampleRecDuration());
   plan.NrDataRecords = info->NrDataRecords();
   if (plan.Stereo && file.Signals(plan.Channel2).NrSamples() != r)
     throw ERangeError("Channels " + IntToStr(plan.Channel1 + 1) + " and " +
                       IntToStr(plan.Channel2 + 1) + " differ in sampling frequency");
 
-  std::vector<TChannel> channels(plan.Stereo ? 2 : 1);
-  channels[0].Signal = plan.Channel1;
-  if (plan.Stereo) channels[1].Signal = plan.Channel2;
-  for (TChannel& channel : channels) channel.Gain = ChannelGain(file.Signals(channel.Signal));
-
   plan.FilterOn = settings.FilterOn;
   if (plan.FilterOn) {
     plan.Cutoff = CutoffFrequency(settings.CutoffText, formatSettings.DecimalSeparator);
-    for (TChannel& channel : channels) {
-      channel.Filter = std::make_unique<THPFilter>();
-      channel.Filter->SetInputKind(TSampleKind::skInt16);
-      channel.Filter->SetOutputKind(TSampleKind::skInt16);
-      channel.Filter->SetSetting(1, plan.SampleFrequency);
-      channel.Filter->SetSetting(2, channel.Gain);
-      channel.Filter->SetSetting(3, plan.Cutoff);
-      channel.Filter->Reset();
-    }
+    // A filter set up as the run sets it up refuses a cutoff outside 0..fs/2; the gain
+    // plays no part in that test.
+    MakeFilter(plan.SampleFrequency, 1.0, plan.Cutoff);
   }
-  for (TChannel& channel : channels) channel.Samples.assign(static_cast<size_t>(r), 0);
 
   // The output must fit the WAV header's 32-bit sizes; refuse before the file is made.
   const int64_t inputSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
-  const int64_t channelCount = static_cast<int64_t>(channels.size());
   const int64_t frames = inputSamples / plan.SubSample;
-  if (inputSamples > MaxInt32 || 2 * channelCount * frames + 36 > MaxInt32)
+  if (inputSamples > kMaxInt32 || OutputChannels(plan) * frames > kWaveMaxSamples)
     throw ERangeError("Recording too long for a WAV file: " + IntToStr(plan.NrDataRecords) +
                       " data records of " + IntToStr(r) + " samples");
   plan.Frames = static_cast<int32_t>(frames);
+  return plan;
+}
+
+TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
+                                IConversionObserver& observer,
+                                const FormatSettings& formatSettings) {
+  const TConversionPlan plan = PlanConversion(file, settings, formatSettings);
+
+  // Select the wanted signals only, so that each record read loads just their samples.
+  for (int32_t i = 0; i < file.SignalCount(); ++i) file.Signals(i).SetSelected(false);
+  file.Signals(plan.Channel1).SetSelected(true);
+  if (plan.Stereo) file.Signals(plan.Channel2).SetSelected(true);
+
+  const int32_t r = plan.SamplesPerRecord;
+  std::vector<TChannel> channels(static_cast<size_t>(OutputChannels(plan)));
+  channels[0].Signal = plan.Channel1;
+  if (plan.Stereo) channels[1].Signal = plan.Channel2;
+  for (TChannel& channel : channels) {
+    channel.Gain = ChannelGain(file.Signals(channel.Signal));
+    if (plan.FilterOn) channel.Filter = MakeFilter(plan.SampleFrequency, channel.Gain, plan.Cutoff);
+    channel.Samples.assign(static_cast<size_t>(r), 0);
+  }
+  const auto channelCount = static_cast<uint16_t>(channels.size());
 
   observer.Started(plan);
   bool cancelled = false;
   auto wave = std::make_unique<TWave>();
   try {
     wave->OpenFile(plan.WavFileName);
-    wave->SetupHeader(plan.SampleRate, static_cast<uint16_t>(channelCount),
-                      static_cast<int32_t>(channelCount * frames));
-    TBlockWriter writer(*wave, static_cast<int32_t>(channelCount) * r);
-    TDynSmallIntArray& block = writer.Block();
-    const int32_t blockSamples = writer.BlockSamples();
-    int32_t stored = 0;  // samples of the block in hand
-    const int32_t k = plan.SubSample;
-    int32_t countdown = k;
-    int64_t sum1 = 0;
-    int64_t sum2 = 0;
+    wave->SetupHeader(plan.SampleRate, channelCount, channelCount * plan.Frames);
+    TBlockWriter writer(*wave, channelCount * r);
+    TFrameSums sums(plan.SubSample);
 
     for (int32_t q = 0; q < plan.NrDataRecords; ++q) {
       observer.ProcessMessages();
@@ -265,7 +300,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
 
       // Each filter continues from the previous record; without the filter the samples
       // are used as read.
-      const int16_t* input[2] = {nullptr, nullptr};
+      std::array<const int16_t*, 2> input{};
       for (size_t c = 0; c < channels.size(); ++c) {
         TChannel& channel = channels[c];
         const int32_t offset = file.Signals(channel.Signal).BufferOffset();
@@ -277,43 +312,14 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
         }
       }
 
-      // Groups of k samples, which may span records, become one output frame each.
-      int16_t* out = block.data();
-      if (channels.size() == 1 && k == 1) {
-        std::memcpy(out, input[0], static_cast<size_t>(r) * sizeof(int16_t));
+      if (channelCount == 1 && plan.SubSample == 1) {
+        // One sample is one frame: the record is the block.
+        std::memcpy(writer.Block().data(), input[0], static_cast<size_t>(r) * sizeof(int16_t));
         writer.CompleteBlock();
-      } else if (channels.size() == 1) {
-        const int16_t* x = input[0];
-        for (int32_t j = 0; j < r; ++j) {
-          sum1 += x[j];
-          if (--countdown == 0) {
-            out[stored++] = Saturate(sum1);
-            sum1 = 0;
-            countdown = k;
-            if (stored == blockSamples) {
-              writer.CompleteBlock();
-              stored = 0;
-            }
-          }
-        }
+      } else if (channelCount == 1) {
+        sums.Add<1>(input, r, writer);
       } else {
-        const int16_t* x1 = input[0];
-        const int16_t* x2 = input[1];
-        for (int32_t j = 0; j < r; ++j) {
-          sum1 += x1[j];
-          sum2 += x2[j];
-          if (--countdown == 0) {
-            out[stored++] = Saturate(sum1);
-            out[stored++] = Saturate(sum2);
-            sum1 = 0;
-            sum2 = 0;
-            countdown = k;
-            if (stored == blockSamples) {
-              writer.CompleteBlock();
-              stored = 0;
-            }
-          }
-        }
+        sums.Add<2>(input, r, writer);
       }
 
       if (observer.Cancelled()) {
@@ -326,10 +332,10 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
     // A complete run also writes the last, incomplete block; a cancelled one keeps the
     // blocks completed so far, and Finish makes the header say so.
     writer.WriteCompleted();
-    if (!cancelled) writer.WriteTail(stored);
+    if (!cancelled) writer.WriteTail(sums.Stored());
     wave->Finish();
   } catch (...) {
-    CloseAfterError(wave, plan.WavFileName, static_cast<uint16_t>(channelCount));
+    CloseAfterError(wave, plan.WavFileName, channelCount);
     observer.Finished(cancelled ? TConversionResult::Cancelled : TConversionResult::NotValid);
     throw;
   }

@@ -79,6 +79,15 @@ public:
   virtual void Finished(TConversionResult result) { (void)result; }
 };
 
+// Reads `settings` against the open recording `file` and returns the values a run works
+// with, or raises for settings that do not convert: texts that are not numbers, a replay
+// frequency below 1 Hz, a subsample factor below 1, a channel outside the signals
+// (ERangeError), a file not open (EDataFileHeaderInvalid), two channels of different
+// sampling frequency, a cutoff outside 0..fs/2, and an output too large for a WAV file.
+// Changes nothing, neither the file nor its signals' selection, and writes nothing.
+TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& settings,
+                               const FormatSettings& formatSettings = DefaultFormatSettings());
+
 // Converts the open, valid recording `file` by `settings`:
 // - selects the chosen signals only; gain of each channel (65534 / (Digimax - Digimin)) x
 //   ((Physimax - Physimin) / 1000), or 1 without a valid calibration;
@@ -87,9 +96,7 @@ public:
 //   to -32768..32767, and writes the WAV file in blocks of one data record's length:
 //   r x NrDataRecords div k frames, the last block possibly incomplete;
 // - a cancelled run or one ended by an error keeps a valid WAV file of the blocks done.
-// Raises before the WAV file is touched for settings that do not convert (texts that are
-// not numbers, a channel outside the signals, two channels of different sampling
-// frequency, a cutoff outside 0..fs/2) and for an output too large for a WAV file.
+// Raises before the WAV file is touched for everything PlanConversion refuses.
 // Errors while writing or reading are raised after the observer's Finished.
 TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
                                 IConversionObserver& observer,

@@ -23,13 +23,6 @@ bool IsKnownKind(TSampleKind kind) {
   return static_cast<std::uint8_t>(kind) <= static_cast<std::uint8_t>(TSampleKind::skFloat64);
 }
 
-// Rounds to the nearest integer with halves to even (the default rounding mode) for
-// |s| < 2^62: adding 1.5 x 2^63 leaves no fraction bits in the 64-bit significand.
-inline Extended RoundHalfEven(Extended s) {
-  constexpr Extended kShift = 0x1.8p63L;
-  return (s + kShift) - kShift;
-}
-
 // Writes one filter result: integers rounded half to even and limited to +-32767 or
 // +-2147483647 (never the most negative value); floats rounded to their format. A result
 // that is not a number is written as 0. The integer conversion goes through double, which
@@ -174,13 +167,13 @@ void TCustomFilter::SetSettingCount(std::int32_t Count) {
 
 std::string TCustomFilter::GetSettingUnit(std::int32_t Index) const {
   if (Index < 1 || Index > m_SettingCount) RaiseIndexOutOfRange();
-  return Index == 2 ? std::string() : std::string("Hz");
+  return Index == kFilterGainSetting ? std::string() : std::string("Hz");
 }
 
-double TCustomFilter::GetSampleFrequency() const { return GetSetting(1); }
-void TCustomFilter::SetSampleFrequency(double Value) { SetSetting(1, Value); }
-double TCustomFilter::GetFilterGain() const { return GetSetting(2); }
-void TCustomFilter::SetFilterGain(double Value) { SetSetting(2, Value); }
+double TCustomFilter::GetSampleFrequency() const { return GetSetting(kSampleFrequencySetting); }
+void TCustomFilter::SetSampleFrequency(double Value) { SetSetting(kSampleFrequencySetting, Value); }
+double TCustomFilter::GetFilterGain() const { return GetSetting(kFilterGainSetting); }
+void TCustomFilter::SetFilterGain(double Value) { SetSetting(kFilterGainSetting, Value); }
 
 void TCustomFilter::Filter(std::span<const std::int16_t> Input, std::span<std::int16_t> Output) {
   if (m_InputKind != TSampleKind::skInt16 || m_OutputKind != TSampleKind::skInt16) {
@@ -204,8 +197,8 @@ void TCustomFilter::RaiseSettingOutOfRange(std::int32_t Setting) const {
 TCustomIIRFilter::TCustomIIRFilter() {
   SetSettingCount(2);
   m_SettingNames[0] = "Abstract Custom IIRFilter";
-  m_SettingNames[1] = "SampleFrequency";
-  m_SettingNames[2] = "FilterGain";
+  m_SettingNames[kSampleFrequencySetting] = "SampleFrequency";
+  m_SettingNames[kFilterGainSetting] = "FilterGain";
 }
 
 TCustomIIRFilter::~TCustomIIRFilter() = default;
@@ -213,8 +206,8 @@ TCustomIIRFilter::~TCustomIIRFilter() = default;
 std::int32_t TCustomIIRFilter::Validate() const {
   // No recording has an infinite rate; refusing it keeps an infinite cutoff, which would
   // pass the cutoff test against it, from turning the coefficients into non-numbers.
-  const double fs = GetSetting(1);
-  if (!(fs > 0) || !std::isfinite(fs)) return 1;
+  const double fs = GetSetting(kSampleFrequencySetting);
+  if (!(fs > 0) || !std::isfinite(fs)) return kSampleFrequencySetting;
   return 0;
 }
 
@@ -263,14 +256,14 @@ void TCustomIIRFilter::Filter(const void* Input, void* Output, std::int32_t Firs
 THPFilter::THPFilter() {
   SetSettingCount(3);
   m_SettingNames[0] = "HP :First order high-pass";
-  m_SettingNames[3] = "-3dB frequency (Hz)";
+  m_SettingNames[kCutoffSetting] = "-3dB frequency (Hz)";
 }
 
 std::int32_t THPFilter::Validate() const {
   const std::int32_t base = TCustomIIRFilter::Validate();
   if (base != 0) return base;
-  const double cutoff = GetSetting(3);
-  if (!(cutoff >= 0 && cutoff <= GetSetting(1) / 2)) return 3;
+  const double cutoff = GetSetting(kCutoffSetting);
+  if (!(cutoff >= 0 && cutoff <= GetSetting(kSampleFrequencySetting) / 2)) return kCutoffSetting;
   return 0;
 }
 
@@ -281,11 +274,11 @@ void THPFilter::UpdateCoefficients() {
   m_InputHistory.resize(2);
   m_FeedBack.resize(2);
   m_OutputHistory.resize(3);
-  const Extended fs = GetSetting(1);
-  const Extended cutoff = GetSetting(3);
+  const Extended fs = GetSetting(kSampleFrequencySetting);
+  const Extended cutoff = GetSetting(kCutoffSetting);
   const double w = static_cast<double>(((1.0L / fs) / 2.0L) * (cutoff * kTwoPi));
-  const double g =
-      static_cast<double>(static_cast<Extended>(GetSetting(2)) / (static_cast<Extended>(w) + 1.0L));
+  const double g = static_cast<double>(static_cast<Extended>(GetSetting(kFilterGainSetting)) /
+                                       (static_cast<Extended>(w) + 1.0L));
   m_FeedForward[0] = g;
   m_FeedForward[1] = -static_cast<Extended>(g);
   m_FeedBack[0] = 1;

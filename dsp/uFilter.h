@@ -19,6 +19,12 @@ enum class TSampleKind : std::uint8_t {
   skFloat64 = 3,  // 64-bit float
 };
 
+// The numbers of the settings: every recursive filter has the first two, the high-pass
+// filter also the third.
+inline constexpr std::int32_t kSampleFrequencySetting = 1;  // Hz
+inline constexpr std::int32_t kFilterGainSetting = 2;       // a plain factor
+inline constexpr std::int32_t kCutoffSetting = 3;           // the -3 dB frequency, Hz
+
 // An abstract filter with numbered, named settings. Settings are numbered 1 to
 // SettingCount; entry 0 of the names holds the filter's name.
 class TCustomFilter {

@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view kUnitName = "uEDF";
 constexpr std::string_view kNotOpenText = "Data file is not open";
-constexpr int64_t kSampleBytes = 2;
+constexpr int64_t kSampleBytes = kEDFSampleBytes;  // 64-bit, so byte counts never wrap
 
 // A record whose byte count does not fit 32 bits cannot be laid out.
 constexpr int64_t kMaxLayoutRecordBytes = INT32_MAX;
@@ -288,8 +288,7 @@ void TCustomEDFFile::ReadFileHeader(int64_t fileSize) {
   m_FileInfo->SetHeaderRecord(rec);
 
   if (m_FileInfo->GetFieldValid(efNrSignals)) {
-    const int64_t headerBytes =
-        int64_t{kEDFSignalHeaderSize} * (int64_t{m_FileInfo->NrSignals()} + 1);
+    const int64_t headerBytes = EDFHeaderBytes(m_FileInfo->NrSignals());
     m_FileInfo->SetDataExists(fileSize > headerBytes);
   } else {
     m_FileInfo->SetDataExists(false);
@@ -305,7 +304,7 @@ void TCustomEDFFile::ReadSignalHeaders(int64_t fileSize) {
   m_Signals.reserve(static_cast<std::size_t>(count));
   for (int32_t i = 0; i < count; ++i) AppendSignal(MakeSignalModel());
 
-  const int64_t headerBytes = int64_t{kEDFSignalHeaderSize} * (int64_t{count} + 1);
+  const int64_t headerBytes = EDFHeaderBytes(count);
   if (fileSize < headerBytes) return;  // the models stay unparsed and invalid
 
   m_CurrentRecord = -1;
@@ -641,19 +640,20 @@ bool TEDFFile::IsValid() {
   } reset{*this};
 
   const int64_t loaded = static_cast<int64_t>(Data()->size());
-  if (loaded * 2 > kMaxRecordBytes) {
+  if (loaded * kSampleBytes > kMaxRecordBytes) {
     AddFileStatus(esRecordTooLarge);
     if (Strict()) result = false;
   }
   const Extended duration = FileInfo()->SampleRecDuration();
-  if (duration < 1.0L && static_cast<Extended>(loaded) * (1.0L / duration) * 2 < kMaxRecordBytes) {
+  if (duration < 1.0L &&
+      static_cast<Extended>(loaded) * (1.0L / duration) * kSampleBytes < kMaxRecordBytes) {
     AddFileStatus(esRecordTooShort);
     if (Strict()) result = false;
   }
   int64_t declared = 0;
   if (TryStrToInt64(Trim(FileInfo()->RawHeader().NrDataRecords), declared)) {
     if (declared >= 0) {
-      if (int64_t{FileInfo()->HeaderBytes()} + declared * loaded * 2 != FileSize()) {
+      if (int64_t{FileInfo()->HeaderBytes()} + declared * loaded * kSampleBytes != FileSize()) {
         AddFileStatus(esFileSizeMismatch);
         if (Strict()) result = false;
       }

@@ -121,9 +121,6 @@ std::string CompleteDateTimeText(const std::string& text) {
   return t;
 }
 
-// 256 * (nrSignals + 1), the header size for that many signals.
-int64_t HeaderBytesFor(int64_t nrSignals) { return 256 * (nrSignals + 1); }
-
 }  // namespace
 
 // ---- Raw header records ------------------------------------------------------------------
@@ -285,7 +282,7 @@ void TCustomEDFFileInfo::SetNrSignals(int32_t value) {
     SetHeaderBytes(0);
   } else {
     // A header too large for the 32-bit size cannot be described: its size is invalid.
-    const int64_t bytes = HeaderBytesFor(value);
+    const int64_t bytes = EDFHeaderBytes(value);
     SetHeaderBytes(bytes <= std::numeric_limits<int32_t>::max() ? static_cast<int32_t>(bytes) : -1);
   }
 }
@@ -346,7 +343,7 @@ void TCustomEDFFileInfo::SetHeaderRecord(const TEDFHeaderRec& rec) {
   if (IsInteger(r.NrSignals)) SetNrSignals(IntegerValue(r.NrSignals));
   m_HeaderBytes = headerBytes;
   m_FieldValid[efHeaderBytes] = m_FieldValid[efHeaderBytes] && m_FieldValid[efNrSignals] &&
-                                headerBytes == HeaderBytesFor(m_NrSignals);
+                                headerBytes == EDFHeaderBytes(m_NrSignals);
 
   m_Modified = false;
 

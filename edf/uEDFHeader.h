@@ -49,6 +49,12 @@ enum EDFSignalField : int {
 inline constexpr int kEDFFieldCount = 10;
 inline constexpr int kEDFHeaderSize = 256;        // the file-level header
 inline constexpr int kEDFSignalHeaderSize = 256;  // header bytes per signal
+inline constexpr int kEDFSampleBytes = 2;         // a sample: 16 bits, little-endian
+
+// The header size of a file of nrSignals signals: 256 x (nrSignals + 1).
+constexpr int64_t EDFHeaderBytes(int64_t nrSignals) {
+  return kEDFHeaderSize + kEDFSignalHeaderSize * nrSignals;
+}
 
 // One field of the file-level header: its byte offset in the file and its width.
 struct TEDFHeaderFieldDef {

@@ -10,6 +10,13 @@ namespace korvane {
 // 80-bit extended precision on x86-64 Linux (GCC, Clang); only 64-bit under MSVC.
 using Extended = long double;
 
+// Rounds to the nearest integer with halves to the even neighbour (the default rounding
+// mode) for |s| < 2^62: adding 1.5 x 2^63 leaves no fraction bits in the 64-bit significand.
+inline Extended RoundHalfEven(Extended s) {
+  constexpr Extended kShift = 0x1.8p63L;
+  return (s + kShift) - kShift;
+}
+
 // Days since 30 December 1899 0:00; the fraction is the time of day.
 using TDateTime = double;
 

@@ -35,8 +35,8 @@ std::string ToPlatformSeparators(const std::string& s, char decimalSeparator,
   return out;
 }
 
-// Steps 1 and 2 shared by IsFloat and IsFloatInRange: the text with the platform decimal
-// separator turned into ".", trimmed, in the real syntax.
+// The syntax check shared by IsFloat and IsFloatInRange: the platform's decimal separator
+// becomes ".", the text is trimmed, and what is left must be in the real syntax.
 bool PlatformRealSyntax(const std::string& s, std::string& dotted) {
   const char platformDecimal = DefaultFormatSettings().DecimalSeparator;
   dotted = s;
@@ -231,8 +231,9 @@ bool IsAmPmLetter(char c) {
 
 bool IsZ(const std::string& s, size_t i) { return i < s.size() && (s[i] == 'z' || s[i] == 'Z'); }
 
-// Step 2 of the mask checks: each "?" of the mask takes the separator and the text's
-// c-th separator character (c counted over the mask's non-field characters) becomes it.
+// Resolves the mask's wildcards before a text is matched against it: each "?" of the mask
+// takes the separator, and the text's c-th separator character (c counted over the mask's
+// non-field characters) becomes it too.
 void ResolveWildcards(std::string& text, std::string& mask, char separator,
                       bool (*isMaskField)(char), bool (*isTextField)(char)) {
   int count = 0;

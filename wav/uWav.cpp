@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <limits>
 
 #include "Exceptions.h"
 
@@ -40,8 +39,22 @@ private:
 
 // Channels x 2 x SampleRate, wrapping in 32 bits as the header field does.
 std::int32_t WrappedBytesPerSecond(std::uint16_t channels, std::int32_t sampleRate) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(channels) * 2u *
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(channels) *
+                                   static_cast<std::uint32_t>(kWaveSampleBytes) *
                                    static_cast<std::uint32_t>(sampleRate));
+}
+
+// Byte offsets of the two size fields in the header.
+constexpr std::int64_t kRiffSizeOffset = 4;
+constexpr std::int64_t kDataSizeOffset = 40;
+
+// Writes `value` little-endian into the 32-bit field at `offset`.
+void WriteSizeField(TFileStream& stream, std::int64_t offset, std::int64_t value) {
+  const auto v = static_cast<std::uint32_t>(value);
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                 static_cast<std::uint8_t>(v >> 16),
+                                 static_cast<std::uint8_t>(v >> 24)};
+  stream.WriteAt(offset, bytes, sizeof bytes);
 }
 
 }  // namespace
@@ -65,6 +78,20 @@ std::array<std::uint8_t, kWaveHeaderSize> EncodeWaveHeader(const TWaveHeader& h)
   return bytes;
 }
 
+bool RepairWaveSizes(const std::string& fileName, std::uint16_t channels) {
+  const auto headerBytes = static_cast<std::int64_t>(kWaveHeaderSize);
+  TFileStream stream(fileName, TFileMode::fmOpenReadWriteExclusive);
+  const std::int64_t size = stream.Size();
+  if (size < headerBytes) return false;
+  const std::int64_t frameBytes =
+      std::int64_t{kWaveSampleBytes} * std::max<std::int64_t>(channels, 1);
+  const std::int64_t dataBytes = (size - headerBytes) / frameBytes * frameBytes;
+  stream.SetSize(headerBytes + dataBytes);
+  WriteSizeField(stream, kRiffSizeOffset, dataBytes + kWaveRiffOverhead);
+  WriteSizeField(stream, kDataSizeOffset, dataBytes);
+  return true;
+}
+
 TWave::TWave() = default;
 
 TWave::~TWave() = default;
@@ -86,13 +113,12 @@ void TWave::OpenFile(const std::string& Name) {
 }
 
 void TWave::SetupHeader(std::int32_t SampleRate, std::uint16_t Channels, std::int32_t SampleCount) {
-  constexpr std::int32_t kMaxSamples = (std::numeric_limits<std::int32_t>::max() - 36) / 2;
-  if (SampleCount < 0 || SampleCount > kMaxSamples) {
+  if (SampleCount < 0 || SampleCount > kWaveMaxSamples) {
     throw ERangeError("WAV data size out of range");
   }
   TWaveHeader& h = m_Header;
-  h.DataSize = 2 * SampleCount;
-  h.RiffSize = h.DataSize + 36;
+  h.DataSize = kWaveSampleBytes * SampleCount;
+  h.RiffSize = h.DataSize + kWaveRiffOverhead;
   h.RiffID = "RIFF";
   h.WaveID = "WAVE";
   h.FmtID = "fmt ";
@@ -102,7 +128,7 @@ void TWave::SetupHeader(std::int32_t SampleRate, std::uint16_t Channels, std::in
   h.Channels = Channels;
   h.SampleRate = SampleRate;
   h.BytesPerSecond = WrappedBytesPerSecond(Channels, SampleRate);
-  h.BlockAlign = static_cast<std::uint16_t>(Channels * 2);
+  h.BlockAlign = static_cast<std::uint16_t>(Channels * kWaveSampleBytes);
   h.BitsPerSample = 16;
   m_SampleCount = SampleCount;
   m_SamplesWritten = 0;
@@ -137,7 +163,7 @@ void TWave::FlushBlock(std::int32_t SampleCount) {
   if (m_HeaderPending) WriteHeader();
   if (!m_DataPending) return;
   if (SampleCount < 0 || SampleCount > m_SampleCount - m_SamplesWritten) RaiseIndexOutOfRange();
-  WriteBlock(2 * static_cast<std::int64_t>(SampleCount));
+  WriteBlock(kWaveSampleBytes * static_cast<std::int64_t>(SampleCount));
   ++m_BlocksWritten;
   m_DataPending = false;
 }
@@ -150,12 +176,12 @@ void TWave::Finish() {
     std::int64_t tail = m_StoredEnd;
     const std::int64_t excess = (m_SamplesWritten + tail) % m_Header.Channels;
     tail -= std::min(excess, tail);
-    if (tail > 0) WriteBlock(2 * tail);
+    if (tail > 0) WriteBlock(kWaveSampleBytes * tail);
   }
   if (!m_Header.RiffID.empty() && m_SamplesWritten < m_SampleCount) {
     // Ended early: the header declares the samples actually in the file.
-    m_Header.DataSize = static_cast<std::int32_t>(2 * m_SamplesWritten);
-    m_Header.RiffSize = m_Header.DataSize + 36;
+    m_Header.DataSize = static_cast<std::int32_t>(kWaveSampleBytes * m_SamplesWritten);
+    m_Header.RiffSize = m_Header.DataSize + kWaveRiffOverhead;
     const auto bytes = EncodeWaveHeader(m_Header);
     m_Stream->WriteAt(0, bytes.data(), bytes.size());
   }
@@ -168,12 +194,13 @@ bool TWave::IsValid() const {
   if (h.RiffID != "RIFF" || h.WaveID != "WAVE" || h.FmtID != "fmt " || h.DataID != "data") {
     return false;
   }
-  return static_cast<std::int64_t>(h.RiffSize) == static_cast<std::int64_t>(h.DataSize) + 36 &&
+  return static_cast<std::int64_t>(h.RiffSize) ==
+             static_cast<std::int64_t>(h.DataSize) + kWaveRiffOverhead &&
          h.FmtSize == 16 && h.FormatTag == 1 && (h.Channels == 1 || h.Channels == 2) &&
          h.SampleRate >= 1 &&
          static_cast<std::int64_t>(h.BytesPerSecond) ==
-             static_cast<std::int64_t>(h.Channels) * 2 * h.SampleRate &&
-         h.BlockAlign == h.Channels * 2 && h.BitsPerSample == 16;
+             static_cast<std::int64_t>(h.Channels) * kWaveSampleBytes * h.SampleRate &&
+         h.BlockAlign == h.Channels * kWaveSampleBytes && h.BitsPerSample == 16;
 }
 
 void TWave::WriteHeader() {
@@ -185,11 +212,12 @@ void TWave::WriteHeader() {
 }
 
 void TWave::WriteBlock(std::int64_t ByteCount) {
-  const std::int64_t count = ByteCount / 2;
+  const std::int64_t count = ByteCount / kWaveSampleBytes;
   if (static_cast<std::int64_t>(m_Samples.size()) < count) {
     m_Samples.resize(static_cast<std::size_t>(count), 0);
   }
-  const std::int64_t position = static_cast<std::int64_t>(kWaveHeaderSize) + 2 * m_SamplesWritten;
+  const std::int64_t position =
+      static_cast<std::int64_t>(kWaveHeaderSize) + kWaveSampleBytes * m_SamplesWritten;
   if constexpr (std::endian::native == std::endian::little) {
     m_Stream->WriteAt(position, m_Samples.data(), static_cast<std::size_t>(ByteCount));
   } else {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,7 +19,7 @@ using TData = std::vector<std::int16_t>;
 // The 44-byte header. In memory the tags are texts; on disk every integer is little-endian.
 struct TWaveHeader {
   std::string RiffID;               // "RIFF"
-  std::int32_t RiffSize = 0;        // DataSize + 36
+  std::int32_t RiffSize = 0;        // DataSize + kWaveRiffOverhead
   std::string WaveID;               // "WAVE"
   std::string FmtID;                // "fmt "
   std::int32_t FmtSize = 0;         // 16
@@ -33,9 +34,23 @@ struct TWaveHeader {
 };
 
 inline constexpr std::size_t kWaveHeaderSize = 44;
+// Bytes of one sample of one channel: 16-bit PCM.
+inline constexpr std::int32_t kWaveSampleBytes = 2;
+// What RiffSize counts besides the samples: "WAVE" (4), the fmt chunk (8 + 16) and the data
+// chunk's header (8), all of the header after the RIFF size field itself.
+inline constexpr std::int32_t kWaveRiffOverhead = 36;
+// The most samples (all channels together) whose sizes fit the header's 32-bit fields.
+inline constexpr std::int64_t kWaveMaxSamples =
+    (std::int64_t{std::numeric_limits<std::int32_t>::max()} - kWaveRiffOverhead) / kWaveSampleBytes;
 
 // The header as it is written to disk, field by field.
 std::array<std::uint8_t, kWaveHeaderSize> EncodeWaveHeader(const TWaveHeader& header);
+
+// Mends the sizes of a WAV file whose writer could not finish (its own write failed, as on a
+// full disk): cuts the file to the whole frames of `channels` channels after the header and
+// rewrites RiffSize and DataSize to the samples left. Returns false, changing nothing, when
+// the file does not hold a whole header. Raises EFOpenError or EWriteError naming the file.
+bool RepairWaveSizes(const std::string& fileName, std::uint16_t channels);
 
 // Writes a WAV file block by block. The caller announces rate, channels and the total
 // sample count (SetupHeader), stores samples by absolute index (SetSample, stereo samples

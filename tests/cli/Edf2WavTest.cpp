@@ -8,24 +8,28 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "Conversion.h"
 #include "FileStream.h"
+#include "FixtureHeaders.h"
 #include "FormatSettings.h"
 #include "ReplayFrequency.h"
 #include "Sha256.h"
-#include "TestRecording.h"
+#include "TestEdf.h"
+#include "TestSettings.h"
 #include "TestSupport.h"
+#include "TestWav.h"
 #include "uEDFFile.h"
 
 namespace korvane {
 namespace {
 
+using testing::FixtureHeaders;
 using testing::FixturePath;
+using testing::ReadFileBytes;
 using testing::ReadWav;
 using testing::Sha256Hex;
 using testing::TempDir;
@@ -40,11 +44,6 @@ struct Outcome {
   std::string Out;
   std::string Err;
 };
-
-std::string ReadAll(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs edf2wav with the arguments; standard output and error are captured in files.
 Outcome RunEdf2Wav(const std::vector<std::string>& arguments) {
@@ -67,18 +66,13 @@ Outcome RunEdf2Wav(const std::vector<std::string>& arguments) {
   waitpid(child, &status, 0);
   Outcome outcome;
   outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.Out = ReadAll(out);
-  outcome.Err = ReadAll(err);
+  outcome.Out = ReadFileBytes(out);
+  outcome.Err = ReadFileBytes(err);
   return outcome;
 }
 
 size_t LineCount(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-nlohmann::json Headers() {
-  std::ifstream in(FixturePath("headers.json"));
-  return nlohmann::json::parse(in);
 }
 
 // Recordings that open valid (lenient), and those that do not.
@@ -126,7 +120,7 @@ void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signal
 }
 
 TEST(Edf2WavTest, ValidFixturesConvertToTheirPublishedSampleData) {
-  const nlohmann::json headers = Headers();
+  const nlohmann::json& headers = FixtureHeaders();
   TempDir dir;
   for (const char* fixture : ValidFixtures) {
     const nlohmann::json& signals = headers["files"][fixture]["signals"];
@@ -245,7 +239,7 @@ TEST(Edf2WavTest, SeveralInputsAreConvertedInTurnAndAFailureStopsNone) {
 }
 
 TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
-  ScopedFormatSettings scoped(FormatSettings::Invariant());
+  ScopedFormatSettings scoped(testing::DotSettings());
   TempDir dir;
   const std::string input = FixturePath("eeglab_test.edf").string();
   struct Case {
@@ -283,14 +277,10 @@ TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
     ASSERT_EQ(RunEdf2Wav(arguments).Status, 0);
 
     // The window: signal 3, the preset's texts, the same filter texts.
-    TEDFFile file;
-    file.SetFileName(input);
-    file.SetStrict(false);
-    file.SetReadOnly(true);
-    file.SetActive(true);
-    ASSERT_TRUE(file.IsValid());
+    const auto file = testing::OpenEdf(input);
+    ASSERT_TRUE(file->IsValid());
     const std::string fs =
-        SamplingFrequencyText(file.Signals(2).NrSamples(), file.FileInfo()->SampleRecDuration());
+        SamplingFrequencyText(file->Signals(2).NrSamples(), file->FileInfo()->SampleRecDuration());
     const TPresetTexts texts = ApplyReplayPreset(c.preset, fs, c.acceleration, c.subSample);
     ConversionSettings settings;
     settings.WavFileName = (dir / "window.wav").string();
@@ -302,8 +292,8 @@ TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
     settings.FilterOn = c.filter;
     settings.CutoffText = c.cutoff;
     IConversionObserver quiet;
-    ASSERT_EQ(RunConversion(file, settings, quiet), TConversionResult::Complete);
-    EXPECT_EQ(ReadAll(dir / "command.wav"), ReadAll(dir / "window.wav"));
+    ASSERT_EQ(RunConversion(*file, settings, quiet), TConversionResult::Complete);
+    EXPECT_EQ(ReadFileBytes(dir / "command.wav"), ReadFileBytes(dir / "window.wav"));
   }
 }
 

@@ -13,8 +13,10 @@
 
 #include "Exceptions.h"
 #include "FormatSettings.h"
-#include "TestRecording.h"
+#include "TestEdf.h"
+#include "TestSettings.h"
 #include "TestSupport.h"
+#include "TestWav.h"
 #include "uDataFile.h"
 #include "uEDFFile.h"
 #include "uFilter.h"
@@ -30,12 +32,9 @@ using testing::WavConsistent;
 using testing::WavContents;
 using testing::WriteTestRecording;
 
+// The test recording at `path`, opened for reading; the recordings made here are valid.
 std::unique_ptr<TEDFFile> OpenRecording(const std::filesystem::path& path) {
-  auto file = std::make_unique<TEDFFile>();
-  file->SetFileName(path.string());
-  file->SetStrict(false);
-  file->SetReadOnly(true);
-  file->SetActive(true);
+  auto file = testing::OpenEdf(path);
   EXPECT_TRUE(file->IsValid());
   return file;
 }
@@ -76,7 +75,7 @@ private:
 
 class ConversionTest : public ::testing::Test {
 protected:
-  ScopedFormatSettings m_Settings{FormatSettings::Invariant()};
+  ScopedFormatSettings m_Settings{testing::DotSettings()};
   TempDir m_Dir;
 
   std::filesystem::path Edf() const { return m_Dir / "rec.edf"; }
@@ -200,11 +199,9 @@ TEST_F(ConversionTest, FilterGainFollowsTheCalibration) {
     SCOPED_TRACE(std::string(c.digMin) + ".." + c.digMax + ", " + c.physMin + ".." + c.physMax);
     TestRecording rec;
     rec.Records = 2;
-    rec.Signals[0].DigMin = c.digMin;
-    rec.Signals[0].DigMax = c.digMax;
-    rec.Signals[0].PhysMin = c.physMin;
-    rec.Signals[0].PhysMax = c.physMax;
-    rec.Signals[0].Sample = [&c](int32_t, int32_t) { return c.input; };
+    // Built whole: assigning the literals one by one makes GCC 12 warn falsely at -O3.
+    rec.Signals = {TestSignal{"EEG", 4, c.physMin, c.physMax, c.digMin, c.digMax,
+                              [&c](int32_t, int32_t) { return c.input; }}};
     ConversionSettings settings = Settings(Wav());
     settings.FilterOn = true;
     settings.CutoffText = "0";
@@ -241,8 +238,7 @@ TEST_F(ConversionTest, FilterRunsOnAsOneSignalOverTheRecords) {
 }
 
 TEST_F(ConversionTest, CutoffInTheLocaleNotationOrWithAFullStop) {
-  FormatSettings comma = FormatSettings::Invariant();
-  comma.DecimalSeparator = ',';
+  const FormatSettings comma = testing::CommaSettings();
   ScopedFormatSettings scoped(comma);
   TestRecording rec;
   rec.Signals[0].SamplesPerRecord = 200;
@@ -261,15 +257,16 @@ TEST_F(ConversionTest, CutoffInTheLocaleNotationOrWithAFullStop) {
   }
 }
 
-TEST_F(ConversionTest, SettingsThatDoNotConvertLeaveNoFile) {
-  TestRecording rec;
-  rec.Signals = {TestSignal{}, TestSignal{}};
-  rec.Signals[1].SamplesPerRecord = 3;
-  struct Case {
-    const char* name;
-    std::function<void(ConversionSettings&)> change;
-    const char* message;
-  } cases[] = {
+// Settings that do not convert, for a recording of two signals of 4 and 3 samples per
+// 1 s record; the message where it says more than the kind of error.
+struct RefusedSettings {
+  const char* name;
+  std::function<void(ConversionSettings&)> change;
+  const char* message;
+};
+
+std::vector<RefusedSettings> RefusedSettingsTable() {
+  return {
       {"cutoff above fs / 2",
        [](ConversionSettings& s) {
          s.FilterOn = true;
@@ -290,33 +287,118 @@ TEST_F(ConversionTest, SettingsThatDoNotConvertLeaveNoFile) {
        "Invalid Float Format"},
       {"replay not a number", [](ConversionSettings& s) { s.ReplayText = ""; },
        "Invalid Float Format"},
-      {"replay below 1 Hz", [](ConversionSettings& s) { s.ReplayText = "0.5"; }, nullptr},
+      {"replay below 1 Hz", [](ConversionSettings& s) { s.ReplayText = "0.5"; },
+       "Replay frequency 0.5 Hz out of range"},
       {"subsample not a number", [](ConversionSettings& s) { s.SubSampleText = "two"; }, nullptr},
-      {"subsample 0", [](ConversionSettings& s) { s.SubSampleText = "0"; }, nullptr},
-      {"channel 3 of 2", [](ConversionSettings& s) { s.Channel1Text = "3"; }, nullptr},
+      {"subsample 0", [](ConversionSettings& s) { s.SubSampleText = "0"; },
+       "Subsample factor 0 out of range"},
+      {"channel 3 of 2", [](ConversionSettings& s) { s.Channel1Text = "3"; },
+       "Channel 3 out of range 1..2"},
       {"channel 0",
        [](ConversionSettings& s) {
          s.Stereo = true;
          s.Channel2Text = "0";
        },
-       nullptr},
-      {"stereo of 4 and 3 samples", [](ConversionSettings& s) { s.Stereo = true; }, nullptr},
+       "Channel 0 out of range 1..2"},
+      {"stereo of 4 and 3 samples", [](ConversionSettings& s) { s.Stereo = true; },
+       "Channels 1 and 2 differ in sampling frequency"},
   };
-  WriteTestRecording(Edf(), rec);
-  for (const Case& c : cases) {
+}
+
+TestRecording TwoSignalsOfFourAndThreeSamples() {
+  TestRecording rec;
+  rec.Signals = {TestSignal{}, TestSignal{}};
+  rec.Signals[1].SamplesPerRecord = 3;
+  return rec;
+}
+
+// The plan is made from the settings alone: each refusal, and nothing changed in the file.
+TEST_F(ConversionTest, PlanRefusesSettingsThatDoNotConvert) {
+  WriteTestRecording(Edf(), TwoSignalsOfFourAndThreeSamples());
+  auto file = OpenRecording(Edf());
+  file->Signals(1).SetSelected(false);
+  for (const RefusedSettings& c : RefusedSettingsTable()) {
     SCOPED_TRACE(c.name);
-    auto file = OpenRecording(Edf());
     ConversionSettings settings = Settings(Wav());
     c.change(settings);
-    TestObserver observer;
     try {
-      RunConversion(*file, settings, observer);
+      PlanConversion(*file, settings);
       ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
       if (c.message) {
         EXPECT_EQ(e.Message(), c.message);
       }
     }
+    EXPECT_TRUE(file->Signals(0).Selected());
+    EXPECT_FALSE(file->Signals(1).Selected());
+  }
+  EXPECT_FALSE(std::filesystem::exists(Wav()));
+}
+
+TEST_F(ConversionTest, PlanReadsTheSettings) {
+  TestRecording rec;
+  rec.Signals.assign(3, TestSignal{});
+  for (TestSignal& s : rec.Signals) s.SamplesPerRecord = 10;
+  rec.Records = 7;
+  rec.Duration = "2";
+  WriteTestRecording(Edf(), rec);
+  auto file = OpenRecording(Edf());
+  struct Case {
+    const char* name;
+    std::function<void(ConversionSettings&)> change;
+    TConversionPlan expected;
+  } cases[] = {
+      {"mono, k = 1",
+       [](ConversionSettings&) {},
+       {"", 44100, 1, 0, 0, false, false, 0, 10, 5, 7, 70}},
+      {"replay truncated, k = 3, channel 3",
+       [](ConversionSettings& s) {
+         s.ReplayText = "11025.9";
+         s.SubSampleText = "3";
+         s.Channel1Text = "3";
+       },
+       {"", 11025, 3, 2, 2, false, false, 0, 10, 5, 7, 23}},
+      {"stereo with the filter",
+       [](ConversionSettings& s) {
+         s.Stereo = true;
+         s.Channel2Text = "1";
+         s.Channel1Text = "2";
+         s.FilterOn = true;
+         s.CutoffText = "2.5";
+       },
+       {"", 44100, 1, 1, 0, true, true, 2.5, 10, 5, 7, 70}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionSettings settings = Settings(m_Dir / "plan.edf");
+    c.change(settings);
+    const TConversionPlan plan = PlanConversion(*file, settings);
+    EXPECT_EQ(plan.WavFileName, (m_Dir / "plan.wav").string());
+    EXPECT_EQ(plan.SampleRate, c.expected.SampleRate);
+    EXPECT_EQ(plan.SubSample, c.expected.SubSample);
+    EXPECT_EQ(plan.Channel1, c.expected.Channel1);
+    EXPECT_EQ(plan.Channel2, c.expected.Channel2);
+    EXPECT_EQ(plan.Stereo, c.expected.Stereo);
+    EXPECT_EQ(plan.FilterOn, c.expected.FilterOn);
+    EXPECT_EQ(plan.Cutoff, c.expected.Cutoff);
+    EXPECT_EQ(plan.SamplesPerRecord, c.expected.SamplesPerRecord);
+    EXPECT_EQ(plan.SampleFrequency, c.expected.SampleFrequency);
+    EXPECT_EQ(plan.NrDataRecords, c.expected.NrDataRecords);
+    EXPECT_EQ(plan.Frames, c.expected.Frames);
+  }
+  EXPECT_FALSE(std::filesystem::exists(m_Dir / "plan.wav"));
+}
+
+// The run refuses what the plan refuses, before it tells the observer or makes the file.
+TEST_F(ConversionTest, SettingsThatDoNotConvertLeaveNoFile) {
+  WriteTestRecording(Edf(), TwoSignalsOfFourAndThreeSamples());
+  for (const RefusedSettings& c : RefusedSettingsTable()) {
+    SCOPED_TRACE(c.name);
+    auto file = OpenRecording(Edf());
+    ConversionSettings settings = Settings(Wav());
+    c.change(settings);
+    TestObserver observer;
+    EXPECT_THROW(RunConversion(*file, settings, observer), Exception);
     EXPECT_FALSE(observer.Plan.has_value());
     EXPECT_FALSE(observer.Result.has_value());
     EXPECT_FALSE(std::filesystem::exists(Wav()));

@@ -4,19 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "FormatSettings.h"
+#include "TestSettings.h"
 
 namespace korvane {
 namespace {
 
-FormatSettings CommaSettings() {
-  FormatSettings settings = FormatSettings::Invariant();
-  settings.DecimalSeparator = ',';
-  settings.ThousandSeparator = '.';
-  return settings;
-}
+using testing::CommaSettings;
+using testing::DotSettings;
 
 TEST(ReplayFrequencyTest, PresetsGiveTheDocumentedValues) {
-  ScopedFormatSettings scoped(FormatSettings::Invariant());
+  ScopedFormatSettings scoped(DotSettings());
   struct Case {
     const char* fs;
     TReplayPreset preset;
@@ -46,7 +43,7 @@ TEST(ReplayFrequencyTest, PresetsGiveTheDocumentedValues) {
 }
 
 TEST(ReplayFrequencyTest, UserDefinedKeepsItsTextsAndNeverLowersTheFactor) {
-  ScopedFormatSettings scoped(FormatSettings::Invariant());
+  ScopedFormatSettings scoped(DotSettings());
   // After "EEG default" at 256 Hz the factor is 2; acceleration 1 keeps it at 2.
   const TPresetTexts eeg = ApplyReplayPreset(TReplayPreset::EEGDefault, "256", "", "1");
   const TPresetTexts user =
@@ -58,7 +55,7 @@ TEST(ReplayFrequencyTest, UserDefinedKeepsItsTextsAndNeverLowersTheFactor) {
 }
 
 TEST(ReplayFrequencyTest, TextsThatGiveNoReplayFrequency) {
-  ScopedFormatSettings scoped(FormatSettings::Invariant());
+  ScopedFormatSettings scoped(DotSettings());
   struct Case {
     const char* acceleration;
     const char* subSample;
@@ -86,7 +83,7 @@ TEST(ReplayFrequencyTest, CommaLocaleAcceptsTheFullStopAsFallback) {
 }
 
 TEST(ReplayFrequencyTest, FactorIsTheSmallestThatKeepsTheLimit) {
-  ScopedFormatSettings scoped(FormatSettings::Invariant());
+  ScopedFormatSettings scoped(DotSettings());
   struct Case {
     const char* fs;
     const char* acceleration;
@@ -112,7 +109,7 @@ TEST(ReplayFrequencyTest, FactorIsTheSmallestThatKeepsTheLimit) {
 }
 
 TEST(ReplayFrequencyTest, FactorEqualsTheStepwiseSearch) {
-  ScopedFormatSettings scoped(FormatSettings::Invariant());
+  ScopedFormatSettings scoped(DotSettings());
   const char* frequencies[] = {"0.5", "12.8", "199.999", "256", "499.849545286869",
                                "512", "1000", "30000"};
   const char* accelerations[] = {"1", "3.7", "200", "333.333", "1000.5", "4096"};
@@ -132,14 +129,14 @@ TEST(ReplayFrequencyTest, FactorEqualsTheStepwiseSearch) {
 }
 
 TEST(ReplayFrequencyTest, FactorBeyond32BitsGivesNoReplayFrequency) {
-  ScopedFormatSettings scoped(FormatSettings::Invariant());
+  ScopedFormatSettings scoped(DotSettings());
   const TReplayCalculation calc = CalcReplayFrequency("1000", "1e12", "1");
   EXPECT_EQ(calc.ReplayText, "");
   EXPECT_EQ(calc.SubSampleText, "1");
 }
 
 TEST(ReplayFrequencyTest, SamplingFrequencyText) {
-  ScopedFormatSettings scoped(FormatSettings::Invariant());
+  ScopedFormatSettings scoped(DotSettings());
   EXPECT_EQ(SamplingFrequencyText(256, 1.0L), "256");
   EXPECT_EQ(SamplingFrequencyText(1, 30.0L), "0.0333333333333333");
   EXPECT_EQ(SamplingFrequencyText(128, 10.0L), "12.8");

@@ -238,7 +238,7 @@ TEST(THPDateTime, Compare) {
     EXPECT_FALSE(value->Compare(*MakeHPDateTime(*value), hprLess));
   }
 
-  for (std::uint16_t code : {13, 20}) {
+  for (const std::uint16_t code : {std::uint16_t{13}, std::uint16_t{20}}) {
     SCOPED_TRACE(code);
     try {
       a->Compare(*same, code);

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestFiles.h"
+#include "TestEdf.h"
+#include "TestSettings.h"
 #include "Exceptions.h"
 #include "TestSupport.h"
 #include "uEDF.h"
@@ -15,21 +16,13 @@ namespace korvane {
 namespace {
 
 using testing::EdfFile;
+using testing::OpenEdf;
 using testing::TempDir;
 
 class EngineTest : public ::testing::Test {
 protected:
-  ScopedFormatSettings m_Settings{testing::EngineTestSettings()};
+  ScopedFormatSettings m_Settings{testing::DotSettings()};
   TempDir m_Dir;
-
-  std::unique_ptr<TEDFFile> OpenFile(const std::string& name, bool strict, bool readOnly = false) {
-    auto file = std::make_unique<TEDFFile>();
-    file->SetFileName(name);
-    file->SetStrict(strict);
-    file->SetReadOnly(readOnly);
-    file->SetActive(true);
-    return file;
-  }
 };
 
 // One valid file, one field changed per row; the verdict in strict and in lenient mode.
@@ -118,7 +111,7 @@ TEST_F(EngineTest, ValidityOfOneChangedFieldPerRow) {
       SCOPED_TRACE(std::string(row.what) + (strict ? ", strict" : ", lenient"));
       EdfFile edf;
       row.change(edf);
-      auto file = OpenFile(edf.Write(m_Dir / "v.edf"), strict);
+      auto file = OpenEdf(edf.Write(m_Dir / "v.edf"), strict, false);
       const Verdict& expected = strict ? row.strict : row.lenient;
       EXPECT_TRUE(file->Active());
       EXPECT_EQ(file->Valid(), expected.valid);
@@ -141,7 +134,7 @@ TEST_F(EngineTest, RecordSizeLimit) {
     for (bool strict : {true, false}) {
       SCOPED_TRACE(::testing::Message() << row.layout[1] << (strict ? " strict" : " lenient"));
       EdfFile edf(row.layout, 1);
-      auto file = OpenFile(edf.Write(m_Dir / "big.edf"), strict);
+      auto file = OpenEdf(edf.Write(m_Dir / "big.edf"), strict, false);
       EXPECT_EQ(file->IsValid(), !(row.tooLarge && strict));
       EXPECT_EQ(file->FileStatus().Has(esRecordTooLarge), row.tooLarge);
       EXPECT_EQ(file->RecordSize(), row.layout[0] + row.layout[1]);
@@ -152,7 +145,7 @@ TEST_F(EngineTest, RecordSizeLimit) {
 TEST_F(EngineTest, FileShorterThanTheHeader) {
   testing::WriteFileBytes(m_Dir / "short.edf", "0       some patient");
   for (bool strict : {true, false}) {
-    auto file = OpenFile((m_Dir / "short.edf").string(), strict);
+    auto file = OpenEdf((m_Dir / "short.edf").string(), strict, false);
     EXPECT_TRUE(file->Active());
     EXPECT_FALSE(file->Valid());
     EXPECT_EQ(file->FileStatus(), TEDFFileStatusSet{esHeaderInvalid});
@@ -172,7 +165,7 @@ TEST_F(EngineTest, SignalHeaderAreaCutShort) {
   EdfFile edf({100, 100, 100}, 0);
   std::string bytes = edf.Bytes();
   testing::WriteFileBytes(m_Dir / "cut.edf", bytes.substr(0, 256 + 3 * 256 - 10));
-  auto file = OpenFile((m_Dir / "cut.edf").string(), false);
+  auto file = OpenEdf((m_Dir / "cut.edf").string(), false, false);
   EXPECT_FALSE(file->Valid());
   EXPECT_EQ(file->FileStatus(), TEDFFileStatusSet{esSignalHeaderInvalid});
   ASSERT_EQ(file->SignalCount(), 3);
@@ -182,7 +175,7 @@ TEST_F(EngineTest, SignalHeaderAreaCutShort) {
 
 TEST_F(EngineTest, HeaderOnlyFileHasNoRecords) {
   EdfFile edf({100, 100}, 0);
-  auto file = OpenFile(edf.Write(m_Dir / "h.edf"), true);
+  auto file = OpenEdf(edf.Write(m_Dir / "h.edf"), true, false);
   EXPECT_TRUE(file->Valid());
   EXPECT_FALSE(file->FileInfo()->DataExists());
   EXPECT_FALSE(file->Signals(0).DataExists());
@@ -191,7 +184,7 @@ TEST_F(EngineTest, HeaderOnlyFileHasNoRecords) {
   EXPECT_TRUE(file->IsValid());  // "0" records and a header-only file agree
 
   EdfFile withData;
-  auto second = OpenFile(withData.Write(m_Dir / "d.edf"), true);
+  auto second = OpenEdf(withData.Write(m_Dir / "d.edf"), true, false);
   EXPECT_TRUE(second->FileInfo()->DataExists());
   EXPECT_TRUE(second->Signals(1).DataExists());
 }
@@ -208,7 +201,7 @@ TEST_F(EngineTest, RecordCountFromFileSize) {
     EdfFile edf({100, 100}, row.records);
     edf.Header[efNrDataRecords] = row.declared;
     edf.Trailing = std::string(row.trailing, '\x7f');
-    auto file = OpenFile(edf.Write(m_Dir / "n.edf"), false);
+    auto file = OpenEdf(edf.Write(m_Dir / "n.edf"), false, false);
     EXPECT_EQ(file->FileInfo()->NrDataRecords(), row.records);
     EXPECT_FALSE(file->FileInfo()->Modified());
     EXPECT_NO_THROW(file->ReadRecord(row.records - 1));
@@ -222,11 +215,11 @@ TEST_F(EngineTest, DetectNumberFormatOnCommaDecimalFile) {
   edf.SetSignal(0, esfPhysimax, "1.000,5");  // a thousands point and a decimal comma
   const std::string name = edf.Write(m_Dir / "comma.edf");
 
-  auto strict = OpenFile(name, true, true);
+  auto strict = OpenEdf(name, true, true);
   EXPECT_FALSE(strict->Valid());
   EXPECT_EQ(strict->DecimalSeparator(), '.');
 
-  auto lenient = OpenFile(name, false, true);
+  auto lenient = OpenEdf(name, false, true);
   EXPECT_TRUE(lenient->Valid());
   EXPECT_EQ(lenient->DecimalSeparator(), ',');
   EXPECT_EQ(lenient->ThousandSeparator(), '.');
@@ -244,7 +237,7 @@ TEST_F(EngineTest, DetectNumberFormatOnCommaDecimalFile) {
 
   // Texts that are no numbers in any format leave the file invalid and the separators alone.
   EdfFile bad({100}, 1, ".5.5");
-  auto unreadable = OpenFile(bad.Write(m_Dir / "bad.edf"), false);
+  auto unreadable = OpenEdf(bad.Write(m_Dir / "bad.edf"), false, false);
   EXPECT_FALSE(unreadable->Valid());
   EXPECT_EQ(unreadable->DecimalSeparator(), '.');
 }
@@ -266,7 +259,7 @@ TEST_F(EngineTest, ChunkLayoutFollowsTheSelection) {
   EdfFile edf({10, 20, 30, 40}, 3);
   const std::string name = edf.Write(m_Dir / "layout.edf");
   for (const Row& row : rows) {
-    auto file = OpenFile(name, true);
+    auto file = OpenEdf(name, true, false);
     for (int i = 0; i < 4; ++i)
       file->Signals(i).SetSelected(row.selected[static_cast<std::size_t>(i)]);
     SCOPED_TRACE(::testing::Message()
@@ -299,7 +292,7 @@ TEST_F(EngineTest, ChunkLayoutFollowsTheSelection) {
 
 TEST_F(EngineTest, SelectingAnEarlierSignalMovesTheLaterOnes) {
   EdfFile edf({10, 20, 30}, 1);
-  auto file = OpenFile(edf.Write(m_Dir / "s.edf"), true);
+  auto file = OpenEdf(edf.Write(m_Dir / "s.edf"), true, false);
   for (int i = 0; i < 3; ++i) file->Signals(i).SetSelected(false);
   file->Signals(2).SetSelected(true);
   EXPECT_EQ(file->Signals(2).BufferOffset(), 0);
@@ -315,7 +308,7 @@ TEST_F(EngineTest, SelectingAnEarlierSignalMovesTheLaterOnes) {
 
 TEST_F(EngineTest, NoSignalSelected) {
   EdfFile edf({10, 20}, 2);
-  auto file = OpenFile(edf.Write(m_Dir / "none.edf"), true);
+  auto file = OpenEdf(edf.Write(m_Dir / "none.edf"), true, false);
   file->Signals(0).SetSelected(false);
   file->Signals(1).SetSelected(false);
   EXPECT_TRUE(file->Chunks().empty());
@@ -349,7 +342,7 @@ TEST_F(EngineTest, ReadRecordChecks) {
   closed.SetFileName(name);
   EXPECT_THROW(closed.ReadRecord(0), EDataFileHeaderInvalid);
 
-  auto file = OpenFile(name, true);
+  auto file = OpenEdf(name, true, false);
   file->ReadRecord(0);
   EXPECT_THROW(file->ReadRecord(-1), EDataFileReadData);
   EXPECT_THROW(file->ReadRecord(3), EDataFileReadData);
@@ -374,7 +367,7 @@ TEST_F(EngineTest, ReadRecordChecks) {
 TEST_F(EngineTest, ShortReadLeavesBufferAndCurrentRecord) {
   EdfFile edf({10, 20}, 4);
   const std::string name = edf.Write(m_Dir / "shrink.edf");
-  auto file = OpenFile(name, true, true);
+  auto file = OpenEdf(name, true, true);
   file->ReadRecord(1);
   const TDynSmallIntArray before = *file->Data();
   std::filesystem::resize_file(name, 768 + 2 * 60 + 30);  // records 0 and 1, half of record 2
@@ -389,7 +382,7 @@ TEST_F(EngineTest, ShortReadLeavesBufferAndCurrentRecord) {
 TEST_F(EngineTest, OpeningMissingAndBusyFiles) {
   // A missing name is created empty when the engine may write.
   const std::string missing = (m_Dir / "new.edf").string();
-  auto created = OpenFile(missing, true);
+  auto created = OpenEdf(missing, true, false);
   EXPECT_TRUE(created->Active());
   EXPECT_FALSE(created->Valid());
   EXPECT_TRUE(std::filesystem::exists(missing));
@@ -407,7 +400,7 @@ TEST_F(EngineTest, OpeningMissingAndBusyFiles) {
   EdfFile edf;
   const std::string name = edf.Write(m_Dir / "busy.edf");
   {
-    auto writer = OpenFile(name, true);
+    auto writer = OpenEdf(name, true, false);
     TEDFFile second;
     second.SetFileName(name);
     EXPECT_THROW(second.SetActive(true), EFOpenError);
@@ -416,8 +409,8 @@ TEST_F(EngineTest, OpeningMissingAndBusyFiles) {
     EXPECT_THROW(second.Open(), EFOpenError);
     EXPECT_FALSE(second.Active());
   }
-  auto firstReader = OpenFile(name, true, true);
-  auto secondReader = OpenFile(name, true, true);
+  auto firstReader = OpenEdf(name, true, true);
+  auto secondReader = OpenEdf(name, true, true);
   EXPECT_TRUE(secondReader->Valid());
   TEDFFile writer;
   writer.SetFileName(name);
@@ -427,7 +420,7 @@ TEST_F(EngineTest, OpeningMissingAndBusyFiles) {
 TEST_F(EngineTest, SettingsRefusedWhileOpen) {
   EdfFile edf;
   const std::string name = edf.Write(m_Dir / "o.edf");
-  auto file = OpenFile(name, true);
+  auto file = OpenEdf(name, true, false);
   EXPECT_THROW(file->SetFileName("other.edf"), EDataFileIsOpen);
   EXPECT_EQ(file->FileName(), name);
   EXPECT_THROW(file->SetReadOnly(true), EDataFileIsOpen);
@@ -461,7 +454,7 @@ TEST_F(EngineTest, StrictOnAnOpenFile) {
   EdfFile edf({10, 20}, 3);
   edf.Set(efPatient, " leading blank");
   edf.Set(efNrDataRecords, "-1");
-  auto file = OpenFile(edf.Write(m_Dir / "st.edf"), false);
+  auto file = OpenEdf(edf.Write(m_Dir / "st.edf"), false, false);
   EXPECT_TRUE(file->Valid());
   file->SetStrict(true);
   EXPECT_FALSE(file->Valid());
@@ -557,7 +550,7 @@ TEST_F(EngineTest, BadHeaderNumbers) {
     EdfFile edf({100, 100}, 3);
     row.change(edf);
     std::unique_ptr<TEDFFile> file;
-    ASSERT_NO_THROW(file = OpenFile(edf.Write(m_Dir / "bad.edf"), false));
+    ASSERT_NO_THROW(file = OpenEdf(edf.Write(m_Dir / "bad.edf"), false, false));
     EXPECT_EQ(file->Valid(), row.valid);
     EXPECT_EQ(file->IsValid(), row.valid);
     EXPECT_EQ(file->FileStatus(), row.status) << file->FileStatus().ToString();
@@ -596,7 +589,7 @@ TEST_F(EngineTest, RecordsBeyondTwoGibibytes) {
     }
     stream.WriteAt(size - recordBytes, last.data(), last.size());
   }
-  auto file = OpenFile(path.string(), true, true);
+  auto file = OpenEdf(path.string(), true, true);
   ASSERT_TRUE(file->Valid());
   EXPECT_EQ(file->FileInfo()->NrDataRecords(), records);
   EXPECT_TRUE(file->IsValid());

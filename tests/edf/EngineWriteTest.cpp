@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestFiles.h"
+#include "TestEdf.h"
+#include "TestSettings.h"
 #include "Exceptions.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
@@ -21,7 +22,7 @@ using testing::TempDir;
 
 class EngineWriteTest : public ::testing::Test {
 protected:
-  ScopedFormatSettings m_Settings{testing::EngineTestSettings()};
+  ScopedFormatSettings m_Settings{testing::DotSettings()};
   TempDir m_Dir;
 
   // A new file of signals with the given samples per record, header filled in but not written.

@@ -16,7 +16,7 @@ using testing::MakeHeaderRec;
 
 class FileHeaderModelTest : public ::testing::Test {
 protected:
-  FileHeaderModelTest() : m_Settings(testing::HeaderTestSettings()) {}
+  FileHeaderModelTest() : m_Settings(testing::DotSettings()) {}
 
   // A model parsed from the valid header with the given changes.
   static void Parse(TEDFFileInfo& info, const FieldChanges& changes, bool strict) {

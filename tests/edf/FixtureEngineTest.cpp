@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestFiles.h"
+#include "FixtureHeaders.h"
+#include "TestEdf.h"
+#include "TestSettings.h"
 #include "Sha256.h"
 #include "TestSupport.h"
 #include "uEDF.h"
@@ -47,25 +49,13 @@ const std::map<std::string, Verdict>& Verdicts() {
   return verdicts;
 }
 
-nlohmann::json Headers() {
-  std::ifstream in(FixturePath("headers.json"));
-  return nlohmann::json::parse(in);
-}
-
 class FixtureEngineTest : public ::testing::TestWithParam<std::string> {
 protected:
-  ScopedFormatSettings m_Settings{testing::EngineTestSettings()};
+  ScopedFormatSettings m_Settings{testing::DotSettings()};
 
   // Opened as the window opens files, lenient, but only for reading: the recordings are
   // shared and must never be written.
-  std::unique_ptr<TEDFFile> OpenFixture() {
-    auto file = std::make_unique<TEDFFile>();
-    file->SetFileName(FixturePath(GetParam()).string());
-    file->SetStrict(false);
-    file->SetReadOnly(true);
-    file->SetActive(true);
-    return file;
-  }
+  std::unique_ptr<TEDFFile> OpenFixture() { return testing::OpenEdf(FixturePath(GetParam())); }
 };
 
 TEST_P(FixtureEngineTest, VerdictAndSampleHashes) {
@@ -77,7 +67,7 @@ TEST_P(FixtureEngineTest, VerdictAndSampleHashes) {
   EXPECT_EQ(file->FileInfo()->NrDataRecords(), expected.records);
   if (!expected.valid) return;
 
-  const nlohmann::json headers = Headers();
+  const nlohmann::json& headers = testing::FixtureHeaders();
   const nlohmann::json& signals = headers["files"][GetParam()]["signals"];
   ASSERT_EQ(static_cast<int>(signals.size()), file->SignalCount());
   const int records = file->FileInfo()->NrDataRecords();
@@ -120,8 +110,9 @@ std::vector<std::string> FixtureNames() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, FixtureEngineTest, ::testing::ValuesIn(FixtureNames()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           std::string name = info.param.substr(0, info.param.size() - 4);
+                         [](const ::testing::TestParamInfo<std::string>& paramInfo) {
+                           const std::string& file = paramInfo.param;
+                           std::string name = file.substr(0, file.size() - 4);
                            for (char& c : name)
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return name;
@@ -129,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Recordings, FixtureEngineTest, ::testing::ValuesIn(Fixt
 
 // Every recording in the folder has a verdict here.
 TEST(FixtureEngine, EveryRecordingIsCovered) {
-  const nlohmann::json headers = Headers();
+  const nlohmann::json& headers = testing::FixtureHeaders();
   for (const auto& [name, entry] : headers["files"].items())
     EXPECT_TRUE(Verdicts().count(name)) << name;
   EXPECT_EQ(headers["files"].size(), Verdicts().size());

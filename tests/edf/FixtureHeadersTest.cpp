@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EDFTestHeaders.h"
+#include "FixtureHeaders.h"
 #include "SysUtils.h"
 #include "TestSupport.h"
 #include "uEDF.h"
@@ -49,14 +50,6 @@ std::string ReadHead(const std::string& name, std::size_t count) {
   in.read(bytes.data(), static_cast<std::streamsize>(count));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
-}
-
-const json& Headers() {
-  static const json headers = [] {
-    std::ifstream in(testing::FixturePath("headers.json"));
-    return json::parse(in);
-  }();
-  return headers;
 }
 
 struct Expectation {
@@ -107,12 +100,12 @@ const char* const kSignalKeys[kEDFFieldCount] = {
 
 class FixtureHeadersTest : public ::testing::Test {
 protected:
-  FixtureHeadersTest() : m_Settings(testing::HeaderTestSettings()) {}
+  FixtureHeadersTest() : m_Settings(testing::DotSettings()) {}
   ScopedFormatSettings m_Settings;
 };
 
 TEST_F(FixtureHeadersTest, EveryFixtureIsListed) {
-  EXPECT_EQ(Headers().at("files").size(), std::size(kExpectations));
+  EXPECT_EQ(testing::FixtureHeaders().at("files").size(), std::size(kExpectations));
 }
 
 void CheckFileHeader(const TEDFFileInfo& info, const json& header, const std::set<int>& invalid) {
@@ -133,15 +126,16 @@ void CheckFileHeader(const TEDFFileInfo& info, const json& header, const std::se
   EXPECT_NEAR(static_cast<double>(info.SampleRecDuration()), static_cast<double>(duration), 1e-12);
 
   const std::string date = TextOf(header, "startdate");  // dd.mm.yy
-  const int yy = std::stoi(date.substr(6, 2));
+  // Two digits of a dd.mm.yy date or an hh.nn.ss time.
+  const auto part = [](const std::string& text, std::size_t at) {
+    return static_cast<std::uint16_t>(std::stoi(text.substr(at, 2)));
+  };
+  const std::uint16_t yy = part(date, 6);
   EXPECT_EQ(info.StartDate(),
-            EncodeDate(yy < 85 ? 2000 + yy : 1900 + yy, std::stoi(date.substr(3, 2)),
-                       std::stoi(date.substr(0, 2))));
+            EncodeDate(static_cast<std::uint16_t>(yy < 85 ? 2000 + yy : 1900 + yy), part(date, 3),
+                       part(date, 0)));
   const std::string time = TextOf(header, "starttime");  // hh.nn.ss
-  EXPECT_NEAR(info.StartTime(),
-              EncodeTime(std::stoi(time.substr(0, 2)), std::stoi(time.substr(3, 2)),
-                         std::stoi(time.substr(6, 2)), 0),
-              1e-9);
+  EXPECT_NEAR(info.StartTime(), EncodeTime(part(time, 0), part(time, 3), part(time, 6), 0), 1e-9);
 }
 
 void CheckSignal(const TEDFSignalInfo& signal, const json& node) {
@@ -163,7 +157,7 @@ void CheckSignal(const TEDFSignalInfo& signal, const json& node) {
 TEST_F(FixtureHeadersTest, HeadersParseAsWritten) {
   for (const Expectation& expected : kExpectations) {
     SCOPED_TRACE(expected.file);
-    const json& entry = Headers().at("files").at(expected.file);
+    const json& entry = testing::FixtureHeaders().at("files").at(expected.file);
     const json& header = entry.at("header");
     const auto fileSize = entry.at("file_size").get<std::size_t>();
 

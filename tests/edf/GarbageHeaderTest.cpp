@@ -59,7 +59,7 @@ private:
 };
 
 TEST(GarbageHeaderTest, AnyFieldTextsParseWithoutRaising) {
-  ScopedFormatSettings settings(testing::HeaderTestSettings());
+  ScopedFormatSettings settings(testing::DotSettings());
   GarbageTexts garbage(20240611);
   for (int round = 0; round < 3000; ++round) {
     SCOPED_TRACE(round);

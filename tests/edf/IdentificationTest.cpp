@@ -12,7 +12,7 @@ namespace {
 
 class IdentificationTest : public ::testing::Test {
 protected:
-  IdentificationTest() : m_Settings(testing::HeaderTestSettings()) {}
+  IdentificationTest() : m_Settings(testing::DotSettings()) {}
   ScopedFormatSettings m_Settings;
 };
 
@@ -118,7 +118,7 @@ TEST_F(IdentificationTest, ImpossibleDateLeavesTheHeaderReadable) {
 }
 
 TEST_F(IdentificationTest, MonthNamesComeFromTheRegionalSettings) {
-  FormatSettings german = testing::HeaderTestSettings();
+  FormatSettings german = testing::DotSettings();
   german.ShortMonthNames = {"Jan", "Feb", "Mär", "Apr", "Mai", "Jun",
                             "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
   ScopedFormatSettings scoped(german);

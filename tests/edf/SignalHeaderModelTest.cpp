@@ -15,7 +15,7 @@ using testing::MakeSignalRec;
 
 class SignalHeaderModelTest : public ::testing::Test {
 protected:
-  SignalHeaderModelTest() : m_Settings(testing::HeaderTestSettings()) {}
+  SignalHeaderModelTest() : m_Settings(testing::DotSettings()) {}
   ScopedFormatSettings m_Settings;
 };
 

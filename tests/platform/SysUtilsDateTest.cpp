@@ -1,6 +1,7 @@
 // Tests of the platform's date and time encoding, reading and formatting.
 #include <gtest/gtest.h>
 
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -11,30 +12,10 @@
 namespace korvane {
 namespace {
 
-// Day-first dates with "." (the reference year fixed so that no test reads the clock).
-FormatSettings European() {
-  FormatSettings s = FormatSettings::Invariant();
-  s.DecimalSeparator = ',';
-  s.ThousandSeparator = '.';
-  s.TwoDigitYearReference = 2025;
-  return s;
-}
+using testing::AmericanSettings;
+using testing::CommaSettings;
 
-// Month-first dates with "/", 12-hour times and a full stop as decimal separator.
-FormatSettings American() {
-  FormatSettings s;
-  s.DecimalSeparator = '.';
-  s.DateSeparator = '/';
-  s.TimeSeparator = ':';
-  s.ShortDateFormat = "M/d/yyyy";
-  s.LongTimeFormat = "h:nn:ss AMPM";
-  s.TwoDigitYearReference = 2025;
-  return s;
-}
-
-std::string ConvertErrorOf(const std::function<void()>& action) {
-  return testing::ErrorMessageOf<EConvertError>(action);
-}
+using testing::ConvertErrorOf;
 
 TEST(SysUtilsDate, LeapYears) {
   EXPECT_FALSE(IsLeapYear(1900));
@@ -164,7 +145,7 @@ TEST(SysUtilsDate, EveryMillisecondOfADayRoundTrips) {
 }
 
 TEST(SysUtilsDate, ReferenceYearComesFromTheSettings) {
-  EXPECT_EQ(ReferenceYear(European()), 2025);
+  EXPECT_EQ(ReferenceYear(CommaSettings()), 2025);
 }
 
 struct DateReadCase {
@@ -202,21 +183,21 @@ TEST(SysUtilsDate, StrToDateReadsInTheShortDateOrder) {
   };
   for (const DateReadCase& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "'");
-    const FormatSettings settings = c.american ? American() : European();
+    const FormatSettings settings = c.american ? AmericanSettings() : CommaSettings();
     TDateTime value = -1;
     ASSERT_EQ(TryStrToDate(c.text, value, settings), c.ok);
     if (c.ok) {
       EXPECT_EQ(value, EncodeDate(c.year, c.month, c.day));
     }
   }
-  FormatSettings yearFirst = European();
+  FormatSettings yearFirst = CommaSettings();
   yearFirst.ShortDateFormat = "yyyy-mm-dd";
   yearFirst.DateSeparator = '-';
   EXPECT_EQ(StrToDate("2003-02-01", yearFirst), EncodeDate(2003, 2, 1));
-  FormatSettings blankSeparated = European();
+  FormatSettings blankSeparated = CommaSettings();
   blankSeparated.DateSeparator = ' ';
   EXPECT_EQ(StrToDate("1 2  2003", blankSeparated), EncodeDate(2003, 2, 1));
-  EXPECT_EQ(ConvertErrorOf([] { StrToDate("31.04.2003", European()); }),
+  EXPECT_EQ(ConvertErrorOf([] { StrToDate("31.04.2003", CommaSettings()); }),
             "'31.04.2003' is not a valid date");
 }
 
@@ -251,14 +232,15 @@ TEST(SysUtilsDate, StrToTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "'");
-    const FormatSettings settings = c.american ? American() : European();
+    const FormatSettings settings = c.american ? AmericanSettings() : CommaSettings();
     TDateTime value = -1;
     ASSERT_EQ(TryStrToTime(c.text, value, settings), c.ok);
     if (c.ok) {
       EXPECT_EQ(value, EncodeTime(c.hour, c.minute, c.second, c.msec));
     }
   }
-  EXPECT_EQ(ConvertErrorOf([] { StrToTime("25:00", European()); }), "'25:00' is not a valid time");
+  EXPECT_EQ(ConvertErrorOf([] { StrToTime("25:00", CommaSettings()); }),
+            "'25:00' is not a valid time");
 }
 
 TEST(SysUtilsDate, FormatDateTime) {
@@ -300,9 +282,10 @@ TEST(SysUtilsDate, FormatDateTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    EXPECT_EQ(FormatDateTime(c.format, c.value, c.american ? American() : European()), c.expected);
+    EXPECT_EQ(FormatDateTime(c.format, c.value, c.american ? AmericanSettings() : CommaSettings()),
+              c.expected);
   }
-  EXPECT_EQ(DateTimeToStr(afternoon, European()), "01.02.2003 13:05:07");
+  EXPECT_EQ(DateTimeToStr(afternoon, CommaSettings()), "01.02.2003 13:05:07");
 }
 
 }  // namespace

@@ -5,18 +5,13 @@
 #include <limits>
 
 #include "SysUtils.h"
+#include "TestSettings.h"
 
 namespace korvane {
 namespace {
 
-FormatSettings Dot() { return FormatSettings::Invariant(); }
-
-FormatSettings Comma() {
-  FormatSettings s = FormatSettings::Invariant();
-  s.DecimalSeparator = ',';
-  s.ThousandSeparator = '.';
-  return s;
-}
+using testing::CommaSettings;
+using testing::DotSettings;
 
 TEST(SysUtilsReal, IsRealSyntax) {
   struct Case {
@@ -80,7 +75,7 @@ TEST(SysUtilsReal, StrToFloatReadsTheSettingsPoint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + (c.comma ? "' comma" : "' dot"));
-    const FormatSettings settings = c.comma ? Comma() : Dot();
+    const FormatSettings settings = c.comma ? CommaSettings() : DotSettings();
     Extended value = -1;
     EXPECT_EQ(TryStrToFloat(c.text, value, settings), c.ok);
     if (c.ok) {
@@ -93,15 +88,15 @@ TEST(SysUtilsReal, StrToFloatReadsTheSettingsPoint) {
 }
 
 TEST(SysUtilsReal, StrToFloatRoundsCorrectlyToExtended) {
-  EXPECT_EQ(StrToFloat("0.1", Dot()), 0.1L);
-  EXPECT_EQ(StrToFloat("0,1", Comma()), 0.1L);
-  EXPECT_EQ(StrToFloat("3.14159265358979323846", Dot()), 3.14159265358979323846L);
-  EXPECT_EQ(StrToFloat("1e4000", Dot()), 1e4000L);
+  EXPECT_EQ(StrToFloat("0.1", DotSettings()), 0.1L);
+  EXPECT_EQ(StrToFloat("0,1", CommaSettings()), 0.1L);
+  EXPECT_EQ(StrToFloat("3.14159265358979323846", DotSettings()), 3.14159265358979323846L);
+  EXPECT_EQ(StrToFloat("1e4000", DotSettings()), 1e4000L);
 }
 
 TEST(SysUtilsReal, StrToFloatErrorNamesTheText) {
   try {
-    StrToFloat("1.5x", Dot());
+    StrToFloat("1.5x", DotSettings());
     FAIL() << "no exception";
   } catch (const EConvertError& e) {
     EXPECT_STREQ(e.what(), "'1.5x' is not a valid floating point value");
@@ -148,16 +143,16 @@ TEST(SysUtilsFormat, GeneralFormat) {
   for (const GeneralCase& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << "value " << static_cast<double>(c.value) << " precision " << c.precision);
-    EXPECT_EQ(FloatToStrGeneral(c.value, c.precision, Dot()), c.dot);
-    EXPECT_EQ(FloatToStrGeneral(c.value, c.precision, Comma()), c.comma);
+    EXPECT_EQ(FloatToStrGeneral(c.value, c.precision, DotSettings()), c.dot);
+    EXPECT_EQ(FloatToStrGeneral(c.value, c.precision, CommaSettings()), c.comma);
   }
 }
 
 TEST(SysUtilsFormat, FloatToStrHasFifteenDigits) {
-  EXPECT_EQ(FloatToStr(256, Dot()), "256");
-  EXPECT_EQ(FloatToStr(1.0L / 30.0L, Dot()), "0.0333333333333333");
-  EXPECT_EQ(FloatToStr(0.01L, Comma()), "0,01");
-  EXPECT_EQ(FloatToStr(2.0L / 3.0L, Dot()), "0.666666666666667");
+  EXPECT_EQ(FloatToStr(256, DotSettings()), "256");
+  EXPECT_EQ(FloatToStr(1.0L / 30.0L, DotSettings()), "0.0333333333333333");
+  EXPECT_EQ(FloatToStr(0.01L, CommaSettings()), "0,01");
+  EXPECT_EQ(FloatToStr(2.0L / 3.0L, DotSettings()), "0.666666666666667");
 }
 
 TEST(SysUtilsFormat, FormatGWritesThreeExponentDigits) {
@@ -173,9 +168,9 @@ TEST(SysUtilsFormat, FormatGWritesThreeExponentDigits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    EXPECT_EQ(FormatG(c.value, Dot()), c.expected);
+    EXPECT_EQ(FormatG(c.value, DotSettings()), c.expected);
   }
-  EXPECT_EQ(FormatG(0.5L, Comma()), "0,5");
+  EXPECT_EQ(FormatG(0.5L, CommaSettings()), "0,5");
 }
 
 TEST(SysUtilsFormat, FloatToStrFOtherFormats) {
@@ -201,17 +196,17 @@ TEST(SysUtilsFormat, FloatToStrFOtherFormats) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dot);
-    EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, Dot()), c.dot);
-    EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, Comma()), c.comma);
+    EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, DotSettings()), c.dot);
+    EXPECT_EQ(FloatToStrF(c.value, c.format, c.precision, c.digits, CommaSettings()), c.comma);
   }
 }
 
 TEST(SysUtilsFormat, SpecialValues) {
   const Extended inf = std::numeric_limits<Extended>::infinity();
-  EXPECT_EQ(FloatToStr(std::numeric_limits<Extended>::quiet_NaN(), Dot()), "NAN");
-  EXPECT_EQ(FloatToStr(inf, Dot()), "INF");
-  EXPECT_EQ(FormatG(-inf, Dot()), "-INF");
-  EXPECT_EQ(FormatFloat("0.00", -inf, Dot()), "-INF");
+  EXPECT_EQ(FloatToStr(std::numeric_limits<Extended>::quiet_NaN(), DotSettings()), "NAN");
+  EXPECT_EQ(FloatToStr(inf, DotSettings()), "INF");
+  EXPECT_EQ(FormatG(-inf, DotSettings()), "-INF");
+  EXPECT_EQ(FormatFloat("0.00", -inf, DotSettings()), "-INF");
 }
 
 TEST(SysUtilsFormat, FormatFloatPictures) {
@@ -245,8 +240,8 @@ TEST(SysUtilsFormat, FormatFloatPictures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.format << " " << static_cast<double>(c.value));
-    EXPECT_EQ(FormatFloat(c.format, c.value, Dot()), c.dot);
-    EXPECT_EQ(FormatFloat(c.format, c.value, Comma()), c.comma);
+    EXPECT_EQ(FormatFloat(c.format, c.value, DotSettings()), c.dot);
+    EXPECT_EQ(FormatFloat(c.format, c.value, CommaSettings()), c.comma);
   }
 }
 

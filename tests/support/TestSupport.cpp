@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "Exceptions.h"
+
 namespace korvane::testing {
 
 std::filesystem::path FixturePath(const std::string& name) {
@@ -39,6 +41,10 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ConvertErrorOf(const std::function<void()>& action) {
+  return ErrorMessageOf<EConvertError>(action);
 }
 
 }  // namespace korvane::testing

@@ -41,4 +41,7 @@ std::string ErrorMessageOf(const std::function<void()>& action) {
   return "(no error)";
 }
 
+// The message of the EConvertError that action raises, or "(no error)".
+std::string ConvertErrorOf(const std::function<void()>& action);
+
 }  // namespace korvane::testing

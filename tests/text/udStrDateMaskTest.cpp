@@ -1,6 +1,7 @@
 // Tests of the date and time mask functions of udStr; every result must hold on each platform.
 #include <gtest/gtest.h>
 
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include <functional>
@@ -12,17 +13,12 @@ namespace {
 
 // Three platforms with different separators and orders; the two-digit year reference is fixed.
 std::vector<FormatSettings> Platforms() {
-  FormatSettings european = FormatSettings::Invariant();
-  european.TwoDigitYearReference = 2025;
+  const FormatSettings european = testing::DotSettings();
 
-  FormatSettings american;
+  // Month-first dates and 12-hour times with comma decimals: no separator follows another.
+  FormatSettings american = testing::AmericanSettings();
   american.DecimalSeparator = ',';
   american.ThousandSeparator = '.';
-  american.DateSeparator = '/';
-  american.ShortDateFormat = "M/d/yyyy";
-  american.TimeSeparator = ':';
-  american.LongTimeFormat = "h:nn:ss AMPM";
-  american.TwoDigitYearReference = 2025;
 
   FormatSettings iso = european;
   iso.DateSeparator = '-';
@@ -36,9 +32,7 @@ std::string PlatformName(const FormatSettings& s) {
   return "platform " + s.ShortDateFormat + " " + s.LongTimeFormat;
 }
 
-std::string ConvertErrorOf(const std::function<void()>& action) {
-  return testing::ErrorMessageOf<EConvertError>(action);
-}
+using testing::ConvertErrorOf;
 
 struct MaskCase {
   const char* text;
@@ -89,7 +83,7 @@ TEST(udStrDateMask, IsValidDate) {
 }
 
 TEST(udStrDateMask, TwoDigitYearWindowDecidesTheLeapDay) {
-  FormatSettings platform = FormatSettings::Invariant();
+  FormatSettings platform = testing::DotSettings();
   platform.TwoDigitYearReference = 1949;  // "00" is 1900, no leap year
   {
     ScopedFormatSettings scoped(platform);

@@ -1,6 +1,7 @@
 // Tests of the fixed-width field functions of udStr.
 #include <gtest/gtest.h>
 
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include <functional>
@@ -10,18 +11,9 @@
 namespace korvane {
 namespace {
 
-FormatSettings DotPlatform() { return FormatSettings::Invariant(); }
-
-FormatSettings CommaPlatform() {
-  FormatSettings s = FormatSettings::Invariant();
-  s.DecimalSeparator = ',';
-  s.ThousandSeparator = '.';
-  return s;
-}
-
-std::string ConvertErrorOf(const std::function<void()>& action) {
-  return testing::ErrorMessageOf<EConvertError>(action);
-}
+using testing::CommaSettings;
+using testing::ConvertErrorOf;
+using testing::DotSettings;
 
 TEST(udStrField, PaddingAndRepeats) {
   EXPECT_EQ(PadRight("abc", 8), "abc     ");
@@ -63,7 +55,7 @@ TEST(udStrField, FloatToWidthTakesTheLargestPrecisionThatFits) {
       {5.0L, 1, '.', '\0', "5"},
       {-5.0L, 2, '.', '\0', "-5"},
   };
-  for (const FormatSettings& settings : {DotPlatform(), CommaPlatform()}) {
+  for (const FormatSettings& settings : {DotSettings(), CommaSettings()}) {
     ScopedFormatSettings platform(settings);
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message()
@@ -90,7 +82,7 @@ TEST(udStrField, FloatToWidthRaisesWhenNoDigitFits) {
 }
 
 TEST(udStrField, FloatToStrSepUsesTheGivenSeparators) {
-  ScopedFormatSettings platform(DotPlatform());
+  ScopedFormatSettings platform(DotSettings());
   EXPECT_EQ(FloatToStrSep(TFloatFormat::ffNumber, ',', '.', 1234567.891L, 15, 2), "1.234.567,89");
   EXPECT_EQ(FloatToStrSep(TFloatFormat::ffNumber, '.', '\0', 1234567.891L, 15, 2), "1234567.89");
   EXPECT_EQ(FloatToStrSep(TFloatFormat::ffGeneral, '\0', '\0', 0.5L, 15, 0), "0.5");

@@ -1,6 +1,7 @@
 // Tests of the numeric text functions of udStr under a full-stop and a comma platform.
 #include <gtest/gtest.h>
 
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -12,22 +13,9 @@
 namespace korvane {
 namespace {
 
-FormatSettings DotPlatform() {
-  FormatSettings s = FormatSettings::Invariant();
-  s.TwoDigitYearReference = 2025;
-  return s;
-}
-
-FormatSettings CommaPlatform() {
-  FormatSettings s = DotPlatform();
-  s.DecimalSeparator = ',';
-  s.ThousandSeparator = '.';
-  return s;
-}
-
-std::string ConvertErrorOf(const std::function<void()>& action) {
-  return testing::ErrorMessageOf<EConvertError>(action);
-}
+using testing::CommaSettings;
+using testing::ConvertErrorOf;
+using testing::DotSettings;
 
 TEST(udStrNumeric, IsIntegerAndIsSmallInt) {
   struct Case {
@@ -66,11 +54,11 @@ TEST(udStrNumeric, IsFloatFollowsThePlatformSeparator) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "'");
     {
-      ScopedFormatSettings platform(DotPlatform());
+      ScopedFormatSettings platform(DotSettings());
       EXPECT_EQ(IsFloat(c.text), c.onDot) << "dot platform";
     }
     {
-      ScopedFormatSettings platform(CommaPlatform());
+      ScopedFormatSettings platform(CommaSettings());
       EXPECT_EQ(IsFloat(c.text), c.onComma) << "comma platform";
     }
   }
@@ -91,11 +79,11 @@ TEST(udStrNumeric, IsFloatInRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text '") + c.text + "'");
     {
-      ScopedFormatSettings platform(DotPlatform());
+      ScopedFormatSettings platform(DotSettings());
       EXPECT_EQ(IsFloatInRange(c.text), c.onDot) << "dot platform";
     }
     {
-      ScopedFormatSettings platform(CommaPlatform());
+      ScopedFormatSettings platform(CommaSettings());
       EXPECT_EQ(IsFloatInRange(c.text), c.onComma) << "comma platform";
     }
   }
@@ -127,18 +115,18 @@ TEST(udStrNumeric, IsFloatSepChecksDigitGrouping) {
     SCOPED_TRACE(::testing::Message()
                  << "text '" << c.text << "' dec '" << c.dec << "' thou '" << c.thou << "'");
     {
-      ScopedFormatSettings platform(DotPlatform());
+      ScopedFormatSettings platform(DotSettings());
       EXPECT_EQ(IsFloatSep(c.text, c.dec, c.thou), c.onDot) << "dot platform";
     }
     {
-      ScopedFormatSettings platform(CommaPlatform());
+      ScopedFormatSettings platform(CommaSettings());
       EXPECT_EQ(IsFloatSep(c.text, c.dec, c.thou), c.onComma) << "comma platform";
     }
   }
 }
 
 TEST(udStrNumeric, StrToFloatSepIgnoresThePlatformSeparator) {
-  for (const FormatSettings& settings : {DotPlatform(), CommaPlatform()}) {
+  for (const FormatSettings& settings : {DotSettings(), CommaSettings()}) {
     SCOPED_TRACE(::testing::Message() << "platform separator " << settings.DecimalSeparator);
     ScopedFormatSettings platform(settings);
     EXPECT_EQ(StrToFloatSep("1,234.5", '.', ','), 1234.5L);
@@ -150,7 +138,7 @@ TEST(udStrNumeric, StrToFloatSepIgnoresThePlatformSeparator) {
     EXPECT_EQ(ConvertErrorOf([] { StrToFloatSep("1,23.5", '.', ','); }), "Invalid Float Format");
   }
   // A text that passes the test but cannot be read raises the platform's own error.
-  ScopedFormatSettings platform(DotPlatform());
+  ScopedFormatSettings platform(DotSettings());
   EXPECT_EQ(ConvertErrorOf([] { StrToFloatSep("E5", '.', '\0'); }),
             "'E5' is not a valid floating point value");
 }

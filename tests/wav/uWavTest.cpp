@@ -12,30 +12,14 @@
 
 #include "Exceptions.h"
 #include "TestSupport.h"
+#include "TestWav.h"
 
 namespace korvane {
 namespace {
 
+using korvane::testing::ParseWav;
 using korvane::testing::ReadFileBytes;
 using korvane::testing::TempDir;
-
-std::uint32_t U32(const std::string& bytes, std::size_t at) {
-  return static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint8_t>(bytes[at + 2]) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + 3])) << 24;
-}
-
-std::int16_t I16(const std::string& bytes, std::size_t at) {
-  return static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[at]) |
-                                   static_cast<std::uint8_t>(bytes[at + 1]) << 8);
-}
-
-// The 16-bit samples that follow the 44-byte header.
-std::vector<std::int16_t> DataOf(const std::string& file) {
-  std::vector<std::int16_t> samples;
-  for (std::size_t at = 44; at + 1 < file.size(); at += 2) samples.push_back(I16(file, at));
-  return samples;
-}
 
 // The header as little-endian bytes, written out by hand.
 std::string HeaderBytes(std::uint32_t dataSize, std::uint16_t channels, std::uint32_t rate) {
@@ -105,8 +89,8 @@ TEST(TWave, BlocksFollowTheBlockCounter) {
   EXPECT_EQ(wave.BlocksWritten(), 2);
   const std::string file = ReadFileBytes(path);
   ASSERT_EQ(file.size(), 44u + 1024u);
-  EXPECT_EQ(U32(file, 40), 2000u);  // still the announced size until Finish
-  const auto data = DataOf(file);
+  EXPECT_EQ(ParseWav(file).DataSize, 2000u);  // still the announced size until Finish
+  const auto data = ParseWav(file).Samples;
   EXPECT_EQ(data[255], 255);
   EXPECT_EQ(data[256], 0);
   EXPECT_EQ(data[266], -5);
@@ -127,7 +111,8 @@ TEST(TWave, StereoSamplesInterleaveChannelOneFirst) {
   wave.Finish();
   const std::string file = ReadFileBytes(dir / "st.wav");
   EXPECT_EQ(file.substr(0, 44), HeaderBytes(16, 2, 5000));
-  EXPECT_EQ(DataOf(file), (std::vector<std::int16_t>{100, -100, 101, -101, 102, -102, 103, -103}));
+  EXPECT_EQ(ParseWav(file).Samples,
+            (std::vector<std::int16_t>{100, -100, 101, -101, 102, -102, 103, -103}));
 }
 
 TEST(TWave, StoringARunEqualsStoringEachSample) {
@@ -191,7 +176,7 @@ TEST(TWave, FinishWritesTheIncompleteLastBlock) {
   EXPECT_FALSE(wave.IsOpen());
   const std::string file = ReadFileBytes(path);
   EXPECT_EQ(file.substr(0, 44), HeaderBytes(20, 1, 25600));
-  EXPECT_EQ(DataOf(file), (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(ParseWav(file).Samples, (std::vector<std::int16_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
   EXPECT_TRUE(wave.IsValid());
 }
 
@@ -206,7 +191,7 @@ TEST(TWave, FinishWritesAPendingHeader) {
   wave.Finish();
   const std::string file = ReadFileBytes(path);
   EXPECT_EQ(file.substr(0, 44), HeaderBytes(12, 2, 11025));
-  EXPECT_EQ(DataOf(file), (std::vector<std::int16_t>{0, -1, -2, -3, -4, -5}));
+  EXPECT_EQ(ParseWav(file).Samples, (std::vector<std::int16_t>{0, -1, -2, -3, -4, -5}));
 }
 
 // A run that ended early: the header is rewritten to the samples in the file.
@@ -236,10 +221,41 @@ TEST(TWave, FinishAfterAnEarlyEndDeclaresTheSamplesInTheFile) {
     const std::string file = ReadFileBytes(path);
     const auto dataBytes = static_cast<std::uint32_t>(2 * c.expected.size());
     EXPECT_EQ(file.substr(0, 44), HeaderBytes(dataBytes, 2, 22050));
-    EXPECT_EQ(DataOf(file), c.expected);
+    EXPECT_EQ(ParseWav(file).Samples, c.expected);
     EXPECT_EQ(wave.Header().DataSize, static_cast<std::int32_t>(dataBytes));
     EXPECT_TRUE(wave.IsValid());
   }
+}
+
+// A file whose writer could not finish: a header announcing 100 samples, then what reached
+// the disk. The repair keeps the whole frames and makes the sizes say so.
+TEST(TWave, RepairCutsToWholeFramesAndRewritesTheSizes) {
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    std::string data;  // bytes after the header
+    std::string kept;  // bytes after the header once repaired
+  } cases[] = {
+      {"no samples", 2, "", ""},
+      {"whole stereo frames", 2, std::string("\1\0\2\0\3\0\4\0", 8),
+       std::string("\1\0\2\0\3\0\4\0", 8)},
+      {"half a stereo frame", 2, std::string("\1\0\2\0\3\0", 6), std::string("\1\0\2\0", 4)},
+      {"half a mono sample", 1, std::string("\1\0\2", 3), std::string("\1\0", 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto path = dir / "cut.wav";
+    testing::WriteFileBytes(path, HeaderBytes(200, c.channels, 8000) + c.data);
+    EXPECT_TRUE(RepairWaveSizes(path.string(), c.channels));
+    const auto dataBytes = static_cast<std::uint32_t>(c.kept.size());
+    EXPECT_EQ(ReadFileBytes(path), HeaderBytes(dataBytes, c.channels, 8000) + c.kept);
+  }
+  // Without a whole header there is nothing to mend.
+  TempDir dir;
+  testing::WriteFileBytes(dir / "short.wav", "RIFF");
+  EXPECT_FALSE(RepairWaveSizes((dir / "short.wav").string(), 1));
+  EXPECT_EQ(ReadFileBytes(dir / "short.wav"), "RIFF");
 }
 
 TEST(TWave, IsValidChecksTheHeaderRecord) {

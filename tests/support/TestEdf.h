@@ -1,0 +1,82 @@
+// EDF files written by the tests, field by field from the header field table, and the one
+// way the tests open a recording.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "uEDF.h"
+
+namespace korvane::testing {
+
+// A field text cut or padded with blanks to the field's width, as a header writer leaves it.
+std::string PadField(std::string text, int width);
+
+// A valid EDF file: the field texts of the header and of each signal, and the data records.
+// Every text may be changed before the bytes are made; the data area is laid out from
+// `Layout` (samples per record of each signal) and `Records`, whatever the texts say.
+struct EdfFile {
+  std::array<std::string, kEDFFieldCount> Header;
+  std::vector<std::array<std::string, kEDFFieldCount>> SignalFields;
+  std::vector<int> Layout;
+  int Records = 0;
+  std::string Trailing;  // bytes after the last record
+  // Sample j of signal s in record r; Sample when empty.
+  std::function<int16_t(int r, int s, int j)> Samples;
+
+  // Signals with the given samples per record, `records` records of `duration` seconds.
+  explicit EdfFile(std::vector<int> layout = {100, 100}, int records = 3,
+                   std::string duration = "1");
+
+  // Every value differs from its neighbours.
+  static int16_t Sample(int r, int s, int j);
+  int16_t SampleAt(int r, int s, int j) const {
+    return Samples ? Samples(r, s, j) : Sample(r, s, j);
+  }
+
+  // Field texts are replaced through these (assigning a literal straight into an array
+  // element makes GCC 12 warn falsely about overlapping copies at -O3).
+  EdfFile& Set(int field, std::string text);
+  EdfFile& SetSignal(int signal, int field, std::string text);
+
+  std::string HeaderBytes() const;
+  std::string Bytes() const;
+  // Writes the bytes to `path` and returns its name.
+  std::string Write(const std::filesystem::path& path) const;
+};
+
+// One signal of a conversion test recording.
+struct TestSignal {
+  std::string Label = "EEG";
+  int32_t SamplesPerRecord = 4;
+  std::string PhysMin = "-3276.8";
+  std::string PhysMax = "3276.7";
+  std::string DigMin = "-32768";
+  std::string DigMax = "32767";
+  // Sample j of record q; q * SamplesPerRecord + j + 1 when empty.
+  std::function<int16_t(int32_t q, int32_t j)> Sample;
+};
+
+// A small recording described by what the conversion tests vary.
+struct TestRecording {
+  std::vector<TestSignal> Signals{TestSignal{}};
+  int32_t Records = 3;
+  std::string Duration = "1";
+  std::string RecordsText;  // the header's record count; the real count when empty
+};
+
+// The recording as an EdfFile, and written to `path`.
+EdfFile TestRecordingFile(const TestRecording& recording);
+void WriteTestRecording(const std::filesystem::path& path, const TestRecording& recording);
+
+// The recording at `path` opened as the window opens files: lenient unless `strict`, and
+// only for reading unless `readOnly` is false.
+std::unique_ptr<TEDFFile> OpenEdf(const std::filesystem::path& path, bool strict = false,
+                                  bool readOnly = true);
+
+}  // namespace korvane::testing
