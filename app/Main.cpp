@@ -43,6 +43,7 @@
 #include "UpDown.h"
 #include "WindowFont.h"
 #include "WindowedRun.h"
+#include "uEDFAnnotations.h"
 #include "uEDF.h"
 #include "udStr.h"
 
@@ -837,6 +838,7 @@ void TFrmMain::BtnConvertClick() {
   if (SameFile(wavFile, EDFFile->FileName()))
     throw EFCreateError("Cannot create file \"" + wavFile +
                         "\". It is the EDF file being converted.");
+  if (!AnnotationSignalsConfirmed()) return;
   if (FileExists(wavFile) && !m_Dialogs->AskYesNo(this, "Confirm", "Overwrite existing file?"))
     return;
 
@@ -852,6 +854,19 @@ void TFrmMain::BtnConvertClick() {
   const QScopedValueRollback converting(m_Converting, true);
   TConversionRun run(*this);
   RunConversionWindow(*EDFFile, CurrentSettings(wavFile), *window, run, format);
+}
+
+bool TFrmMain::AnnotationSignalsConfirmed() {
+  for (const int signal : ChosenSignals()) {
+    if (!IsAnnotationSignal(EDFFile->Signals(signal))) continue;
+    const QString text =
+        QString(
+            "Signal %1 is an \"EDF Annotations\" signal: it holds text and the times of the "
+            "records, not samples, and sounds like noise. Convert it anyway?")
+            .arg(signal + 1);
+    if (!m_Dialogs->AskYesNo(this, "Confirm", text)) return false;
+  }
+  return true;
 }
 
 ConversionSettings TFrmMain::CurrentSettings(const std::string& wavFile) const {

@@ -108,6 +108,8 @@ private:
   ConversionSettings CurrentSettings(const std::string& wavFile) const;
   // The zero-based signals of the chosen channels.
   std::vector<int> ChosenSignals() const;
+  // Asks before a chosen channel that is an annotation signal is converted as sound; true to go on.
+  bool AnnotationSignalsConfirmed();
   // The preview follows the open file and the chosen channels, when it is there.
   void UpdatePreview();
   // The sound of a stretch of the open recording with the current settings: the bytes of the

@@ -278,6 +278,36 @@ private Q_SLOTS:
     QVERIFY(!preview->Playing());
   }
 
+  void annotationSignalAsksBeforeConverting() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    const QString wav = m_Dir.filePath("annotations.wav");
+    w.ChooseWav(wav);
+    w.Type("EdtChannelNr1", "9");
+    QCOMPARE(w.Text("Edit5"), QString("EDF Annotations"));
+    w.Dialogs().Messages.clear();
+
+    w.Click("BtnConvert");  // answered No
+    QCOMPARE(w.Dialogs().Messages.size(), 1);
+    QCOMPARE(w.Dialogs().Messages[0].Icon, TMessageIcon::Question);
+    QVERIFY(w.Dialogs().Messages[0].Text.contains("\"EDF Annotations\""));
+    QVERIFY(!QFile::exists(wav));
+
+    w.Dialogs().Messages.clear();
+    w.Dialogs().YesNoAnswers = {true};
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().TakeMessages().last(), QString("Conversion complete"));
+    QVERIFY(QFile::exists(wav));
+
+    // A channel of samples converts without the question.
+    w.Type("EdtChannelNr1", "1");
+    w.Dialogs().YesNoAnswers = {true};  // the overwrite question
+    w.Click("BtnConvert");
+    const QStringList messages = w.Dialogs().TakeMessages();
+    QCOMPARE(messages, QStringList({"Overwrite existing file?", "Conversion complete"}));
+  }
+
   void wavSoundOfAConvertedFile() {
     ScopedFormatSettings settings(FormatSettings::Invariant());
     TWindowUnderTest w;
