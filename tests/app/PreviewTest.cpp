@@ -308,6 +308,20 @@ private Q_SLOTS:
     QCOMPARE(messages, QStringList({"Overwrite existing file?", "Conversion complete"}));
   }
 
+  void playbackSoundIsWhatConvertWrites() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(TenSeconds());
+    w.ClickPreset(1);  // EMG default
+    const QString wav = m_Dir.filePath("played.wav");
+    w.ChooseWav(wav);
+    w.Click("BtnConvert");
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    QVERIFY(preview->OnConvertForPlayback);
+    QCOMPARE(preview->OnConvertForPlayback(TTimeWindow{}), FileBytes(wav));
+  }
+
   void wavSoundOfAConvertedFile() {
     ScopedFormatSettings settings(FormatSettings::Invariant());
     TWindowUnderTest w;
