@@ -376,6 +376,15 @@ void TPreviewView::DrawMarks(QPainter& painter, const QRect& plot) {
   const int top = plot.bottom() + 2;
   const int height = metrics.height() + 4;
   painter.fillRect(QRect(plot.left(), top, plot.width(), height), QColor(255, 250, 235));
+  // Where records are: a bar of at least two pixels per stretch, so that short stretches far
+  // apart still show when the whole recording is in view.
+  for (const TRecordTimeline::TSpan& span : m_Timeline.Spans()) {
+    if (span.ClockStart > m_ViewStart + m_ViewLength || span.ClockStart + span.Length < m_ViewStart)
+      continue;
+    const int left = std::clamp(XOf(span.ClockStart), plot.left(), plot.right() - 1);
+    const int right = std::clamp(XOf(span.ClockStart + span.Length), left + 2, plot.right() + 1);
+    painter.fillRect(QRect(left, top + height - 3, right - left, 3), QColor(90, 90, 90));
+  }
   auto it = std::lower_bound(m_Marks.begin(), m_Marks.end(), m_ViewStart,
                              [](const TPreviewMark& m, double clock) { return m.Clock < clock; });
   auto end = std::upper_bound(it, m_Marks.end(), m_ViewStart + m_ViewLength,

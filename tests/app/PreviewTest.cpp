@@ -9,6 +9,7 @@
 #include <QMediaDevices>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -262,6 +263,39 @@ private Q_SLOTS:
     QCOMPARE(timeline.RecordedAt(second.ClockStart), second.RecordedStart);
     QCOMPARE(timeline.ClockOf(second.RecordedStart + 0.5), second.ClockStart + 0.5);
     QCOMPARE(timeline.RecordedAt(second.ClockStart - 1e-3), second.RecordedStart);  // in the gap
+  }
+
+  // Every recording the window opens can be previewed, zoomed and selected in: odd record
+  // durations, no records at all, 140 signals, fractional sampling frequencies.
+  void everyFixtureOpensInThePreview_data() {
+    QTest::addColumn<QString>("file");
+    for (const char* name :
+         {"pyedflib_test_generator.edf", "eeglab_test.edf", "edfio_short_psg.edf",
+          "mnepy_test_uneven_samp.edf", "resmed_20260111_210649_PLD.edf",
+          "resmed_20260208_043817_BRP_norecords.edf", "edfreaderR_edfAnnonC.edf",
+          "mnetd_subsecond_starttime.edf", "wfdb_test_generator_2.edf", "alvw_edfdata.edf",
+          "bids_emg_bipolar_1sig.edf"})
+      QTest::newRow(name) << Fixture(name);
+  }
+
+  void everyFixtureOpensInThePreview() {
+    QFETCH(QString, file);
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(file);
+    QVERIFY(w.Enabled("BtnPreview"));
+    w.Click("BtnPreview");
+    auto* preview = w.Get<TFrmPreview>("FrmPreview");
+    QSignalSpy finished(preview, &TFrmPreview::LoadFinished);
+    QVERIFY(preview->Loaded() || finished.wait(20000));
+    TPreviewView& view = preview->View();
+    view.repaint();
+    QTest::keyClick(&view, Qt::Key_Plus);
+    QTest::keyClick(&view, Qt::Key_End);
+    Drag(&view, view.width() / 4, view.width() / 2);
+    view.repaint();
+    QVERIFY(view.ViewLength() > 0);
+    QVERIFY(view.ViewStart() >= view.Timeline().Begin());
   }
 
   void playWithoutAudioOutput() {
