@@ -436,9 +436,10 @@ int64_t TCustomEDFFile::RecordStart(int32_t index) const {
 }
 
 void TCustomEDFFile::ReadRecord(int32_t index) {
-  if (index == m_CurrentRecord) return;
+  // Misuse is reported even when the record asked for is the one already loaded.
   if (!m_Active) throw EDataFileHeaderInvalid();
   if (index < 0 || index >= m_FileInfo->NrDataRecords()) throw EDataFileReadData();
+  if (index == m_CurrentRecord) return;
   if (m_Chunks.empty() || !m_Buffer) {
     m_CurrentRecord = index;
     return;
