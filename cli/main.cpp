@@ -121,7 +121,9 @@ ConversionSettings SettingsFor(const Options& options, const std::string& input,
                        : "the preset " + options.Preset + " gives no replay frequency"};
 
   ConversionSettings settings;
+  // -o names the file exactly; the default is the input with its extension replaced.
   settings.WavFileName = options.Output.empty() ? ChangeFileExt(input, ".wav") : options.Output;
+  settings.WavFileNameAsGiven = true;
   settings.ReplayText = texts.ReplayText;
   settings.SubSampleText = texts.SubSampleText;
   settings.Channel1Text = std::to_string(options.Channel);
@@ -142,7 +144,7 @@ ExitStatus ConvertOne(const Options& options, const std::string& input) {
   if (!file->IsValid()) throw InputError{ExitFailed, "The selected file is not a valid EDF file"};
 
   const ConversionSettings settings = SettingsFor(options, input, *file);
-  const std::string wav = ConversionWavFileName(settings.WavFileName);
+  const std::string& wav = settings.WavFileName;
   if (SameFile(wav, input))
     throw InputError{ExitFailed, "the WAV file would replace the recording", wav};
   if (!options.Force && std::filesystem::exists(wav))
@@ -234,8 +236,8 @@ int main(int argc, char** argv) {
       ->required()
       ->option_text("INPUT.edf...");
   app.add_option("-o,--output", options.Output,
-                 "WAV file (one input only; default: the input with its extension replaced "
-                 "by .wav)")
+                 "WAV file, written exactly as named (one input only; default: the input "
+                 "with its extension replaced by .wav)")
       ->option_text("FILE");
   app.add_option("-c,--channel", options.Channel,
                  "signal of the first (or only) channel, counted from 1 (default 1)")

@@ -180,7 +180,8 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
                                 IConversionObserver& observer,
                                 const FormatSettings& formatSettings) {
   TConversionPlan plan;
-  plan.WavFileName = ConversionWavFileName(settings.WavFileName);
+  plan.WavFileName = settings.WavFileNameAsGiven ? settings.WavFileName
+                                                 : ConversionWavFileName(settings.WavFileName);
 
   // The replay rate is the replay text truncated to whole Hz. A rate below 1 Hz would
   // give a WAV file no player can play: refuse it before the file is made.
@@ -246,7 +247,10 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
   bool cancelled = false;
   auto wave = std::make_unique<TWave>();
   try {
-    wave->OpenFile(plan.WavFileName);
+    if (settings.WavFileNameAsGiven)
+      wave->OpenFileAsNamed(plan.WavFileName);
+    else
+      wave->OpenFile(plan.WavFileName);
     wave->SetupHeader(plan.SampleRate, static_cast<uint16_t>(channelCount),
                       static_cast<int32_t>(channelCount * frames));
     TBlockWriter writer(*wave, static_cast<int32_t>(channelCount) * r);

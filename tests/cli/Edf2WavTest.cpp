@@ -160,6 +160,27 @@ TEST(Edf2WavTest, StrictChecksRejectWhatTheWindowAccepts) {
   EXPECT_EQ(RunEdf2Wav({"-q", "-o", wav.string(), input}).Status, 0);
 }
 
+// -o names the WAV file exactly: two names that differ only in their extension stay apart.
+TEST(Edf2WavTest, OutputIsWrittenExactlyAsNamed) {
+  TempDir dir;
+  TestRecording rec;
+  const std::string input = (dir / "rec.edf").string();
+  WriteTestRecording(input, rec);
+  for (const char* name : {"take.01", "take.02", "take"}) {
+    SCOPED_TRACE(name);
+    const Outcome run = RunEdf2Wav({"-f", "--no-highpass", "-o", (dir / name).string(), input});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(" -> " + (dir / name).string() + ": "), std::string::npos) << run.Out;
+    EXPECT_EQ(ReadWav(dir / name).Samples.size(), 12u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "take.wav"));
+  // An existing file of exactly that name is what --force is about.
+  const Outcome refused = RunEdf2Wav({"-o", (dir / "take.01").string(), input});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Err, "edf2wav: " + (dir / "take.01").string() +
+                             ": file exists (use --force to overwrite it)\n");
+}
+
 TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
   TempDir dir;
   const std::string alvw = FixturePath("alvw_edfdata.edf").string();    // 2 signals
