@@ -19,23 +19,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Header texts are single-byte characters; read them one character per byte (Latin-1),
-// so that every byte shows and the JSON stays valid UTF-8.
-std::string ToUtf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::optional<std::string> DateText(TDateTime value) {
   if (value < 0) return std::nullopt;
   uint16_t year = 0, month = 0, day = 0;
@@ -97,6 +80,21 @@ std::string PadLeft(const std::string& text, size_t width) {
 
 }  // namespace
 
+std::string HeaderTextUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (byte >> 6));
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
   const bool valid = file.IsValid();
   const TEDFFileInfo& info = *file.FileInfo();
@@ -107,7 +105,7 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
     out << Pad(label, 18) << value << '\n';
   };
 
-  line("File", ToUtf8(name));
+  line("File", HeaderTextUtf8(name));
   line("Valid", valid ? "yes" : "no");
   line("FileStatus", file.FileStatus().ToString());
   std::string invalidFields;
@@ -117,23 +115,23 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
     invalidFields += std::string(kEDFHeaderFields[static_cast<size_t>(i)].Name);
   }
   line("Invalid fields", invalidFields.empty() ? "none" : invalidFields);
-  line("Version", ToUtf8(info.Version()));
-  line("Patient", ToUtf8(info.Patient()));
-  line("  code", ToUtf8(patient.Code()));
+  line("Version", HeaderTextUtf8(info.Version()));
+  line("Patient", HeaderTextUtf8(info.Patient()));
+  line("  code", HeaderTextUtf8(patient.Code()));
   line("  sex", SexText(patient.Sex()));
   line("  birthdate", OrDash(DateText(patient.Birthdate())));
-  line("  name", ToUtf8(patient.Name()));
-  line("  additional", ToUtf8(patient.Additional()));
-  line("Recording", ToUtf8(info.Recording()));
+  line("  name", HeaderTextUtf8(patient.Name()));
+  line("  additional", HeaderTextUtf8(patient.Additional()));
+  line("Recording", HeaderTextUtf8(info.Recording()));
   line("  startdate", OrDash(DateText(recording.StartDate())));
-  line("  admincode", ToUtf8(recording.AdminCode()));
-  line("  technician", ToUtf8(recording.Technician()));
-  line("  equipment", ToUtf8(recording.Equipment()));
-  line("  additional", ToUtf8(recording.Additional()));
+  line("  admincode", HeaderTextUtf8(recording.AdminCode()));
+  line("  technician", HeaderTextUtf8(recording.Technician()));
+  line("  equipment", HeaderTextUtf8(recording.Equipment()));
+  line("  additional", HeaderTextUtf8(recording.Additional()));
   line("Start date", OrDash(StartDateText(info)));
   line("Start time", OrDash(StartTimeText(info)));
   line("Header bytes", IntToStr(info.HeaderBytes()));
-  line("Reserved", ToUtf8(info.Reserved()));
+  line("Reserved", HeaderTextUtf8(info.Reserved()));
   const std::optional<int32_t> declared = DeclaredRecords(info);
   line("Data records", IntToStr(info.NrDataRecords()) + " in the file (header: " +
                            (declared ? IntToStr(*declared) : std::string("-")) + ")");
@@ -150,11 +148,11 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
       const std::optional<double> fs = SamplingFrequency(info, s);
       std::string valid = s.IsValid() ? "yes" : "no";
       if (s.IsValid() && !s.GainValid()) valid += " (no calibration)";
-      out << PadLeft(IntToStr(i + 1), 4) << "  " << Pad(ToUtf8(s.SignalLabel()), 17)
+      out << PadLeft(IntToStr(i + 1), 4) << "  " << Pad(HeaderTextUtf8(s.SignalLabel()), 17)
           << PadLeft(IntToStr(s.NrSamples()), 8) << "  "
           << Pad(fs ? FloatToStr(*fs) : std::string("-"), 18)
           << Pad(Number(s.Physimin()) + " .. " + Number(s.Physimax()), 26)
-          << Pad(ToUtf8(s.Physidim()), 9)
+          << Pad(HeaderTextUtf8(s.Physidim()), 9)
           << Pad(IntToStr(s.Digimin()) + " .. " + IntToStr(s.Digimax()), 17) << valid << '\n';
     }
   }
@@ -168,18 +166,18 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
   const TEDFRecordingInfo& recording = info.RecordingInfo();
 
   Json json;
-  json["file"] = ToUtf8(name);
+  json["file"] = HeaderTextUtf8(name);
   json["valid"] = valid;
   Json status = Json::array();
   for (std::string_view flag : file.FileStatus().Names()) status.push_back(std::string(flag));
   json["status"] = status;
-  json["version"] = ToUtf8(info.Version());
-  json["patient"] = ToUtf8(info.Patient());
-  json["recording"] = ToUtf8(info.Recording());
+  json["version"] = HeaderTextUtf8(info.Version());
+  json["patient"] = HeaderTextUtf8(info.Patient());
+  json["recording"] = HeaderTextUtf8(info.Recording());
   json["startdate"] = OrNull(StartDateText(info));
   json["starttime"] = OrNull(StartTimeText(info));
   json["headerbytes"] = info.HeaderBytes();
-  json["reserved"] = ToUtf8(info.Reserved());
+  json["reserved"] = HeaderTextUtf8(info.Reserved());
   json["datarecords"] = info.NrDataRecords();
   json["datarecords_header"] = OrNull(DeclaredRecords(info));
   json["recordduration"] = static_cast<double>(info.SampleRecDuration());
@@ -187,33 +185,33 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
   for (int i = 0; i < kEDFFieldCount; ++i) fieldsValid.push_back(info.GetFieldValid(i));
   json["fields_valid"] = fieldsValid;
   json["patient_fields"] = {
-      {"code", ToUtf8(patient.Code())},
+      {"code", HeaderTextUtf8(patient.Code())},
       {"sex", SexText(patient.Sex())},
       {"birthdate", OrNull(DateText(patient.Birthdate()))},
-      {"name", ToUtf8(patient.Name())},
-      {"additional", ToUtf8(patient.Additional())},
+      {"name", HeaderTextUtf8(patient.Name())},
+      {"additional", HeaderTextUtf8(patient.Additional())},
   };
   json["recording_fields"] = {
       {"startdate", OrNull(DateText(recording.StartDate()))},
-      {"admincode", ToUtf8(recording.AdminCode())},
-      {"technician", ToUtf8(recording.Technician())},
-      {"equipment", ToUtf8(recording.Equipment())},
-      {"additional", ToUtf8(recording.Additional())},
+      {"admincode", HeaderTextUtf8(recording.AdminCode())},
+      {"technician", HeaderTextUtf8(recording.Technician())},
+      {"equipment", HeaderTextUtf8(recording.Equipment())},
+      {"additional", HeaderTextUtf8(recording.Additional())},
   };
   Json signals = Json::array();
   for (int i = 0; i < file.SignalCount(); ++i) {
     const TEDFSignalInfo& s = file.Signals(i);
     signals.push_back({
-        {"label", ToUtf8(s.SignalLabel())},
-        {"transducer", ToUtf8(s.Transducertype())},
-        {"physdim", ToUtf8(s.Physidim())},
+        {"label", HeaderTextUtf8(s.SignalLabel())},
+        {"transducer", HeaderTextUtf8(s.Transducertype())},
+        {"physdim", HeaderTextUtf8(s.Physidim())},
         {"physmin", s.Physimin()},
         {"physmax", s.Physimax()},
         {"digmin", s.Digimin()},
         {"digmax", s.Digimax()},
-        {"prefilter", ToUtf8(s.Prefilter())},
+        {"prefilter", HeaderTextUtf8(s.Prefilter())},
         {"samples", s.NrSamples()},
-        {"reserved", ToUtf8(s.Reserved())},
+        {"reserved", HeaderTextUtf8(s.Reserved())},
         {"valid", s.IsValid()},
         {"gain_valid", s.GainValid()},
         {"fs", OrNull(SamplingFrequency(info, s))},

@@ -7,6 +7,10 @@ namespace korvane {
 
 class TEDFFile;
 
+// Header text (single-byte characters) as UTF-8, read one character per byte (Latin-1), so
+// that every byte shows.
+std::string HeaderTextUtf8(const std::string& text);
+
 // The description as text: the file-level header, the validity verdict with its FileStatus
 // flags, the EDF+ subfields and a table of the signals. `file` has been opened (Active).
 std::string DescribeRecordingText(TEDFFile& file, const std::string& name);

@@ -86,7 +86,23 @@ std::unique_ptr<TEDFFile> OpenRecording(const std::string& name, bool strict) {
   return file;
 }
 
-// Builds the settings the window would hold for these options and this recording.
+// "signal 2 "EEG Fpz-Cz" (100 Hz)": how a message names a signal of the recording.
+std::string SignalText(const TEDFFile& file, int32_t channel, const std::string& fs) {
+  std::string text = "signal " + std::to_string(channel);
+  const std::string label = Trim(file.Signals(channel - 1).SignalLabel());
+  if (!label.empty()) text += " \"" + HeaderTextUtf8(label) + "\"";
+  return text + " (" + fs + " Hz)";
+}
+
+// A cutoff text in the locale's notation or with a full stop, as the conversion reads it.
+double CutoffValue(const std::string& text) {
+  const char decimal = DefaultFormatSettings().DecimalSeparator;
+  return static_cast<double>(
+      StrToFloatSep(text, IsFloatSep(text, decimal, '\0') ? decimal : '.', '\0'));
+}
+
+// Builds the settings the window would hold for these options and this recording. Settings
+// that do not fit the recording are usage errors that say what is allowed.
 ConversionSettings SettingsFor(const Options& options, const std::string& input, TEDFFile& file) {
   const int32_t n = file.FileInfo()->NrSignals();
   const auto checkChannel = [n](int32_t channel) {
@@ -96,17 +112,17 @@ ConversionSettings SettingsFor(const Options& options, const std::string& input,
   };
   checkChannel(options.Channel);
   const Extended duration = file.FileInfo()->SampleRecDuration();
-  const std::string fs1 =
-      SamplingFrequencyText(file.Signals(options.Channel - 1).NrSamples(), duration);
+  const int32_t samples1 = file.Signals(options.Channel - 1).NrSamples();
+  const std::string fs1 = SamplingFrequencyText(samples1, duration);
+  const std::string signal1 = SignalText(file, options.Channel, fs1);
   if (options.Stereo) {
     checkChannel(*options.Stereo);
     const std::string fs2 =
         SamplingFrequencyText(file.Signals(*options.Stereo - 1).NrSamples(), duration);
     if (fs1 != fs2)
-      throw InputError{ExitUsage, "signals " + std::to_string(options.Channel) + " and " +
-                                      std::to_string(*options.Stereo) +
-                                      " have different sampling frequencies (" + fs1 + " Hz and " +
-                                      fs2 + " Hz)"};
+      throw InputError{ExitUsage, signal1 + " and " + SignalText(file, *options.Stereo, fs2) +
+                                      " differ in sampling frequency; a stereo file needs two "
+                                      "signals of the same rate: choose another with -s"};
   }
 
   const TPresetTexts texts =
@@ -114,11 +130,28 @@ ConversionSettings SettingsFor(const Options& options, const std::string& input,
           ? ApplyReplayPreset(TReplayPreset::UserDefined, fs1, *options.Acceleration,
                               std::to_string(options.SubSample))
           : ApplyReplayPreset(PresetByName(options.Preset), fs1, "", "1");
-  if (texts.ReplayText.empty())
-    throw InputError{
-        ExitUsage, options.Acceleration
-                       ? "the acceleration " + *options.Acceleration + " gives no replay frequency"
-                       : "the preset " + options.Preset + " gives no replay frequency"};
+  const std::string by = options.Acceleration ? "the acceleration " + *options.Acceleration
+                                              : "the preset " + options.Preset;
+  if (texts.ReplayText.empty()) throw InputError{ExitUsage, by + " gives no replay frequency"};
+  const std::optional<double> replay = ParseFrequencyText(texts.ReplayText);
+  if (replay && *replay < 1)
+    throw InputError{ExitUsage, by + " replays " + signal1 + " at " + texts.ReplayText +
+                                    " Hz; a WAV file needs at least 1 Hz: use -p 44100 (or "
+                                    "22050, 11025), or a larger acceleration with -a"};
+
+  const std::string cutoffText = options.Highpass.value_or(FloatToStr(0.01L));
+  if (!options.NoHighpass) {
+    // The filter needs a cutoff from 0 to half the sampling frequency.
+    const double fs = static_cast<double>(static_cast<Extended>(samples1) / duration);
+    const double cutoff = CutoffValue(cutoffText);
+    if (!(cutoff >= 0 && cutoff <= fs / 2))
+      throw InputError{ExitUsage, "the high-pass cutoff " + cutoffText + " Hz does not fit " +
+                                      signal1 +
+                                      ": it must be from 0 to half the sampling "
+                                      "frequency (" +
+                                      FloatToStr(fs / 2) +
+                                      " Hz): give one with --highpass, or use --no-highpass"};
+  }
 
   ConversionSettings settings;
   // -o names the file exactly; the default is the input with its extension replaced.
@@ -130,7 +163,7 @@ ConversionSettings SettingsFor(const Options& options, const std::string& input,
   settings.Stereo = options.Stereo.has_value();
   settings.Channel2Text = std::to_string(options.Stereo.value_or(options.Channel));
   settings.FilterOn = !options.NoHighpass;
-  settings.CutoffText = options.Highpass.value_or(FloatToStr(0.01L));
+  settings.CutoffText = cutoffText;
   return settings;
 }
 
@@ -153,9 +186,9 @@ ExitStatus ConvertOne(const Options& options, const std::string& input) {
   TConsoleObserver observer(input, !options.Quiet && isatty(STDERR_FILENO));
   const TConversionResult result = RunConversion(*file, settings, observer);
   switch (result) {
-    case TConversionResult::Complete:
+    case TConversionResult::Complete: {
+      const TConversionPlan& plan = observer.Plan();
       if (!options.Quiet) {
-        const TConversionPlan& plan = observer.Plan();
         std::cout << input << " -> " << plan.WavFileName << ": "
                   << (plan.Stereo ? "stereo" : "mono") << ", " << plan.SampleRate << " Hz, "
                   << plan.Frames << " frames (subsample factor " << plan.SubSample << ", "
@@ -163,6 +196,7 @@ ExitStatus ConvertOne(const Options& options, const std::string& input) {
                   << ")" << std::endl;
       }
       return ExitOk;
+    }
     case TConversionResult::Cancelled:
       Report(input, std::string(ConversionResultText(result)));
       return ExitInterrupted;

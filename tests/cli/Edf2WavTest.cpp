@@ -181,6 +181,70 @@ TEST(Edf2WavTest, OutputIsWrittenExactlyAsNamed) {
                              ": file exists (use --force to overwrite it)\n");
 }
 
+// Settings that the recording cannot take are usage errors that name the signal, its rate,
+// what is allowed and the option that helps.
+TEST(Edf2WavTest, SettingsThatDoNotFitTheRecordingAreUsageErrors) {
+  TempDir dir;
+  TestRecording slow;  // one sample per 100 s: 0.01 Hz
+  slow.Duration = "100";
+  slow.Signals[0].Label = "Temp";
+  slow.Signals[0].SamplesPerRecord = 1;
+  WriteTestRecording(dir / "slow.edf", slow);
+  TestRecording slower = slow;  // 0.001 Hz: the EEG preset replays it at 0.2 Hz
+  slower.Duration = "1000";
+  WriteTestRecording(dir / "slower.edf", slower);
+  TestRecording mixed;  // 4 Hz and 2 Hz
+  mixed.Signals.push_back(TestSignal{});
+  mixed.Signals[1].Label = "Resp";
+  mixed.Signals[1].SamplesPerRecord = 2;
+  WriteTestRecording(dir / "mixed.edf", mixed);
+  const std::string wav = (dir / "out.wav").string();
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"default cutoff above half of 0.01 Hz",
+       {(dir / "slow.edf").string()},
+       {"cutoff 0.01 Hz", "signal 1 \"Temp\" (0.01 Hz)", "from 0 to half", "(0.005 Hz)",
+        "--highpass", "--no-highpass"}},
+      {"cutoff above half of 4 Hz",
+       {"--highpass", "2.5", (dir / "mixed.edf").string()},
+       {"cutoff 2.5 Hz", "signal 1 \"EEG\" (4 Hz)", "(2 Hz)", "--highpass", "--no-highpass"}},
+      {"replay rate below 1 Hz",
+       {"--no-highpass", (dir / "slower.edf").string()},
+       {"the preset eeg", "signal 1 \"Temp\" (0.001 Hz)", "at 0.2 Hz", "at least 1 Hz", "-p",
+        "-a"}},
+      {"acceleration giving a replay rate below 1 Hz",
+       {"--no-highpass", "-a", "0.1", (dir / "mixed.edf").string()},
+       {"the acceleration 0.1", "at 0.4 Hz", "at least 1 Hz", "-a"}},
+      {"stereo of 4 Hz and 2 Hz",
+       {"-s", "2", (dir / "mixed.edf").string()},
+       {"signal 1 \"EEG\" (4 Hz) and signal 2 \"Resp\" (2 Hz)", "same rate", "-s"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{"-o", wav};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome run = RunEdf2Wav(arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
+    for (const std::string& words : c.said)
+      EXPECT_NE(run.Err.find(words), std::string::npos) << words << " in " << run.Err;
+    EXPECT_EQ(run.Err.find("THPFilter"), std::string::npos) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(wav));
+  }
+  // What the messages offer works.
+  EXPECT_EQ(RunEdf2Wav({"-q", "-f", "-o", wav, "--highpass", "0.005", (dir / "slow.edf").string()})
+                .Status,
+            0);
+  EXPECT_EQ(RunEdf2Wav({"-q", "-f", "-o", wav, "--no-highpass", "-p", "44100",
+                        (dir / "slower.edf").string()})
+                .Status,
+            0);
+}
+
 TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
   TempDir dir;
   const std::string alvw = FixturePath("alvw_edfdata.edf").string();    // 2 signals
