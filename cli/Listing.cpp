@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -78,6 +79,64 @@ std::string PadLeft(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// One file status member in words. The size rules only add their member to a file that is
+// valid otherwise; it then stays valid when the checks are lenient.
+std::string StatusWords(TEDFFileStatus member, bool acceptedLeniently) {
+  std::string words;
+  switch (member) {
+    case esHeaderInvalid: return "file-level header not valid";
+    case esSignalHeaderInvalid: return "signal header not valid";
+    case esNoRecordCount:
+      return "no record count in the header (-1): the records are counted from the file size";
+    case esRecordTooLarge: words = "record larger than 61440 bytes"; break;
+    case esRecordTooShort:
+      words = "records shorter than 1 s although one second of data fits in 61440 bytes";
+      break;
+    case esFileSizeMismatch: words = "file size differs from the header's record count"; break;
+  }
+  if (acceptedLeniently) words += ": accepted because checks are lenient";
+  return words;
+}
+
+// The names of the fields of the file-level header that did not read.
+std::vector<std::string> InvalidHeaderFields(const TEDFFileInfo& info) {
+  std::vector<std::string> fields;
+  for (int i = 0; i < kEDFFieldCount; ++i)
+    if (!info.GetFieldValid(i)) fields.emplace_back(kEDFHeaderFields[static_cast<size_t>(i)].Name);
+  return fields;
+}
+
+std::string Joined(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+  return text;
+}
+
+// The signals whose headers did not read, with their fields; the first few signals only.
+std::string InvalidSignalFields(TEDFFile& file) {
+  constexpr int kShown = 3;
+  std::vector<std::string> signals;
+  int more = 0;
+  for (int s = 0; s < file.SignalCount(); ++s) {
+    const TEDFSignalInfo& signal = file.Signals(s);
+    if (signal.IsValid()) continue;
+    if (static_cast<int>(signals.size()) == kShown) {
+      ++more;
+      continue;
+    }
+    std::vector<std::string> fields;
+    for (int i = 0; i < kEDFFieldCount; ++i)
+      if (!signal.GetFieldValid(i))
+        fields.emplace_back(kEDFSignalHeaderFields[static_cast<size_t>(i)].Name);
+    std::string text = "signal " + IntToStr(s + 1);
+    if (signal.GetFieldValid(esfSignalLabel) && !Trim(signal.SignalLabel()).empty())
+      text += " \"" + HeaderTextUtf8(Trim(signal.SignalLabel())) + "\"";
+    signals.push_back(text + ": " + Joined(fields, ", "));
+  }
+  if (more > 0) signals.push_back("and " + IntToStr(more) + " more signals");
+  return Joined(signals, "; ");
+}
+
 }  // namespace
 
 std::string HeaderTextUtf8(const std::string& text) {
@@ -95,6 +154,37 @@ std::string HeaderTextUtf8(const std::string& text) {
   return out;
 }
 
+std::string FileStatusWords(TEDFFile& file) {
+  const bool acceptedLeniently = !file.Strict() && file.IsValid();
+  std::vector<std::string> parts;
+  for (int k = 0; k < kEDFFileStatusCount; ++k) {
+    const auto member = static_cast<TEDFFileStatus>(k);
+    if (file.FileStatus().Has(member)) parts.push_back(StatusWords(member, acceptedLeniently));
+  }
+  return parts.empty() ? "none" : Joined(parts, "; ");
+}
+
+std::string InvalidFileReason(TEDFFile& file) {
+  file.IsValid();  // the size rules add their members
+  const TEDFFileStatusSet status = file.FileStatus();
+  std::vector<std::string> parts;
+  for (int k = 0; k < kEDFFileStatusCount; ++k) {
+    const auto member = static_cast<TEDFFileStatus>(k);
+    if (!status.Has(member)) continue;
+    std::string part = StatusWords(member, false);
+    if (member == esHeaderInvalid && file.FileInfo()) {
+      const std::vector<std::string> fields = InvalidHeaderFields(*file.FileInfo());
+      if (!fields.empty()) part += " (invalid fields: " + Joined(fields, ", ") + ")";
+    }
+    if (member == esSignalHeaderInvalid) {
+      const std::string signals = InvalidSignalFields(file);
+      if (!signals.empty()) part += " (" + signals + ")";
+    }
+    parts.push_back(part);
+  }
+  return Joined(parts, "; ");
+}
+
 std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
   const bool valid = file.IsValid();
   const TEDFFileInfo& info = *file.FileInfo();
@@ -107,14 +197,9 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
 
   line("File", HeaderTextUtf8(name));
   line("Valid", valid ? "yes" : "no");
-  line("FileStatus", file.FileStatus().ToString());
-  std::string invalidFields;
-  for (int i = 0; i < kEDFFieldCount; ++i) {
-    if (info.GetFieldValid(i)) continue;
-    if (!invalidFields.empty()) invalidFields += ", ";
-    invalidFields += std::string(kEDFHeaderFields[static_cast<size_t>(i)].Name);
-  }
-  line("Invalid fields", invalidFields.empty() ? "none" : invalidFields);
+  line("FileStatus", FileStatusWords(file));
+  const std::vector<std::string> invalidFields = InvalidHeaderFields(info);
+  line("Invalid fields", invalidFields.empty() ? "none" : Joined(invalidFields, ", "));
   line("Version", HeaderTextUtf8(info.Version()));
   line("Patient", HeaderTextUtf8(info.Patient()));
   line("  code", HeaderTextUtf8(patient.Code()));

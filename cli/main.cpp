@@ -174,7 +174,11 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 ExitStatus ConvertOne(const Options& options, const std::string& input) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
-  if (!file->IsValid()) throw InputError{ExitFailed, "The selected file is not a valid EDF file"};
+  if (!file->IsValid()) {
+    const std::string reason = InvalidFileReason(*file);
+    throw InputError{ExitFailed, "The selected file is not a valid EDF file" +
+                                     (reason.empty() ? std::string() : ": " + reason)};
+  }
 
   const ConversionSettings settings = SettingsFor(options, input, *file);
   const std::string& wav = settings.WavFileName;
@@ -188,6 +192,14 @@ ExitStatus ConvertOne(const Options& options, const std::string& input) {
   switch (result) {
     case TConversionResult::Complete: {
       const TConversionPlan& plan = observer.Plan();
+      if (plan.Frames == 0)
+        Report(input,
+               plan.NrDataRecords == 0
+                   ? "warning: the recording holds no data records; " + wav + " has no samples"
+                   : "warning: the subsample factor " + std::to_string(plan.SubSample) +
+                         " is larger than the " +
+                         std::to_string(int64_t{plan.SamplesPerRecord} * plan.NrDataRecords) +
+                         " samples of the signal; " + wav + " has no samples");
       if (!options.Quiet) {
         std::cout << input << " -> " << plan.WavFileName << ": "
                   << (plan.Stereo ? "stereo" : "mono") << ", " << plan.SampleRate << " Hz, "

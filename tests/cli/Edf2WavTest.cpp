@@ -114,8 +114,13 @@ void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signal
                     wav.string(), FixturePath(fixture).string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err, "");
     const WavContents contents = ReadWav(wav);
+    // A recording without data records converts with a warning.
+    EXPECT_EQ(run.Err, contents.Samples.empty() ? "edf2wav: " + FixturePath(fixture).string() +
+                                                      ": warning: the recording holds no data "
+                                                      "records; " +
+                                                      wav.string() + " has no samples\n"
+                                                : "");
     EXPECT_TRUE(WavConsistent(contents));
     EXPECT_EQ(contents.SampleRate, 44100u);
     EXPECT_EQ(contents.Channels, 1);
@@ -136,7 +141,8 @@ TEST(Edf2WavTest, ValidFixturesConvertToTheirPublishedSampleData) {
   }
 }
 
-TEST(Edf2WavTest, InvalidFixturesFailWithOneLineAndLeaveNoFile) {
+// The refusal says why, in one line: the file status in words and the fields that do not read.
+TEST(Edf2WavTest, InvalidFixturesFailWithTheReasonAndLeaveNoFile) {
   TempDir dir;
   for (const char* fixture : InvalidFixtures) {
     SCOPED_TRACE(fixture);
@@ -144,9 +150,29 @@ TEST(Edf2WavTest, InvalidFixturesFailWithOneLineAndLeaveNoFile) {
     const std::string input = FixturePath(fixture).string();
     const Outcome run = RunEdf2Wav({"-o", wav.string(), input});
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, "edf2wav: " + input + ": The selected file is not a valid EDF file\n");
+    EXPECT_EQ(
+        run.Err.rfind("edf2wav: " + input + ": The selected file is not a valid EDF file: ", 0), 0u)
+        << run.Err;
+    EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
     EXPECT_FALSE(std::filesystem::exists(wav));
   }
+  const auto reason = [&dir](const char* fixture) {
+    return RunEdf2Wav({"-o", (dir / "out.wav").string(), FixturePath(fixture).string()}).Err;
+  };
+  EXPECT_NE(reason("eyelink_not_european_edf.edf")
+                .find(": file-level header not valid (invalid fields: "),
+            std::string::npos);
+  EXPECT_NE(reason("bids_cofitage_eeg_truncated.edf").find(": signal header not valid (signal 1"),
+            std::string::npos);
+
+  TempDir own;
+  testing::WriteFileBytes(own / "text.edf", "not an EDF file");
+  const std::string notEdf = (own / "text.edf").string();
+  EXPECT_EQ(RunEdf2Wav({notEdf}).Err,
+            "edf2wav: " + notEdf +
+                ": The selected file is not a valid EDF file: file-level header not valid "
+                "(invalid fields: Version, StartDate, StartTime, HeaderBytes, NrDataRecords, "
+                "SampleRecDuration, NrSignals)\n");
 }
 
 TEST(Edf2WavTest, StrictChecksRejectWhatTheWindowAccepts) {
@@ -155,7 +181,9 @@ TEST(Edf2WavTest, StrictChecksRejectWhatTheWindowAccepts) {
   const std::filesystem::path wav = dir / "out.wav";
   const Outcome strict = RunEdf2Wav({"--strict", "-o", wav.string(), input});
   EXPECT_EQ(strict.Status, 1);
-  EXPECT_EQ(strict.Err, "edf2wav: " + input + ": The selected file is not a valid EDF file\n");
+  EXPECT_EQ(strict.Err, "edf2wav: " + input +
+                            ": The selected file is not a valid EDF file: records shorter than 1 s "
+                            "although one second of data fits in 61440 bytes\n");
   EXPECT_FALSE(std::filesystem::exists(wav));
   EXPECT_EQ(RunEdf2Wav({"-q", "-o", wav.string(), input}).Status, 0);
 }
@@ -243,6 +271,22 @@ TEST(Edf2WavTest, SettingsThatDoNotFitTheRecordingAreUsageErrors) {
                         (dir / "slower.edf").string()})
                 .Status,
             0);
+}
+
+// A recording without data records gives an empty, playable WAV file and a warning.
+TEST(Edf2WavTest, NoDataRecordsGiveAnEmptyWavWithAWarning) {
+  TempDir dir;
+  TestRecording empty;
+  empty.Records = 0;
+  const std::string input = (dir / "empty.edf").string();
+  WriteTestRecording(input, empty);
+  const Outcome run = RunEdf2Wav({"-q", input});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "edf2wav: " + input + ": warning: the recording holds no data records; " +
+                         (dir / "empty.wav").string() + " has no samples\n");
+  const WavContents wav = ReadWav(dir / "empty.wav");
+  EXPECT_TRUE(WavConsistent(wav));
+  EXPECT_TRUE(wav.Samples.empty());
 }
 
 TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
@@ -479,10 +523,31 @@ TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
   for (const auto& signal : json["signals"]) degree = degree || signal["physdim"] == "\u00b0";
   EXPECT_TRUE(degree);
 
+  // The text says the status in words; the member names are for JSON.
   const Outcome text = RunEdf2Wav({"--list", FixturePath("bids_emg_bipolar_1sig.edf").string()});
   EXPECT_EQ(text.Status, 0);
-  EXPECT_NE(text.Out.find("esRecordTooShort"), std::string::npos);
+  EXPECT_NE(text.Out.find("FileStatus        records shorter than 1 s although one second of "
+                          "data fits in 61440 bytes: accepted because checks are lenient\n"),
+            std::string::npos)
+      << text.Out;
+  EXPECT_EQ(text.Out.find("esRecordTooShort"), std::string::npos);
   EXPECT_NE(text.Out.find("2000"), std::string::npos);  // 1000 samples in 0.5 s
+  const Outcome strict =
+      RunEdf2Wav({"--list", "--strict", FixturePath("bids_emg_bipolar_1sig.edf").string()});
+  EXPECT_NE(strict.Out.find("FileStatus        records shorter than 1 s although one second of "
+                            "data fits in 61440 bytes\n"),
+            std::string::npos)
+      << strict.Out;
+  const Outcome large =
+      RunEdf2Wav({"--list", FixturePath("edfjl_test_merged_edfplusD.edf").string()});
+  EXPECT_NE(large.Out.find("record larger than 61440 bytes: accepted because checks are lenient"),
+            std::string::npos)
+      << large.Out;
+  const Outcome none =
+      RunEdf2Wav({"--list", FixturePath("resmed_20260208_043817_BRP_norecords.edf").string()});
+  EXPECT_NE(none.Out.find("no record count in the header (-1)"), std::string::npos) << none.Out;
+  const Outcome valid = RunEdf2Wav({"--list", FixturePath("eeglab_test.edf").string()});
+  EXPECT_NE(valid.Out.find("FileStatus        none\n"), std::string::npos) << valid.Out;
 }
 
 TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
