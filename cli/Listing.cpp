@@ -20,13 +20,70 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    uint32_t code = 0;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      extra = 1;
+      code = byte & 0x1Fu;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      extra = 2;
+      code = byte & 0x0Fu;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      extra = 3;
+      code = byte & 0x07u;
+    } else {
+      return false;
+    }
+    if (i + static_cast<size_t>(extra) >= text.size()) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      if ((next & 0xC0u) != 0x80u) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
+      return false;
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+// A file name for JSON, which must be UTF-8: as the file system gives it when it is, read
+// one character per byte when it is not.
+std::string JsonFileName(const std::string& name) {
+  return IsUtf8(name) ? name : HeaderTextUtf8(name);
+}
+
 std::optional<std::string> DateText(TDateTime value) {
-  if (value < 0) return std::nullopt;
   uint16_t year = 0, month = 0, day = 0;
   DecodeDate(value, year, month, day);
+  if (year == 0) return std::nullopt;  // beyond the calendar
   char text[32];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u", year, month, day);
   return std::string(text);
+}
+
+// An EDF+ date subfield's date when the model read it. "Not read" is -1, which is also
+// 29 December 1899: that day counts as read when the subfield names it.
+std::optional<std::string> SubfieldDate(TDateTime value, const std::string& subfield) {
+  if (value == -1 && !SameText(subfield, FormatDateTime("dd.mmm.yyyy", -1.0))) return std::nullopt;
+  return DateText(value);
+}
+
+// The text listing's line for an EDF+ date subfield: the date, or what the subfield says
+// when the model does not read it as a date.
+std::string SubfieldDateLine(TDateTime value, const std::string& subfield) {
+  if (const std::optional<std::string> date = SubfieldDate(value, subfield)) return *date;
+  if (subfield.empty() || SameText(subfield, "X")) return "-";
+  return HeaderTextUtf8(subfield) + " (as written, not read as a date)";
 }
 
 std::optional<std::string> TimeText(TDateTime value) {
@@ -195,7 +252,7 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
     out << Pad(label, 18) << value << '\n';
   };
 
-  line("File", HeaderTextUtf8(name));
+  line("File", name);
   line("Valid", valid ? "yes" : "no");
   line("FileStatus", FileStatusWords(file));
   const std::vector<std::string> invalidFields = InvalidHeaderFields(info);
@@ -204,11 +261,11 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
   line("Patient", HeaderTextUtf8(info.Patient()));
   line("  code", HeaderTextUtf8(patient.Code()));
   line("  sex", SexText(patient.Sex()));
-  line("  birthdate", OrDash(DateText(patient.Birthdate())));
+  line("  birthdate", SubfieldDateLine(patient.Birthdate(), patient.BirthdateSubfield()));
   line("  name", HeaderTextUtf8(patient.Name()));
   line("  additional", HeaderTextUtf8(patient.Additional()));
   line("Recording", HeaderTextUtf8(info.Recording()));
-  line("  startdate", OrDash(DateText(recording.StartDate())));
+  line("  startdate", SubfieldDateLine(recording.StartDate(), recording.StartDateSubfield()));
   line("  admincode", HeaderTextUtf8(recording.AdminCode()));
   line("  technician", HeaderTextUtf8(recording.Technician()));
   line("  equipment", HeaderTextUtf8(recording.Equipment()));
@@ -251,7 +308,7 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
   const TEDFRecordingInfo& recording = info.RecordingInfo();
 
   Json json;
-  json["file"] = HeaderTextUtf8(name);
+  json["file"] = JsonFileName(name);
   json["valid"] = valid;
   Json status = Json::array();
   for (std::string_view flag : file.FileStatus().Names()) status.push_back(std::string(flag));
@@ -272,12 +329,14 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
   json["patient_fields"] = {
       {"code", HeaderTextUtf8(patient.Code())},
       {"sex", SexText(patient.Sex())},
-      {"birthdate", OrNull(DateText(patient.Birthdate()))},
+      {"birthdate", OrNull(SubfieldDate(patient.Birthdate(), patient.BirthdateSubfield()))},
+      {"birthdate_text", HeaderTextUtf8(patient.BirthdateSubfield())},
       {"name", HeaderTextUtf8(patient.Name())},
       {"additional", HeaderTextUtf8(patient.Additional())},
   };
   json["recording_fields"] = {
-      {"startdate", OrNull(DateText(recording.StartDate()))},
+      {"startdate", OrNull(SubfieldDate(recording.StartDate(), recording.StartDateSubfield()))},
+      {"startdate_text", HeaderTextUtf8(recording.StartDateSubfield())},
       {"admincode", HeaderTextUtf8(recording.AdminCode())},
       {"technician", HeaderTextUtf8(recording.Technician())},
       {"equipment", HeaderTextUtf8(recording.Equipment())},

@@ -473,6 +473,8 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
   EXPECT_EQ(json["fields_valid"], nlohmann::json(std::vector<bool>(10, true)));
   EXPECT_EQ(json["patient_fields"]["code"], "abcxyz99");
   EXPECT_EQ(json["patient_fields"]["sex"], "M");
+  EXPECT_EQ(json["patient_fields"]["birthdate"], nullptr);  // dashes: not read as a date
+  EXPECT_EQ(json["patient_fields"]["birthdate_text"], "30-JUN-1969");
   EXPECT_EQ(json["patient_fields"]["name"], "Hans Muller");
   EXPECT_EQ(json["patient_fields"]["additional"], "patient");
   EXPECT_EQ(json["recording_fields"]["technician"], "Mr. Spotty");
@@ -548,6 +550,55 @@ TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
   EXPECT_NE(none.Out.find("no record count in the header (-1)"), std::string::npos) << none.Out;
   const Outcome valid = RunEdf2Wav({"--list", FixturePath("eeglab_test.edf").string()});
   EXPECT_NE(valid.Out.find("FileStatus        none\n"), std::string::npos) << valid.Out;
+}
+
+// Replaces the patient and recording identification of a written recording.
+void SetIdentification(const std::filesystem::path& path, const std::string& patient,
+                       const std::string& recording) {
+  std::string bytes = testing::ReadFileBytes(path);
+  bytes.replace(8, 80, testing::HeaderField(patient, 80));
+  bytes.replace(88, 80, testing::HeaderField(recording, 80));
+  testing::WriteFileBytes(path, bytes);
+}
+
+// File names as the file system gives them; dates before 1900; date subfields the
+// identification does not read, as written.
+TEST(Edf2WavTest, ListShowsNamesAndDatesAsGiven) {
+  TempDir dir;
+  const std::string utf8 = (dir / "t\u00e9st.edf").string();
+  WriteTestRecording(utf8, TestRecording{});
+  SetIdentification(utf8, "P1 F 02.MAY.1851 Old_Patient", "Startdate 29.DEC.1899 A T E");
+  const Outcome text = RunEdf2Wav({"--list", utf8});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_NE(text.Out.find("File              " + utf8 + "\n"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("  birthdate       1851-05-02\n"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("  startdate       1899-12-29\n"), std::string::npos) << text.Out;
+  const nlohmann::json json = nlohmann::json::parse(RunEdf2Wav({"--list", "--json", utf8}).Out);
+  EXPECT_EQ(json["file"], utf8);
+  EXPECT_EQ(json["patient_fields"]["birthdate"], "1851-05-02");
+  EXPECT_EQ(json["patient_fields"]["birthdate_text"], "02.MAY.1851");
+  EXPECT_EQ(json["recording_fields"]["startdate"], "1899-12-29");
+
+  // A name that is not UTF-8 stays valid JSON, read one character per byte.
+  const std::string latin1 = (dir / "t\xe9st.edf").string();
+  WriteTestRecording(latin1, TestRecording{});
+  SetIdentification(latin1, "P2 M 30-JUN-1969 Hans", "Startdate 05-JAN-2021 A T E");
+  const Outcome raw = RunEdf2Wav({"--list", latin1});
+  EXPECT_NE(raw.Out.find("File              " + latin1 + "\n"), std::string::npos);
+  EXPECT_NE(raw.Out.find("  birthdate       30-JUN-1969 (as written, not read as a date)\n"),
+            std::string::npos)
+      << raw.Out;
+  EXPECT_NE(raw.Out.find("  startdate       05-JAN-2021 (as written, not read as a date)\n"),
+            std::string::npos)
+      << raw.Out;
+  const Outcome rawJson = RunEdf2Wav({"--list", "--json", latin1});
+  ASSERT_EQ(rawJson.Status, 0) << rawJson.Err;
+  const nlohmann::json described = nlohmann::json::parse(rawJson.Out);
+  EXPECT_EQ(described["file"], (dir / "t\u00e9st.edf").string());
+  EXPECT_EQ(described["patient_fields"]["birthdate"], nullptr);
+  EXPECT_EQ(described["patient_fields"]["birthdate_text"], "30-JUN-1969");
+  EXPECT_EQ(described["recording_fields"]["startdate"], nullptr);
+  EXPECT_EQ(described["recording_fields"]["startdate_text"], "05-JAN-2021");
 }
 
 TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
