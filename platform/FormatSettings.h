@@ -24,8 +24,8 @@ struct LocalePatterns {
 // A C library date or time pattern in our format language, with the separator that stands
 // between its fields.
 struct TranslatedPattern {
-  std::string Format;  // "dd.mm.yyyy", "hh:nn:ss"; empty when no field has a counterpart
-  char Separator;      // '\0' when no separator stands between two fields
+  std::string Format;     // "dd.mm.yyyy", "hh:nn:ss"; empty when no field has a counterpart
+  char Separator = '\0';  // none when no separator stands between two fields
 
   bool operator==(const TranslatedPattern&) const = default;
 };
