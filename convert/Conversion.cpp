@@ -217,7 +217,8 @@ std::string ConversionWavFileName(const std::string& wavFileNameText) {
 TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& settings,
                                const FormatSettings& formatSettings) {
   TConversionPlan plan;
-  plan.WavFileName = ConversionWavFileName(settings.WavFileName);
+  plan.WavFileName = settings.WavFileNameAsGiven ? settings.WavFileName
+                                                 : ConversionWavFileName(settings.WavFileName);
 
   // The replay rate is the replay text truncated to whole Hz. A rate below 1 Hz would
   // give a WAV file no player can play: refuse it before the file is made.
@@ -288,7 +289,10 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
   bool cancelled = false;
   auto wave = std::make_unique<TWave>();
   try {
-    wave->OpenFile(plan.WavFileName);
+    if (settings.WavFileNameAsGiven)
+      wave->OpenFileAsNamed(plan.WavFileName);
+    else
+      wave->OpenFile(plan.WavFileName);
     wave->SetupHeader(plan.SampleRate, channelCount, channelCount * plan.Frames);
     TBlockWriter writer(*wave, channelCount * r);
     TFrameSums sums(plan.SubSample);

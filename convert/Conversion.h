@@ -14,14 +14,15 @@ class TEDFFile;
 // The settings of one run, exactly as the window's controls hold them (and as the command
 // builds them), so that both give the same file.
 struct ConversionSettings {
-  std::string WavFileName;    // EdtWAVFilename: its extension is replaced by ".wav"
-  std::string ReplayText;     // LblReplay: replay frequency (locale's decimal separator)
-  std::string SubSampleText;  // EdtSubSample: subsample factor, a whole number >= 1
-  std::string Channel1Text;   // EdtChannelNr1: 1-based signal of the first (or only) channel
-  bool Stereo = false;        // CBStereo
-  std::string Channel2Text;   // EdtChannelNr2: 1-based signal of the second channel
-  bool FilterOn = true;       // RBHPOn
-  std::string CutoffText;     // Edit14: cutoff in Hz (locale's decimal separator or ".")
+  std::string WavFileName;          // EdtWAVFilename: its extension is replaced by ".wav"
+  bool WavFileNameAsGiven = false;  // the command line's: WavFileName is written as named
+  std::string ReplayText;           // LblReplay: replay frequency (locale's decimal separator)
+  std::string SubSampleText;        // EdtSubSample: subsample factor, a whole number >= 1
+  std::string Channel1Text;         // EdtChannelNr1: 1-based signal of the first (or only) channel
+  bool Stereo = false;              // CBStereo
+  std::string Channel2Text;         // EdtChannelNr2: 1-based signal of the second channel
+  bool FilterOn = true;             // RBHPOn
+  std::string CutoffText;           // Edit14: cutoff in Hz (locale's decimal separator or ".")
 };
 
 // How a run ended.
@@ -88,7 +89,8 @@ public:
 TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& settings,
                                const FormatSettings& formatSettings = DefaultFormatSettings());
 
-// Converts the open, valid recording `file` by `settings`:
+// Converts the open, valid recording `file` by `settings` into the WAV file
+// ConversionWavFileName(WavFileName), or WavFileName itself when WavFileNameAsGiven:
 // - selects the chosen signals only; gain of each channel (65534 / (Digimax - Digimin)) x
 //   ((Physimax - Physimin) / 1000), or 1 without a valid calibration;
 // - with the filter on, one high-pass filter per channel, continuous over the records;
