@@ -7,3 +7,4 @@
 #include "uEDFIdent.h"
 #include "uEDFFile.h"
 #include "uEDFAnnotations.h"
+#include "uEDFSelection.h"

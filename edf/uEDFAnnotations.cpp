@@ -8,6 +8,7 @@
 
 #include "uEDFFile.h"
 #include "uEDFHeader.h"
+#include "uEDFSelection.h"
 
 namespace korvane {
 
@@ -209,32 +210,6 @@ double TEDFAnnotationList::End() const {
                            : RecordRuns.front().Start;
 }
 
-namespace {
-
-// Puts the signals' selection back as it was when made, also when reading fails.
-class SelectionKeeper {
-public:
-  explicit SelectionKeeper(TEDFFile& file) : m_File(file) {
-    for (int i = 0; i < file.SignalCount(); ++i) m_Selected.push_back(file.Signals(i).Selected());
-  }
-  ~SelectionKeeper() {
-    try {
-      for (int i = 0; i < m_File.SignalCount(); ++i)
-        if (m_File.Signals(i).Selected() != m_Selected[static_cast<std::size_t>(i)])
-          m_File.Signals(i).SetSelected(m_Selected[static_cast<std::size_t>(i)]);
-    } catch (...) {  // a layout that could be made before can be made again
-    }
-  }
-  SelectionKeeper(const SelectionKeeper&) = delete;
-  SelectionKeeper& operator=(const SelectionKeeper&) = delete;
-
-private:
-  TEDFFile& m_File;
-  std::vector<bool> m_Selected;
-};
-
-}  // namespace
-
 TEDFAnnotationList ReadAnnotations(TEDFFile& file, const std::atomic<bool>* cancel,
                                    const std::function<void(int32_t, int32_t)>& progress) {
   TEDFAnnotationList list;
@@ -253,12 +228,7 @@ TEDFAnnotationList ReadAnnotations(TEDFFile& file, const std::atomic<bool>* canc
     ++list.ProblemCount;
   };
 
-  SelectionKeeper keeper(file);
-  for (int i = 0; i < file.SignalCount(); ++i) {
-    const bool wanted =
-        std::find(list.Signals.begin(), list.Signals.end(), i) != list.Signals.end();
-    if (file.Signals(i).Selected() != wanted) file.Signals(i).SetSelected(wanted);
-  }
+  const TScopedSelection selection(file, list.Signals);
 
   // A start this close to the one expected is the same instant written with fewer digits.
   const double tolerance = std::max(list.RecordDuration * 1e-3, 1e-9);
