@@ -114,14 +114,14 @@ TEnvelopePoint TSignalEnvelope::Range(int64_t first, int64_t last) const {
   return *result;
 }
 
-TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signals,
+TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signalNumbers,
                                  const TEnvelopeOptions& options) {
   if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
-  const TScopedSelection selection(file, signals);
+  const TScopedSelection selection(file, signalNumbers);
   const int32_t records = file.FileInfo()->NrDataRecords();
   std::vector<Bucketer> bucketers;
-  bucketers.reserve(signals.size());
-  for (const int s : signals)
+  bucketers.reserve(signalNumbers.size());
+  for (const int s : signalNumbers)
     bucketers.emplace_back(s, file.Signals(s).NrSamples(), records, options);
 
   TEnvelopeResult result;
@@ -132,8 +132,8 @@ TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signals
     }
     file.ReadRecord(q);
     const std::shared_ptr<TDynSmallIntArray> data = file.Data();
-    for (std::size_t k = 0; k < signals.size(); ++k) {
-      const TEDFSignalInfo& signal = file.Signals(signals[k]);
+    for (std::size_t k = 0; k < signalNumbers.size(); ++k) {
+      const TEDFSignalInfo& signal = file.Signals(signalNumbers[k]);
       bucketers[k].Add(data->data() + signal.BufferOffset(), signal.NrSamples());
     }
     if (options.Progress &&

@@ -66,12 +66,12 @@ struct TEnvelopeResult {
 };
 
 // Reads the open, valid recording `file` once, one data record after the other, loading only
-// `signals` (the selection is put back afterwards), and makes the envelope of each of them.
+// `signalNumbers` (the selection is put back afterwards), and makes the envelope of each of them.
 // Plain work on the caller's thread, which must have the engine to itself meanwhile. A
 // cancelled run returns no envelopes. Raises EDataFileHeaderInvalid when the file is not
 // open and valid, the engine's range error for a signal number outside the signals, and what
 // the engine raises for a file it cannot read.
-TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signals,
+TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signalNumbers,
                                  const TEnvelopeOptions& options = {});
 
 }  // namespace korvane

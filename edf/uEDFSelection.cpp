@@ -7,12 +7,12 @@
 
 namespace korvane {
 
-TScopedSelection::TScopedSelection(TCustomEDFFile& file, std::span<const int> signals)
+TScopedSelection::TScopedSelection(TCustomEDFFile& file, std::span<const int> loaded)
     : m_File(file) {
-  for (const int s : signals) (void)file.Signals(s);  // raises for a number out of range
+  for (const int s : loaded) (void)file.Signals(s);  // raises for a number out of range
   for (int i = 0; i < file.SignalCount(); ++i) m_Saved.push_back(file.Signals(i).Selected());
   for (int i = 0; i < file.SignalCount(); ++i) {
-    const bool wanted = std::find(signals.begin(), signals.end(), i) != signals.end();
+    const bool wanted = std::find(loaded.begin(), loaded.end(), i) != loaded.end();
     if (file.Signals(i).Selected() != wanted) file.Signals(i).SetSelected(wanted);
   }
 }
