@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "FormatSettings.h"
-#include "TestRecording.h"
+#include "TestEdf.h"
+#include "TestSettings.h"
 #include "TestSupport.h"
 #include "uEDF.h"
 
@@ -28,15 +29,6 @@ int16_t Wander(int32_t q, int32_t j, int32_t perRecord, int seed) {
   return static_cast<int16_t>(n % 997 == 0 ? value * 3 : value);
 }
 
-std::unique_ptr<TEDFFile> Open(const std::filesystem::path& path) {
-  auto file = std::make_unique<TEDFFile>();
-  file->SetFileName(path.string());
-  file->SetStrict(false);
-  file->SetReadOnly(true);
-  file->SetActive(true);
-  return file;
-}
-
 // Two signals of different lengths per record; the envelope's samples counted one by one.
 class SignalEnvelopeTest : public ::testing::Test {
 protected:
@@ -49,7 +41,7 @@ protected:
                               [](int32_t q, int32_t j) { return Wander(q, j, 13, 2); }},
                    TestSignal{"EEG C", 40, "-100", "100", "-32768", "32767", {}}};
     testing::WriteTestRecording(m_Dir / "wander.edf", rec);
-    m_File = Open(m_Dir / "wander.edf");
+    m_File = testing::OpenEdf(m_Dir / "wander.edf");
     ASSERT_TRUE(m_File->Valid());
     for (int32_t q = 0; q < rec.Records; ++q) {
       for (int32_t j = 0; j < 250; ++j) m_A.push_back(Wander(q, j, 250, 1));
@@ -62,7 +54,7 @@ protected:
     return {*lo, *hi};
   }
 
-  ScopedFormatSettings m_Settings{FormatSettings::Invariant()};
+  ScopedFormatSettings m_Settings{testing::DotSettings()};
   TempDir m_Dir;
   std::unique_ptr<TEDFFile> m_File;
   std::vector<int16_t> m_A, m_B;

@@ -9,6 +9,7 @@
 
 #include "Exceptions.h"
 #include "FormatSettings.h"
+#include "TestSettings.h"
 #include "TestSupport.h"
 
 namespace korvane {
@@ -94,7 +95,7 @@ TEST(TimeWindowSamples, CoversTheRoundedStretchOrRefuses) {
       {"past the end", {59.0, 1.01}, std::nullopt},
       {"a huge length", {0.0, 1e300}, std::nullopt},
   };
-  ScopedFormatSettings settings(FormatSettings::Invariant());
+  ScopedFormatSettings settings(testing::DotSettings());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.samples) {
@@ -107,9 +108,7 @@ TEST(TimeWindowSamples, CoversTheRoundedStretchOrRefuses) {
     }
   }
   // The message names the recording's length in the locale's notation.
-  FormatSettings comma = FormatSettings::Invariant();
-  comma.DecimalSeparator = ',';
-  ScopedFormatSettings commaSettings(comma);
+  ScopedFormatSettings commaSettings(testing::CommaSettings());
   EXPECT_EQ(testing::ErrorMessageOf<ERangeError>([] {
               WindowSamples({0.5, 30.0}, 3, 0.2L, 100);
             }),

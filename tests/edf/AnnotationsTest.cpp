@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestFiles.h"
+#include "TestEdf.h"
+#include "TestSettings.h"
 #include "TestSupport.h"
 #include "uEDF.h"
 #include "uEDFAnnotations.h"
@@ -23,23 +24,6 @@ std::vector<uint8_t> Bytes(const std::string& text, std::size_t size = 0) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
   if (bytes.size() < size) bytes.resize(size, 0);
   return bytes;
-}
-
-std::unique_ptr<TEDFFile> OpenReadOnly(const std::string& path) {
-  auto file = std::make_unique<TEDFFile>();
-  file->SetFileName(path);
-  file->SetStrict(false);
-  file->SetReadOnly(true);
-  file->SetActive(true);
-  return file;
-}
-
-// Regional settings with a decimal comma: onsets are read the same under any settings.
-FormatSettings CommaSettings() {
-  FormatSettings settings = testing::EngineTestSettings();
-  settings.DecimalSeparator = ',';
-  settings.ThousandSeparator = '.';
-  return settings;
 }
 
 struct Expected {
@@ -183,11 +167,11 @@ TEST(AnnotationRecord, BytesWithoutEndAreSkippedInOnePass) {
 
 class AnnotationFixtures : public ::testing::Test {
 protected:
-  ScopedFormatSettings m_Settings{CommaSettings()};
+  ScopedFormatSettings m_Settings{testing::CommaSettings()};  // onsets read the same anywhere
 };
 
 TEST_F(AnnotationFixtures, RecordingStartsAndEnds) {
-  auto file = OpenReadOnly(FixturePath("pyedflib_test_generator.edf").string());
+  auto file = testing::OpenEdf(FixturePath("pyedflib_test_generator.edf").string());
   const TEDFAnnotationList list = ReadAnnotations(*file);
   EXPECT_EQ(list.State, TEDFAnnotationsState::Complete);
   EXPECT_EQ(list.Signals, std::vector<int>{11});
@@ -202,7 +186,7 @@ TEST_F(AnnotationFixtures, RecordingStartsAndEnds) {
 }
 
 TEST_F(AnnotationFixtures, TwoAnnotationSignalsTheFirstKeepingTime) {
-  auto file = OpenReadOnly(FixturePath("edfreaderR_edfAnnonC.edf").string());
+  auto file = testing::OpenEdf(FixturePath("edfreaderR_edfAnnonC.edf").string());
   // A selection of the caller's own is put back afterwards.
   for (int i = 0; i < file->SignalCount(); ++i) file->Signals(i).SetSelected(i == 3);
   const TEDFAnnotationList list = ReadAnnotations(*file);
@@ -227,7 +211,7 @@ TEST_F(AnnotationFixtures, TwoAnnotationSignalsTheFirstKeepingTime) {
 }
 
 TEST_F(AnnotationFixtures, DiscontinuousRecordingHasAGap) {
-  auto file = OpenReadOnly(FixturePath("edfjl_test_merged_edfplusD.edf").string());
+  auto file = testing::OpenEdf(FixturePath("edfjl_test_merged_edfplusD.edf").string());
   const TEDFAnnotationList list = ReadAnnotations(*file);
   EXPECT_EQ(list.State, TEDFAnnotationsState::Complete);
   EXPECT_TRUE(list.Discontinuous);
@@ -241,7 +225,7 @@ TEST_F(AnnotationFixtures, DiscontinuousRecordingHasAGap) {
 }
 
 TEST_F(AnnotationFixtures, ExampleRecordingMarksTheBlinks) {
-  auto file = OpenReadOnly(KORVANE_EXAMPLE_EDF);
+  auto file = testing::OpenEdf(KORVANE_EXAMPLE_EDF);
   const TEDFAnnotationList list = ReadAnnotations(*file);
   EXPECT_EQ(list.State, TEDFAnnotationsState::Complete);
   EXPECT_EQ(list.Signals, std::vector<int>{8});
@@ -256,7 +240,7 @@ TEST_F(AnnotationFixtures, AnnotationOnlyFileWithoutRecordDuration) {
   // The hypnogram declares a record duration of 0, which the engine refuses: nothing is
   // read through it. Its one record still parses: 154 sleep stages covering 24 hours.
   const std::string path = FixturePath("edfio_SC4001EC-Hypnogram.edf").string();
-  auto file = OpenReadOnly(path);
+  auto file = testing::OpenEdf(path);
   ASSERT_FALSE(file->Valid());
   const TEDFAnnotationList list = ReadAnnotations(*file);
   EXPECT_EQ(list.State, TEDFAnnotationsState::NotValid);
@@ -277,7 +261,7 @@ TEST_F(AnnotationFixtures, AnnotationOnlyFileWithoutRecordDuration) {
 }
 
 TEST_F(AnnotationFixtures, RecordingWithoutAnnotationSignals) {
-  auto file = OpenReadOnly(FixturePath("eeglab_test.edf").string());
+  auto file = testing::OpenEdf(FixturePath("eeglab_test.edf").string());
   const TEDFAnnotationList list = ReadAnnotations(*file);
   EXPECT_EQ(list.State, TEDFAnnotationsState::Complete);
   EXPECT_TRUE(list.Signals.empty());
@@ -329,11 +313,11 @@ TEST(AnnotationRecordStarts, GapsOverlapsAndMissingTimes) {
       {"a broken time is reported", "EDF+D", {"+0^^|", "+x^^|", "+2^^|"}, {{0, 0}}, 1},
       {"plain EDF", "", {"+0^^|", "+1^^|"}, {{0, 0}}, 0},
   };
-  ScopedFormatSettings settings(testing::EngineTestSettings());
+  ScopedFormatSettings settings(testing::DotSettings());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::TempDir dir;
-    auto file = OpenReadOnly(WriteAnnotated(dir, c.reserved, c.records).string());
+    auto file = testing::OpenEdf(WriteAnnotated(dir, c.reserved, c.records).string());
     ASSERT_TRUE(file->Valid());
     const TEDFAnnotationList list = ReadAnnotations(*file);
     EXPECT_EQ(list.RecordRuns, c.runs);
@@ -342,11 +326,11 @@ TEST(AnnotationRecordStarts, GapsOverlapsAndMissingTimes) {
 }
 
 TEST(AnnotationRecordStarts, CancelProgressAndManyProblems) {
-  ScopedFormatSettings settings(testing::EngineTestSettings());
+  ScopedFormatSettings settings(testing::DotSettings());
   testing::TempDir dir;
   // Every record's annotation bytes are broken: the problems kept are capped, all counted.
   const std::vector<std::string> records(300, std::string(32, '?'));
-  auto file = OpenReadOnly(WriteAnnotated(dir, "EDF+C", records).string());
+  auto file = testing::OpenEdf(WriteAnnotated(dir, "EDF+C", records).string());
   int32_t last = 0;
   const TEDFAnnotationList list =
       ReadAnnotations(*file, nullptr, [&last](int32_t done, int32_t total) {
