@@ -98,7 +98,7 @@ std::string DescribeAnnotationsText(TEDFFile& file, bool readable) {
   if (list.Annotations.empty()) return out.str();
 
   out << '\n'
-      << PadLeft("Onset (s)", 14) << "  " << PadLeft("Onset", 14) << "  "
+      << PadLeft("Onset (s)", 14) << "  " << PadLeft("h:mm:ss", 14) << "  "
       << PadLeft("Duration (s)", 14) << "  Text\n";
   for (const TEDFAnnotation& a : list.Annotations) {
     out << PadLeft(FloatToStr(a.Onset), 14) << "  " << PadLeft(FormatTimeText(a.Onset), 14) << "  "

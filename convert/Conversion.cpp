@@ -270,7 +270,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
     plan.FirstSample = window.First;
     plan.WindowSamples = window.Count;
     if (window.Count < plan.SubSample)
-      throw ERangeError("The time window's " + IntToStr(window.Count) +
+      throw ETimeWindow("The time window's " + IntToStr(window.Count) +
                         " samples make no output frame at subsample factor " +
                         IntToStr(plan.SubSample));
   }

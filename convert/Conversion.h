@@ -94,7 +94,7 @@ public:
 // (ERangeError), a file not open (EDataFileHeaderInvalid), two channels of different
 // sampling frequency, a cutoff outside 0..fs/2, a time window text that is no time
 // (EConvertError), a time window outside the recording or one that makes no output frame
-// (ERangeError), and an output too large for a WAV file.
+// (ETimeWindow, a range error), and an output too large for a WAV file.
 // Changes nothing, neither the file nor its signals' selection, and writes nothing.
 TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& settings,
                                const FormatSettings& formatSettings = DefaultFormatSettings());

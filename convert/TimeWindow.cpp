@@ -60,11 +60,11 @@ TSampleWindow WindowSamples(const TTimeWindow& window, int32_t samplesPerRecord,
   const Extended length = static_cast<Extended>(total) / fs;
   const Extended start = window.Start.value_or(0.0);
   if (!(start >= 0))
-    throw ERangeError("The time window cannot start before the recording (start " +
+    throw ETimeWindow("The time window cannot start before the recording (start " +
                       SecondsText(start) + ")");
   // Compared before rounding, so that no huge start reaches the integer conversion.
   if (!(start * fs + 0.5L < static_cast<Extended>(total)))
-    throw ERangeError("The time window starts at " + SecondsText(start) +
+    throw ETimeWindow("The time window starts at " + SecondsText(start) +
                       ", not before the end of the recording (" + SecondsText(length) + ")");
   const auto first = static_cast<int64_t>(std::llround(start * fs));
   if (!window.Length) return {first, total - first};
@@ -72,9 +72,9 @@ TSampleWindow WindowSamples(const TTimeWindow& window, int32_t samplesPerRecord,
   const Extended duration = *window.Length;
   const Extended samples = duration * fs;
   if (!(duration > 0) || !(samples >= 0.5L))
-    throw ERangeError("The time window's length (" + SecondsText(duration) + ") holds no sample");
+    throw ETimeWindow("The time window's length (" + SecondsText(duration) + ") holds no sample");
   if (!(samples < static_cast<Extended>(total - first) + 0.5L))
-    throw ERangeError("The time window from " + SecondsText(start) + " for " +
+    throw ETimeWindow("The time window from " + SecondsText(start) + " for " +
                       SecondsText(duration) + " ends after the recording (" + SecondsText(length) +
                       ")");
   return {first, static_cast<int64_t>(std::llround(samples))};

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "Exceptions.h"
 #include "Types.h"
 
 namespace korvane {
@@ -21,6 +22,13 @@ struct TTimeWindow {
   bool operator==(const TTimeWindow&) const = default;
 };
 
+// A time window that does not fit the recording: it starts or ends outside it, or it makes
+// no output. A range error, so that it is reported as every setting out of range is.
+class ETimeWindow : public ERangeError {
+public:
+  using ERangeError::ERangeError;
+};
+
 // The samples of one signal that a window covers.
 struct TSampleWindow {
   int64_t First = 0;  // counted from the first sample of the first data record
@@ -31,7 +39,7 @@ struct TSampleWindow {
 
 // The samples a window covers in a signal of samplesPerRecord samples per data record of
 // recordDuration seconds, over `records` data records: the start and the length times the
-// sampling frequency, each rounded to the nearest sample. Raises ERangeError, with the
+// sampling frequency, each rounded to the nearest sample. Raises ETimeWindow, with the
 // window and the recording's length in its message, for a start that is negative or not
 // before the end, a length that is not positive, or a window that ends after the recording.
 TSampleWindow WindowSamples(const TTimeWindow& window, int32_t samplesPerRecord,
