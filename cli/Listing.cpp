@@ -1,4 +1,5 @@
-// The command's description of a recording (--list): header, verdict, EDF+ subfields, signals.
+// The command's description of a recording (--list): header, verdict, EDF+ subfields, signals,
+// annotations.
 #include "Listing.h"
 
 #include <cmath>
@@ -6,9 +7,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "AnnotationListing.h"
 #include "SysUtils.h"
 #include "uEDF.h"
 #include "udStr.h"
@@ -19,30 +22,70 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
-// Header texts are single-byte characters; read them one character per byte (Latin-1),
-// so that every byte shows and the JSON stays valid UTF-8.
-std::string ToUtf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool IsUtf8(const std::string& text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    int extra = 0;
+    uint32_t code = 0;
     if (byte < 0x80) {
-      out += c;
+      ++i;
+      continue;
+    } else if (byte >= 0xC2 && byte <= 0xDF) {
+      extra = 1;
+      code = byte & 0x1Fu;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      extra = 2;
+      code = byte & 0x0Fu;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      extra = 3;
+      code = byte & 0x07u;
     } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
+      return false;
     }
+    if (i + static_cast<size_t>(extra) >= text.size()) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+      if ((next & 0xC0u) != 0x80u) return false;
+      code = (code << 6) | (next & 0x3Fu);
+    }
+    if ((extra == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (extra == 3 && (code < 0x10000 || code > 0x10FFFF)))
+      return false;
+    i += static_cast<size_t>(extra) + 1;
   }
-  return out;
+  return true;
+}
+
+// A file name for JSON, which must be UTF-8: as the file system gives it when it is, read
+// one character per byte when it is not.
+std::string JsonFileName(const std::string& name) {
+  return IsUtf8(name) ? name : HeaderTextUtf8(name);
 }
 
 std::optional<std::string> DateText(TDateTime value) {
-  if (value < 0) return std::nullopt;
   uint16_t year = 0, month = 0, day = 0;
   DecodeDate(value, year, month, day);
+  if (year == 0) return std::nullopt;  // beyond the calendar
   char text[32];
   std::snprintf(text, sizeof text, "%04u-%02u-%02u", year, month, day);
   return std::string(text);
+}
+
+// An EDF+ date subfield's date when the model read it. "Not read" is -1, which is also
+// 29 December 1899: that day counts as read when the subfield names it.
+std::optional<std::string> SubfieldDate(TDateTime value, const std::string& subfield) {
+  if (value == -1 && !SameText(subfield, FormatDateTime("dd.mmm.yyyy", -1.0))) return std::nullopt;
+  return DateText(value);
+}
+
+// The text listing's line for an EDF+ date subfield: the date, or what the subfield says
+// when the model does not read it as a date.
+std::string SubfieldDateLine(TDateTime value, const std::string& subfield) {
+  if (const std::optional<std::string> date = SubfieldDate(value, subfield)) return *date;
+  if (subfield.empty() || SameText(subfield, "X")) return "-";
+  return HeaderTextUtf8(subfield) + " (as written, not read as a date)";
 }
 
 std::optional<std::string> TimeText(TDateTime value) {
@@ -95,7 +138,111 @@ std::string PadLeft(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
+// One file status member in words. The size rules only add their member to a file that is
+// valid otherwise; it then stays valid when the checks are lenient.
+std::string StatusWords(TEDFFileStatus member, bool acceptedLeniently) {
+  std::string words;
+  switch (member) {
+    case esHeaderInvalid: return "file-level header not valid";
+    case esSignalHeaderInvalid: return "signal header not valid";
+    case esNoRecordCount:
+      return "no record count in the header (-1): the records are counted from the file size";
+    case esRecordTooLarge: words = "record larger than 61440 bytes"; break;
+    case esRecordTooShort:
+      words = "records shorter than 1 s although one second of data fits in 61440 bytes";
+      break;
+    case esFileSizeMismatch: words = "file size differs from the header's record count"; break;
+  }
+  if (acceptedLeniently) words += ": accepted because checks are lenient";
+  return words;
+}
+
+// The names of the fields of the file-level header that did not read.
+std::vector<std::string> InvalidHeaderFields(const TEDFFileInfo& info) {
+  std::vector<std::string> fields;
+  for (int i = 0; i < kEDFFieldCount; ++i)
+    if (!info.GetFieldValid(i)) fields.emplace_back(kEDFHeaderFields[static_cast<size_t>(i)].Name);
+  return fields;
+}
+
+std::string Joined(const std::vector<std::string>& parts, const std::string& separator) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
+  return text;
+}
+
+// The signals whose headers did not read, with their fields; the first few signals only.
+std::string InvalidSignalFields(TEDFFile& file) {
+  constexpr int kShown = 3;
+  std::vector<std::string> signals;
+  int more = 0;
+  for (int s = 0; s < file.SignalCount(); ++s) {
+    const TEDFSignalInfo& signal = file.Signals(s);
+    if (signal.IsValid()) continue;
+    if (static_cast<int>(signals.size()) == kShown) {
+      ++more;
+      continue;
+    }
+    std::vector<std::string> fields;
+    for (int i = 0; i < kEDFFieldCount; ++i)
+      if (!signal.GetFieldValid(i))
+        fields.emplace_back(kEDFSignalHeaderFields[static_cast<size_t>(i)].Name);
+    std::string text = "signal " + IntToStr(s + 1);
+    if (signal.GetFieldValid(esfSignalLabel) && !Trim(signal.SignalLabel()).empty())
+      text += " \"" + HeaderTextUtf8(Trim(signal.SignalLabel())) + "\"";
+    signals.push_back(text + ": " + Joined(fields, ", "));
+  }
+  if (more > 0) signals.push_back("and " + IntToStr(more) + " more signals");
+  return Joined(signals, "; ");
+}
+
 }  // namespace
+
+std::string HeaderTextUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (byte >> 6));
+      out += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string FileStatusWords(TEDFFile& file) {
+  const bool acceptedLeniently = !file.Strict() && file.IsValid();
+  std::vector<std::string> parts;
+  for (int k = 0; k < kEDFFileStatusCount; ++k) {
+    const auto member = static_cast<TEDFFileStatus>(k);
+    if (file.FileStatus().Has(member)) parts.push_back(StatusWords(member, acceptedLeniently));
+  }
+  return parts.empty() ? "none" : Joined(parts, "; ");
+}
+
+std::string InvalidFileReason(TEDFFile& file) {
+  file.IsValid();  // the size rules add their members
+  const TEDFFileStatusSet status = file.FileStatus();
+  std::vector<std::string> parts;
+  for (int k = 0; k < kEDFFileStatusCount; ++k) {
+    const auto member = static_cast<TEDFFileStatus>(k);
+    if (!status.Has(member)) continue;
+    std::string part = StatusWords(member, false);
+    if (member == esHeaderInvalid && file.FileInfo()) {
+      const std::vector<std::string> fields = InvalidHeaderFields(*file.FileInfo());
+      if (!fields.empty()) part += " (invalid fields: " + Joined(fields, ", ") + ")";
+    }
+    if (member == esSignalHeaderInvalid) {
+      const std::string signals = InvalidSignalFields(file);
+      if (!signals.empty()) part += " (" + signals + ")";
+    }
+    parts.push_back(part);
+  }
+  return Joined(parts, "; ");
+}
 
 std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
   const bool valid = file.IsValid();
@@ -107,33 +254,28 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
     out << Pad(label, 18) << value << '\n';
   };
 
-  line("File", ToUtf8(name));
+  line("File", name);
   line("Valid", valid ? "yes" : "no");
-  line("FileStatus", file.FileStatus().ToString());
-  std::string invalidFields;
-  for (int i = 0; i < kEDFFieldCount; ++i) {
-    if (info.GetFieldValid(i)) continue;
-    if (!invalidFields.empty()) invalidFields += ", ";
-    invalidFields += std::string(kEDFHeaderFields[static_cast<size_t>(i)].Name);
-  }
-  line("Invalid fields", invalidFields.empty() ? "none" : invalidFields);
-  line("Version", ToUtf8(info.Version()));
-  line("Patient", ToUtf8(info.Patient()));
-  line("  code", ToUtf8(patient.Code()));
+  line("FileStatus", FileStatusWords(file));
+  const std::vector<std::string> invalidFields = InvalidHeaderFields(info);
+  line("Invalid fields", invalidFields.empty() ? "none" : Joined(invalidFields, ", "));
+  line("Version", HeaderTextUtf8(info.Version()));
+  line("Patient", HeaderTextUtf8(info.Patient()));
+  line("  code", HeaderTextUtf8(patient.Code()));
   line("  sex", SexText(patient.Sex()));
-  line("  birthdate", OrDash(DateText(patient.Birthdate())));
-  line("  name", ToUtf8(patient.Name()));
-  line("  additional", ToUtf8(patient.Additional()));
-  line("Recording", ToUtf8(info.Recording()));
-  line("  startdate", OrDash(DateText(recording.StartDate())));
-  line("  admincode", ToUtf8(recording.AdminCode()));
-  line("  technician", ToUtf8(recording.Technician()));
-  line("  equipment", ToUtf8(recording.Equipment()));
-  line("  additional", ToUtf8(recording.Additional()));
+  line("  birthdate", SubfieldDateLine(patient.Birthdate(), patient.BirthdateSubfield()));
+  line("  name", HeaderTextUtf8(patient.Name()));
+  line("  additional", HeaderTextUtf8(patient.Additional()));
+  line("Recording", HeaderTextUtf8(info.Recording()));
+  line("  startdate", SubfieldDateLine(recording.StartDate(), recording.StartDateSubfield()));
+  line("  admincode", HeaderTextUtf8(recording.AdminCode()));
+  line("  technician", HeaderTextUtf8(recording.Technician()));
+  line("  equipment", HeaderTextUtf8(recording.Equipment()));
+  line("  additional", HeaderTextUtf8(recording.Additional()));
   line("Start date", OrDash(StartDateText(info)));
   line("Start time", OrDash(StartTimeText(info)));
   line("Header bytes", IntToStr(info.HeaderBytes()));
-  line("Reserved", ToUtf8(info.Reserved()));
+  line("Reserved", HeaderTextUtf8(info.Reserved()));
   const std::optional<int32_t> declared = DeclaredRecords(info);
   line("Data records", IntToStr(info.NrDataRecords()) + " in the file (header: " +
                            (declared ? IntToStr(*declared) : std::string("-")) + ")");
@@ -150,14 +292,15 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
       const std::optional<double> fs = SamplingFrequency(info, s);
       std::string signalValid = s.IsValid() ? "yes" : "no";
       if (s.IsValid() && !s.GainValid()) signalValid += " (no calibration)";
-      out << PadLeft(IntToStr(i + 1), 4) << "  " << Pad(ToUtf8(s.SignalLabel()), 17)
+      out << PadLeft(IntToStr(i + 1), 4) << "  " << Pad(HeaderTextUtf8(s.SignalLabel()), 17)
           << PadLeft(IntToStr(s.NrSamples()), 8) << "  "
           << Pad(fs ? FloatToStr(*fs) : std::string("-"), 18)
           << Pad(Number(s.Physimin()) + " .. " + Number(s.Physimax()), 26)
-          << Pad(ToUtf8(s.Physidim()), 9)
+          << Pad(HeaderTextUtf8(s.Physidim()), 9)
           << Pad(IntToStr(s.Digimin()) + " .. " + IntToStr(s.Digimax()), 17) << signalValid << '\n';
     }
   }
+  out << DescribeAnnotationsText(file, valid);
   return out.str();
 }
 
@@ -168,18 +311,18 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
   const TEDFRecordingInfo& recording = info.RecordingInfo();
 
   TJson json;
-  json["file"] = ToUtf8(name);
+  json["file"] = JsonFileName(name);
   json["valid"] = valid;
   TJson status = TJson::array();
   for (std::string_view flag : file.FileStatus().Names()) status.push_back(std::string(flag));
   json["status"] = status;
-  json["version"] = ToUtf8(info.Version());
-  json["patient"] = ToUtf8(info.Patient());
-  json["recording"] = ToUtf8(info.Recording());
+  json["version"] = HeaderTextUtf8(info.Version());
+  json["patient"] = HeaderTextUtf8(info.Patient());
+  json["recording"] = HeaderTextUtf8(info.Recording());
   json["startdate"] = OrNull(StartDateText(info));
   json["starttime"] = OrNull(StartTimeText(info));
   json["headerbytes"] = info.HeaderBytes();
-  json["reserved"] = ToUtf8(info.Reserved());
+  json["reserved"] = HeaderTextUtf8(info.Reserved());
   json["datarecords"] = info.NrDataRecords();
   json["datarecords_header"] = OrNull(DeclaredRecords(info));
   json["recordduration"] = static_cast<double>(info.SampleRecDuration());
@@ -187,39 +330,42 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
   for (int i = 0; i < kEDFFieldCount; ++i) fieldsValid.push_back(info.GetFieldValid(i));
   json["fields_valid"] = fieldsValid;
   json["patient_fields"] = {
-      {"code", ToUtf8(patient.Code())},
+      {"code", HeaderTextUtf8(patient.Code())},
       {"sex", SexText(patient.Sex())},
-      {"birthdate", OrNull(DateText(patient.Birthdate()))},
-      {"name", ToUtf8(patient.Name())},
-      {"additional", ToUtf8(patient.Additional())},
+      {"birthdate", OrNull(SubfieldDate(patient.Birthdate(), patient.BirthdateSubfield()))},
+      {"birthdate_text", HeaderTextUtf8(patient.BirthdateSubfield())},
+      {"name", HeaderTextUtf8(patient.Name())},
+      {"additional", HeaderTextUtf8(patient.Additional())},
   };
   json["recording_fields"] = {
-      {"startdate", OrNull(DateText(recording.StartDate()))},
-      {"admincode", ToUtf8(recording.AdminCode())},
-      {"technician", ToUtf8(recording.Technician())},
-      {"equipment", ToUtf8(recording.Equipment())},
-      {"additional", ToUtf8(recording.Additional())},
+      {"startdate", OrNull(SubfieldDate(recording.StartDate(), recording.StartDateSubfield()))},
+      {"startdate_text", HeaderTextUtf8(recording.StartDateSubfield())},
+      {"admincode", HeaderTextUtf8(recording.AdminCode())},
+      {"technician", HeaderTextUtf8(recording.Technician())},
+      {"equipment", HeaderTextUtf8(recording.Equipment())},
+      {"additional", HeaderTextUtf8(recording.Additional())},
   };
   TJson signals = TJson::array();
   for (int i = 0; i < file.SignalCount(); ++i) {
     const TEDFSignalInfo& s = file.Signals(i);
     signals.push_back({
-        {"label", ToUtf8(s.SignalLabel())},
-        {"transducer", ToUtf8(s.Transducertype())},
-        {"physdim", ToUtf8(s.Physidim())},
+        {"label", HeaderTextUtf8(s.SignalLabel())},
+        {"transducer", HeaderTextUtf8(s.Transducertype())},
+        {"physdim", HeaderTextUtf8(s.Physidim())},
         {"physmin", s.Physimin()},
         {"physmax", s.Physimax()},
         {"digmin", s.Digimin()},
         {"digmax", s.Digimax()},
-        {"prefilter", ToUtf8(s.Prefilter())},
+        {"prefilter", HeaderTextUtf8(s.Prefilter())},
         {"samples", s.NrSamples()},
-        {"reserved", ToUtf8(s.Reserved())},
+        {"reserved", HeaderTextUtf8(s.Reserved())},
         {"valid", s.IsValid()},
         {"gain_valid", s.GainValid()},
         {"fs", OrNull(SamplingFrequency(info, s))},
     });
   }
   json["signals"] = signals;
+  json["annotations"] = DescribeAnnotationsJson(file, valid);
   return json.dump(2);
 }
 

@@ -7,12 +7,26 @@ namespace korvane {
 
 class TEDFFile;
 
-// The description as text: the file-level header, the validity verdict with its FileStatus
-// flags, the EDF+ subfields and a table of the signals. `file` has been opened (Active).
+// Header text (single-byte characters) as UTF-8, read one character per byte (Latin-1), so
+// that every byte shows.
+std::string HeaderTextUtf8(const std::string& text);
+
+// The FileStatus of an opened file in words, one phrase per member joined by "; " ("none"
+// when empty); a size rule that the lenient checks let pass says so.
+std::string FileStatusWords(TEDFFile& file);
+
+// Why an opened file is not valid: its FileStatus in words with the fields that did not
+// read (the file-level fields, or the first signals' fields).
+std::string InvalidFileReason(TEDFFile& file);
+
+// The description as text: the file name as given, the validity verdict with its FileStatus
+// in words, the EDF+ subfields (a date subfield that does not read as written) and a table of
+// the signals. `file` has been opened (Active).
 std::string DescribeRecordingText(TEDFFile& file, const std::string& name);
 
 // The same as one JSON object (keys in the documented order; texts as the header model holds
-// them, read one character per byte; numbers as JSON numbers; unknown values null).
+// them, read one character per byte; the file name as given when it is UTF-8; FileStatus as
+// member names; date subfields also as written; numbers as JSON numbers; unknown values null).
 std::string DescribeRecordingJson(TEDFFile& file, const std::string& name);
 
 }  // namespace korvane

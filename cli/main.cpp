@@ -15,6 +15,7 @@
 #include "Conversion.h"
 #include "Listing.h"
 #include "ReplayFrequency.h"
+#include "TimeWindow.h"
 #include "SysUtils.h"
 #include "uEDF.h"
 #include "KorvaneVersion.h"
@@ -47,6 +48,8 @@ struct TOptions {
   bool Quiet = false;
   bool List = false;
   bool Json = false;
+  std::optional<std::string> Start;   // the time window's start, seconds or h:mm:ss
+  std::optional<std::string> Length;  // its length
 };
 
 // A failure tied to one input, with the status it leads to.
@@ -83,7 +86,23 @@ std::unique_ptr<TEDFFile> OpenRecording(const std::string& name, bool strict) {
   return file;
 }
 
-// Builds the settings the window would hold for these options and this recording.
+// "signal 2 "EEG Fpz-Cz" (100 Hz)": how a message names a signal of the recording.
+std::string SignalText(const TEDFFile& file, int32_t channel, const std::string& fs) {
+  std::string text = "signal " + std::to_string(channel);
+  const std::string label = Trim(file.Signals(channel - 1).SignalLabel());
+  if (!label.empty()) text += " \"" + HeaderTextUtf8(label) + "\"";
+  return text + " (" + fs + " Hz)";
+}
+
+// A cutoff text in the locale's notation or with a full stop, as the conversion reads it.
+double CutoffValue(const std::string& text) {
+  const char decimal = DefaultFormatSettings().DecimalSeparator;
+  return static_cast<double>(
+      StrToFloatSep(text, IsFloatSep(text, decimal, '\0') ? decimal : '.', '\0'));
+}
+
+// Builds the settings the window would hold for these options and this recording. Settings
+// that do not fit the recording are usage errors that say what is allowed.
 ConversionSettings SettingsFor(const TOptions& options, const std::string& input, TEDFFile& file) {
   const int32_t n = file.FileInfo()->NrSignals();
   const auto checkChannel = [n](int32_t channel) {
@@ -93,17 +112,17 @@ ConversionSettings SettingsFor(const TOptions& options, const std::string& input
   };
   checkChannel(options.Channel);
   const Extended duration = file.FileInfo()->SampleRecDuration();
-  const std::string fs1 =
-      SamplingFrequencyText(file.Signals(options.Channel - 1).NrSamples(), duration);
+  const int32_t samples1 = file.Signals(options.Channel - 1).NrSamples();
+  const std::string fs1 = SamplingFrequencyText(samples1, duration);
+  const std::string signal1 = SignalText(file, options.Channel, fs1);
   if (options.Stereo) {
     checkChannel(*options.Stereo);
     const std::string fs2 =
         SamplingFrequencyText(file.Signals(*options.Stereo - 1).NrSamples(), duration);
     if (fs1 != fs2)
-      throw TInputError{ExitUsage, "signals " + std::to_string(options.Channel) + " and " +
-                                       std::to_string(*options.Stereo) +
-                                       " have different sampling frequencies (" + fs1 + " Hz and " +
-                                       fs2 + " Hz)"};
+      throw TInputError{ExitUsage, signal1 + " and " + SignalText(file, *options.Stereo, fs2) +
+                                       " differ in sampling frequency; a stereo file needs two "
+                                       "signals of the same rate: choose another with -s"};
   }
 
   const TPresetTexts texts =
@@ -111,22 +130,59 @@ ConversionSettings SettingsFor(const TOptions& options, const std::string& input
           ? ApplyReplayPreset(TReplayPreset::UserDefined, fs1, *options.Acceleration,
                               std::to_string(options.SubSample))
           : ApplyReplayPreset(PresetByName(options.Preset), fs1, "", "1");
-  if (texts.ReplayText.empty())
-    throw TInputError{
-        ExitUsage, options.Acceleration
-                       ? "the acceleration " + *options.Acceleration + " gives no replay frequency"
-                       : "the preset " + options.Preset + " gives no replay frequency"};
+  const std::string by = options.Acceleration ? "the acceleration " + *options.Acceleration
+                                              : "the preset " + options.Preset;
+  if (texts.ReplayText.empty()) throw TInputError{ExitUsage, by + " gives no replay frequency"};
+  const std::optional<double> replay = ParseFrequencyText(texts.ReplayText);
+  if (replay && *replay < 1)
+    throw TInputError{ExitUsage, by + " replays " + signal1 + " at " + texts.ReplayText +
+                                     " Hz; a WAV file needs at least 1 Hz: use -p 44100 (or "
+                                     "22050, 11025), or a larger acceleration with -a"};
+
+  const std::string cutoffText = options.Highpass.value_or(FloatToStr(0.01L));
+  if (!options.NoHighpass) {
+    // The filter needs a cutoff from 0 to half the sampling frequency.
+    const double fs = static_cast<double>(static_cast<Extended>(samples1) / duration);
+    const double cutoff = CutoffValue(cutoffText);
+    if (!(cutoff >= 0 && cutoff <= fs / 2))
+      throw TInputError{ExitUsage, "the high-pass cutoff " + cutoffText + " Hz does not fit " +
+                                       signal1 +
+                                       ": it must be from 0 to half the sampling "
+                                       "frequency (" +
+                                       FloatToStr(fs / 2) +
+                                       " Hz): give one with --highpass, or use --no-highpass"};
+  }
 
   ConversionSettings settings;
+  // -o names the file exactly; the default is the input with its extension replaced.
   settings.WavFileName = options.Output.empty() ? ChangeFileExt(input, ".wav") : options.Output;
+  settings.WavFileNameAsGiven = true;
   settings.ReplayText = texts.ReplayText;
   settings.SubSampleText = texts.SubSampleText;
   settings.Channel1Text = std::to_string(options.Channel);
   settings.Stereo = options.Stereo.has_value();
   settings.Channel2Text = std::to_string(options.Stereo.value_or(options.Channel));
   settings.FilterOn = !options.NoHighpass;
-  settings.CutoffText = options.Highpass.value_or(FloatToStr(0.01L));
+  settings.CutoffText = cutoffText;
+  settings.WindowStartText = options.Start.value_or("");
+  settings.WindowLengthText = options.Length.value_or("");
+  if (options.Start || options.Length) {
+    // A window that does not fit the recording is a command line that does not fit it.
+    try {
+      (void)PlanConversion(file, settings);
+    } catch (const ETimeWindow& e) {
+      throw TInputError{ExitUsage, e.Message()};
+    }
+  }
   return settings;
+}
+
+// " from 0:01:30 for 0:00:10" for a run over a time window; empty for a whole one.
+std::string WindowText(const TConversionPlan& plan) {
+  if (plan.Window.All()) return {};
+  const double fs = plan.SampleFrequency;
+  return " from " + FormatTimeText(static_cast<double>(plan.FirstSample) / fs) + " for " +
+         FormatTimeText(static_cast<double>(plan.WindowSamples) / fs);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -136,28 +192,51 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 TExitStatus ConvertOne(const TOptions& options, const std::string& input) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
-  if (!file->IsValid()) throw TInputError{ExitFailed, "The selected file is not a valid EDF file"};
+  if (!file->IsValid()) {
+    const std::string reason = InvalidFileReason(*file);
+    throw TInputError{ExitFailed, "The selected file is not a valid EDF file" +
+                                      (reason.empty() ? std::string() : ": " + reason)};
+  }
 
   const ConversionSettings settings = SettingsFor(options, input, *file);
-  const std::string wav = ConversionWavFileName(settings.WavFileName);
+  const std::string& wav = settings.WavFileName;
   if (SameFile(wav, input))
     throw TInputError{ExitFailed, "the WAV file would replace the recording", wav};
   if (!options.Force && std::filesystem::exists(wav))
     throw TInputError{ExitFailed, "file exists (use --force to overwrite it)", wav};
 
+  // An annotation signal holds text, not samples: its sound is noise.
+  for (const int32_t channel : {options.Channel, options.Stereo.value_or(options.Channel)}) {
+    if (IsAnnotationSignal(file->Signals(channel - 1))) {
+      Report(input, "warning: signal " + std::to_string(channel) +
+                        " is an \"EDF Annotations\" signal: it holds text, not samples");
+      break;
+    }
+  }
+
   TConsoleObserver observer(input, !options.Quiet && isatty(STDERR_FILENO));
   const TConversionResult result = RunConversion(*file, settings, observer);
   switch (result) {
-    case TConversionResult::Complete:
+    case TConversionResult::Complete: {
+      const TConversionPlan& plan = observer.Plan();
+      if (plan.Frames == 0)
+        Report(input,
+               plan.NrDataRecords == 0
+                   ? "warning: the recording holds no data records; " + wav + " has no samples"
+                   : "warning: the subsample factor " + std::to_string(plan.SubSample) +
+                         " is larger than the " +
+                         std::to_string(int64_t{plan.SamplesPerRecord} * plan.NrDataRecords) +
+                         " samples of the signal; " + wav + " has no samples");
       if (!options.Quiet) {
-        const TConversionPlan& plan = observer.Plan();
         std::cout << input << " -> " << plan.WavFileName << ": "
                   << (plan.Stereo ? "stereo" : "mono") << ", " << plan.SampleRate << " Hz, "
-                  << plan.Frames << " frames (subsample factor " << plan.SubSample << ", "
+                  << plan.Frames << " frames" << WindowText(plan) << " (subsample factor "
+                  << plan.SubSample << ", "
                   << (plan.FilterOn ? "high-pass " + settings.CutoffText + " Hz" : "no filter")
                   << ")" << std::endl;
       }
       return ExitOk;
+    }
     case TConversionResult::Cancelled:
       Report(input, std::string(ConversionResultText(result)));
       return ExitInterrupted;
@@ -175,6 +254,10 @@ std::string ListOne(const TOptions& options, const std::string& input) {
 int Run(const TOptions& options) {
   if (!options.Output.empty() && options.Inputs.size() > 1)
     return UsageError("--output needs exactly one input");
+  for (const auto& [name, text] :
+       {std::pair{"--start", options.Start}, {"--length", options.Length}})
+    if (text && !ParseTimeText(*text))
+      return UsageError(std::string(name) + ": " + *text + " is not a time (seconds or h:mm:ss)");
   if (options.Highpass && !IsFloatInRange(*options.Highpass))
     return UsageError("--highpass: " + *options.Highpass + " is not a number");
 
@@ -233,8 +316,8 @@ int main(int argc, char** argv) {
       ->required()
       ->option_text("INPUT.edf...");
   app.add_option("-o,--output", options.Output,
-                 "WAV file (one input only; default: the input with its extension replaced "
-                 "by .wav)")
+                 "WAV file, written exactly as named (one input only; default: the input "
+                 "with its extension replaced by .wav)")
       ->option_text("FILE");
   app.add_option("-c,--channel", options.Channel,
                  "signal of the first (or only) channel, counted from 1 (default 1)")
@@ -255,6 +338,13 @@ int main(int argc, char** argv) {
                      "replay frequency at or below 50000 Hz)")
           ->option_text("K")
           ->check(noDescription(CLI::Range(1, INT32_MAX)));
+  app.add_option("--start", options.Start,
+                 "convert from this time on: seconds of recording (90, 90.5) or h:mm:ss "
+                 "(0:01:30), counted from the first sample")
+      ->option_text("T");
+  app.add_option("--length", options.Length,
+                 "convert this long a stretch (seconds or h:mm:ss; default: to the end)")
+      ->option_text("D");
   app.add_option("--highpass", options.Highpass, "high-pass cutoff in Hz (default 0.01)")
       ->option_text("HZ");
   app.add_flag("--no-highpass", options.NoHighpass, "no filter");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "SysUtils.h"
@@ -69,6 +70,20 @@ std::unique_ptr<THPFilter> MakeFilter(double sampleFrequency, double gain, doubl
   filter->SetSetting(kCutoffSetting, cutoff);
   filter->Reset();
   return filter;
+}
+
+// The time window the two texts give; an empty (or blank) text leaves that end open.
+TTimeWindow WindowFromTexts(const ConversionSettings& settings, char decimalSeparator) {
+  const auto read = [decimalSeparator](const std::string& text,
+                                       const char* what) -> std::optional<double> {
+    if (Trim(text).empty()) return std::nullopt;
+    const std::optional<double> seconds = ParseTimeText(text, decimalSeparator);
+    if (!seconds)
+      throw EConvertError(std::string("The time window's ") + what + " \"" + text +
+                          "\" is not a time (seconds or h:mm:ss)");
+    return seconds;
+  };
+  return {read(settings.WindowStartText, "start"), read(settings.WindowLengthText, "length")};
 }
 
 // 1 for a mono run, 2 for a stereo one.
@@ -217,7 +232,8 @@ std::string ConversionWavFileName(const std::string& wavFileNameText) {
 TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& settings,
                                const FormatSettings& formatSettings) {
   TConversionPlan plan;
-  plan.WavFileName = ConversionWavFileName(settings.WavFileName);
+  plan.WavFileName = settings.WavFileNameAsGiven ? settings.WavFileName
+                                                 : ConversionWavFileName(settings.WavFileName);
 
   // The replay rate is the replay text truncated to whole Hz. A rate below 1 Hz would
   // give a WAV file no player can play: refuse it before the file is made.
@@ -245,6 +261,20 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
     throw ERangeError("Channels " + IntToStr(plan.Channel1 + 1) + " and " +
                       IntToStr(plan.Channel2 + 1) + " differ in sampling frequency");
 
+  // The time window: all of the recording unless a start or a length is given.
+  plan.Window = WindowFromTexts(settings, formatSettings.DecimalSeparator);
+  plan.WindowSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
+  if (!plan.Window.All()) {
+    const TSampleWindow window =
+        WindowSamples(plan.Window, r, info->SampleRecDuration(), plan.NrDataRecords);
+    plan.FirstSample = window.First;
+    plan.WindowSamples = window.Count;
+    if (window.Count < plan.SubSample)
+      throw ETimeWindow("The time window's " + IntToStr(window.Count) +
+                        " samples make no output frame at subsample factor " +
+                        IntToStr(plan.SubSample));
+  }
+
   plan.FilterOn = settings.FilterOn;
   if (plan.FilterOn) {
     plan.Cutoff = CutoffFrequency(settings.CutoffText, formatSettings.DecimalSeparator);
@@ -254,7 +284,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
   }
 
   // The output must fit the WAV header's 32-bit sizes; refuse before the file is made.
-  const int64_t inputSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
+  const int64_t inputSamples = plan.WindowSamples;
   const int64_t frames = inputSamples / plan.SubSample;
   if (inputSamples > kMaxInt32 || OutputChannels(plan) * frames > kWaveMaxSamples)
     throw ERangeError("Recording too long for a WAV file: " + IntToStr(plan.NrDataRecords) +
@@ -288,12 +318,26 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
   bool cancelled = false;
   auto wave = std::make_unique<TWave>();
   try {
-    wave->OpenFile(plan.WavFileName);
+    if (settings.WavFileNameAsGiven)
+      wave->OpenFileAsNamed(plan.WavFileName);
+    else
+      wave->OpenFile(plan.WavFileName);
     wave->SetupHeader(plan.SampleRate, channelCount, channelCount * plan.Frames);
     TBlockWriter writer(*wave, channelCount * r);
     TFrameSums sums(plan.SubSample);
 
-    for (int32_t q = 0; q < plan.NrDataRecords; ++q) {
+    // The records the window touches: samples `from` to `to` - 1 of each (all of them but
+    // in the first and the last record of a window).
+    const int64_t end = plan.FirstSample + plan.WindowSamples;
+    const auto firstRecord = static_cast<int32_t>(plan.FirstSample / r);
+    const auto records =
+        plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - firstRecord) : 0;
+    for (int32_t n = 0; n < records; ++n) {
+      const int32_t q = firstRecord + n;
+      const int64_t recordStart = static_cast<int64_t>(q) * r;
+      const auto from = static_cast<int32_t>(std::max<int64_t>(plan.FirstSample - recordStart, 0));
+      const auto to = static_cast<int32_t>(std::min<int64_t>(end - recordStart, r));
+      const int32_t count = to - from;
       observer.ProcessMessages();
       file.ReadRecord(q);
       const std::shared_ptr<TDynSmallIntArray> data = file.Data();
@@ -303,30 +347,31 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
       std::array<const int16_t*, 2> input{};
       for (size_t c = 0; c < channels.size(); ++c) {
         TChannel& channel = channels[c];
-        const int32_t offset = file.Signals(channel.Signal).BufferOffset();
+        const int32_t offset = file.Signals(channel.Signal).BufferOffset() + from;
         if (channel.Filter) {
-          channel.Filter->Filter(data->data(), channel.Samples.data(), offset, offset + r - 1, 0);
+          channel.Filter->Filter(data->data(), channel.Samples.data(), offset, offset + count - 1,
+                                 0);
           input[c] = channel.Samples.data();
         } else {
           input[c] = data->data() + offset;
         }
       }
 
-      if (channelCount == 1 && plan.SubSample == 1) {
+      if (channelCount == 1 && plan.SubSample == 1 && count == r && sums.Stored() == 0) {
         // One sample is one frame: the record is the block.
         std::memcpy(writer.Block().data(), input[0], static_cast<size_t>(r) * sizeof(int16_t));
         writer.CompleteBlock();
       } else if (channelCount == 1) {
-        sums.Add<1>(input, r, writer);
+        sums.Add<1>(input, count, writer);
       } else {
-        sums.Add<2>(input, r, writer);
+        sums.Add<2>(input, count, writer);
       }
 
       if (observer.Cancelled()) {
         cancelled = true;
         break;
       }
-      observer.Progress(ConversionProgress(q + 1, plan.NrDataRecords));
+      observer.Progress(ConversionProgress(n + 1, records));
     }
 
     // A complete run also writes the last, incomplete block; a cancelled one keeps the

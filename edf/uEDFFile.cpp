@@ -34,9 +34,11 @@ constexpr std::string_view kStatusNames[kEDFFileStatusCount] = {
     "esRecordTooLarge", "esRecordTooShort",      "esFileSizeMismatch",
 };
 
-// A valid field's text padded or cut to its width, an invalid one as blanks.
-std::string FieldText(bool valid, const std::string& text, int width) {
-  return valid ? PadRight(text, width) : Blanks(width);
+// A valid field's text padded or cut to its width. A field that is not valid keeps the text
+// the file held (blanks where it held none, as in a new file): a header written back never
+// blanks out what the model could not read.
+std::string FieldText(bool valid, const std::string& text, const std::string& asRead, int width) {
+  return valid ? PadRight(text, width) : PadRight(asRead, width);
 }
 
 // Zero samples for the gaps of an appended record.
@@ -267,9 +269,10 @@ void TCustomEDFFile::Open() {
 
 void TCustomEDFFile::Close() {
   if (!m_Active) return;
-  // A header is written back only when every field can be written: an invalid field would
-  // go back as blanks, and a file opened for reading cannot be written at all.
-  if (Modified() && !m_ReadOnly && HeaderValid() && SignalsValid()) WriteHeader();
+  // A modified header goes back also when some fields are not valid: those keep the text
+  // the file held, so the valid changes are not lost. A file opened for reading cannot be
+  // written at all.
+  if (Modified() && !m_ReadOnly) WriteHeader();
   ReleaseStream();
   m_Active = false;
 }
@@ -435,9 +438,10 @@ int64_t TCustomEDFFile::RecordStart(int32_t index) const {
 }
 
 void TCustomEDFFile::ReadRecord(int32_t index) {
-  if (index == m_CurrentRecord) return;
+  // Misuse is reported even when the record asked for is the one already loaded.
   if (!m_Active) throw EDataFileHeaderInvalid();
   if (index < 0 || index >= m_FileInfo->NrDataRecords()) throw EDataFileReadData();
+  if (index == m_CurrentRecord) return;
   if (m_Chunks.empty() || !m_Buffer) {
     m_CurrentRecord = index;
     return;
@@ -504,7 +508,8 @@ void TCustomEDFFile::WriteFileHeader() {
   header.reserve(kEDFHeaderSize);
   try {
     auto field = [&](int index, const std::string& text) {
-      header += FieldText(info.GetFieldValid(index), text, kEDFHeaderFields[index].Width);
+      header += FieldText(info.GetFieldValid(index), text, info.RawHeader().Field(index),
+                          kEDFHeaderFields[index].Width);
     };
     auto valid = [&](int index) { return info.GetFieldValid(index); };
     field(efVersion, info.Version());
@@ -514,7 +519,11 @@ void TCustomEDFFile::WriteFileHeader() {
     field(efStartTime, valid(efStartTime) ? FormatDateTime("hh.nn.ss", info.StartTime()) : "");
     field(efHeaderBytes, IntToStr(info.HeaderBytes()));
     field(efReserved, info.Reserved());
-    field(efNrDataRecords, IntToStr(info.NrDataRecords()));
+    // An open file that is not valid has had no records counted: its header's count stays.
+    if (m_Active && !m_Valid)
+      header += PadRight(info.RawHeader().NrDataRecords, kEDFHeaderFields[efNrDataRecords].Width);
+    else
+      field(efNrDataRecords, IntToStr(info.NrDataRecords()));
     field(efSampleRecDuration,
           valid(efSampleRecDuration)
               ? FloatToWidth(info.SampleRecDuration(), kEDFHeaderFields[efSampleRecDuration].Width,
@@ -561,7 +570,7 @@ void TCustomEDFFile::WriteSignalHeaders() {
             case esfReserved: text = signal->Reserved(); break;
           }
         }
-        header += FieldText(valid, text, width);
+        header += FieldText(valid, text, signal->RawHeader().Field(index), width);
       }
     }
   } catch (...) {

@@ -120,8 +120,9 @@ public:
   // out the record buffer. Nothing when already Active. File errors (EFOpenError,
   // EFCreateError) leave the engine closed.
   virtual void Open();
-  // Writes a modified header back (when it can be written whole) and releases the file.
-  // The header and signal models stay readable.
+  // Writes a modified header back and releases the file. Fields that are not valid are
+  // written as the file held them; the record count of a file opened invalid stays as the
+  // header gave it. The header and signal models stay readable.
   void Close();
   // Whether the file is a valid data file; a closed engine opens and closes it for the test.
   virtual bool IsValid();
@@ -156,8 +157,9 @@ public:
   // Creates an empty file under FileName with fresh header models; the engine is then
   // Creating until WriteHeader commits a valid header.
   virtual void CreateNew(int32_t numberOfSignals, bool overwrite);
-  // Writes the modified header parts; while Creating with a valid header, commits the new
-  // file: it becomes Active and Valid with zero data records.
+  // Writes the modified header parts (fields that are not valid as the file held them, blanks
+  // in a new file); while Creating with a valid header, commits the new file: it becomes
+  // Active and Valid with zero data records.
   void WriteHeader();
   // Writes the record buffer as data record index: overwrites a record, or appends one when
   // index equals NrDataRecords (signals not loaded are written as zeros).

@@ -64,6 +64,7 @@ void TEDFPatientInfo::Parse(const std::string& s) {
   m_Additional.clear();
   m_Sex = '\0';
   m_Birthdate = -1;
+  m_BirthdateSubfield.clear();
 
   std::string rest = s;
   std::string subfield;
@@ -75,6 +76,7 @@ void TEDFPatientInfo::Parse(const std::string& s) {
   if (sex == "F" || sex == "M") m_Sex = sex[0];
 
   SplitToken(rest, kSubfieldDelimiters, subfield);
+  m_BirthdateSubfield = subfield;
   m_Birthdate = ParseEDFPlusDate(subfield, m_SpaceChar);
 
   SplitToken(rest, kSubfieldDelimiters, subfield);
@@ -87,6 +89,7 @@ TEDFRecordingInfo::TEDFRecordingInfo() = default;
 
 void TEDFRecordingInfo::Parse(const std::string& s) {
   m_StartDate = -1;
+  m_StartDateSubfield.clear();
   m_AdminCode.clear();
   m_Technician.clear();
   m_Equipment.clear();
@@ -101,6 +104,7 @@ void TEDFRecordingInfo::Parse(const std::string& s) {
   }
 
   SplitToken(rest, kSubfieldDelimiters, subfield);
+  m_StartDateSubfield = subfield;
   m_StartDate = ParseEDFPlusDate(subfield, m_SpaceChar);
 
   SplitToken(rest, kSubfieldDelimiters, subfield);

@@ -23,6 +23,8 @@ public:
   const std::string& Code() const { return m_Code; }
   const std::string& Name() const { return m_Name; }
   TDateTime Birthdate() const { return m_Birthdate; }  // -1 when not given or not readable
+  // The birth date subfield as written ("30-JUN-1969", "X"), also when it does not read.
+  const std::string& BirthdateSubfield() const { return m_BirthdateSubfield; }
   const std::string& Additional() const { return m_Additional; }
   char SpaceChar() const { return m_SpaceChar; }  // stands for a space inside a subfield
 
@@ -32,6 +34,7 @@ private:
   std::string m_Code;
   std::string m_Name;
   TDateTime m_Birthdate = -1;
+  std::string m_BirthdateSubfield;
   std::string m_Additional;
   char m_SpaceChar = '_';
 };
@@ -51,6 +54,9 @@ public:
   const std::string& Equipment() const { return m_Equipment; }
   const std::string& AdminCode() const { return m_AdminCode; }
   TDateTime StartDate() const { return m_StartDate; }  // -1 when not given or not readable
+  // The start date subfield as written, also when it does not read; empty without the
+  // word Startdate.
+  const std::string& StartDateSubfield() const { return m_StartDateSubfield; }
   const std::string& Technician() const { return m_Technician; }
 
 private:
@@ -59,6 +65,7 @@ private:
   std::string m_Equipment;
   std::string m_AdminCode;
   TDateTime m_StartDate = -1;
+  std::string m_StartDateSubfield;
   std::string m_Technician;
 };
 

@@ -188,8 +188,15 @@ struct Scanner {
 enum class DateOrder { MDY, DMY, YMD };
 
 DateOrder GetDateOrder(const std::string& shortDateFormat) {
+  char quote = '\0';  // letters of quoted text are not fields
   for (char c : shortDateFormat) {
+    if (quote != '\0') {
+      if (c == quote) quote = '\0';
+      continue;
+    }
     switch (c) {
+      case '"':
+      case '\'': quote = c; break;
       case 'd':
       case 'D': return DateOrder::DMY;
       case 'm':

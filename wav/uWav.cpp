@@ -105,7 +105,10 @@ void TWave::RequireOpen() const {
 }
 
 void TWave::OpenFile(const std::string& Name) {
-  const std::string name = Name.find(".wav") == std::string::npos ? Name + ".wav" : Name;
+  OpenFileAsNamed(Name.find(".wav") == std::string::npos ? Name + ".wav" : Name);
+}
+
+void TWave::OpenFileAsNamed(const std::string& name) {
   if (name == m_FileName && m_Stream) return;
   m_Stream.reset();
   m_FileName = name;

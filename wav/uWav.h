@@ -80,6 +80,8 @@ public:
   // contain ".wav" anywhere (case-sensitive). Opening the name already open does nothing.
   // Raises EFCreateError naming the file and the reason; the writer then has no file.
   void OpenFile(const std::string& Name);
+  // OpenFile under exactly Name, with no ".wav" appended: for a name the user gave as it is.
+  void OpenFileAsNamed(const std::string& Name);
   // Fills the header for SampleCount samples of all channels together (a stereo file of
   // n frames has 2n samples) and starts an empty buffer; nothing is written yet.
   // Raises ERangeError "WAV data size out of range" when SampleCount is negative or its

@@ -108,8 +108,21 @@ void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signal
                     wav.string(), FixturePath(fixture).string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "");
-    EXPECT_EQ(run.Err, "");
     const WavContents contents = ReadWav(wav);
+    // An annotation signal converts too, after a warning that it holds text; a recording
+    // without data records converts with a warning.
+    const std::string warning = "edf2wav: " + FixturePath(fixture).string() + ": warning: ";
+    std::string warnings;
+    if (signals[i]["label"].get<std::string>().rfind("EDF Annotations", 0) == 0)
+      warnings.append(warning)
+          .append("signal " + std::to_string(i + 1))
+          .append(" is an \"EDF Annotations\" signal: it holds text, not samples\n");
+    if (contents.Samples.empty())
+      warnings.append(warning)
+          .append("the recording holds no data records; ")
+          .append(wav.string())
+          .append(" has no samples\n");
+    EXPECT_EQ(run.Err, warnings);
     EXPECT_TRUE(WavConsistent(contents));
     EXPECT_EQ(contents.SampleRate, 44100u);
     EXPECT_EQ(contents.Channels, 1);
@@ -130,7 +143,8 @@ TEST(Edf2WavTest, ValidFixturesConvertToTheirPublishedSampleData) {
   }
 }
 
-TEST(Edf2WavTest, InvalidFixturesFailWithOneLineAndLeaveNoFile) {
+// The refusal says why, in one line: the file status in words and the fields that do not read.
+TEST(Edf2WavTest, InvalidFixturesFailWithTheReasonAndLeaveNoFile) {
   TempDir dir;
   for (const char* fixture : InvalidFixtures) {
     SCOPED_TRACE(fixture);
@@ -138,9 +152,29 @@ TEST(Edf2WavTest, InvalidFixturesFailWithOneLineAndLeaveNoFile) {
     const std::string input = FixturePath(fixture).string();
     const Outcome run = RunEdf2Wav({"-o", wav.string(), input});
     EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Err, "edf2wav: " + input + ": The selected file is not a valid EDF file\n");
+    EXPECT_EQ(
+        run.Err.rfind("edf2wav: " + input + ": The selected file is not a valid EDF file: ", 0), 0u)
+        << run.Err;
+    EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
     EXPECT_FALSE(std::filesystem::exists(wav));
   }
+  const auto reason = [&dir](const char* fixture) {
+    return RunEdf2Wav({"-o", (dir / "out.wav").string(), FixturePath(fixture).string()}).Err;
+  };
+  EXPECT_NE(reason("eyelink_not_european_edf.edf")
+                .find(": file-level header not valid (invalid fields: "),
+            std::string::npos);
+  EXPECT_NE(reason("bids_cofitage_eeg_truncated.edf").find(": signal header not valid (signal 1"),
+            std::string::npos);
+
+  TempDir own;
+  testing::WriteFileBytes(own / "text.edf", "not an EDF file");
+  const std::string notEdf = (own / "text.edf").string();
+  EXPECT_EQ(RunEdf2Wav({notEdf}).Err,
+            "edf2wav: " + notEdf +
+                ": The selected file is not a valid EDF file: file-level header not valid "
+                "(invalid fields: Version, StartDate, StartTime, HeaderBytes, NrDataRecords, "
+                "SampleRecDuration, NrSignals)\n");
 }
 
 TEST(Edf2WavTest, StrictChecksRejectWhatTheWindowAccepts) {
@@ -149,9 +183,112 @@ TEST(Edf2WavTest, StrictChecksRejectWhatTheWindowAccepts) {
   const std::filesystem::path wav = dir / "out.wav";
   const Outcome strict = RunEdf2Wav({"--strict", "-o", wav.string(), input});
   EXPECT_EQ(strict.Status, 1);
-  EXPECT_EQ(strict.Err, "edf2wav: " + input + ": The selected file is not a valid EDF file\n");
+  EXPECT_EQ(strict.Err, "edf2wav: " + input +
+                            ": The selected file is not a valid EDF file: records shorter than 1 s "
+                            "although one second of data fits in 61440 bytes\n");
   EXPECT_FALSE(std::filesystem::exists(wav));
   EXPECT_EQ(RunEdf2Wav({"-q", "-o", wav.string(), input}).Status, 0);
+}
+
+// -o names the WAV file exactly: two names that differ only in their extension stay apart.
+TEST(Edf2WavTest, OutputIsWrittenExactlyAsNamed) {
+  TempDir dir;
+  TestRecording rec;
+  const std::string input = (dir / "rec.edf").string();
+  WriteTestRecording(input, rec);
+  for (const char* name : {"take.01", "take.02", "take"}) {
+    SCOPED_TRACE(name);
+    const Outcome run = RunEdf2Wav({"-f", "--no-highpass", "-o", (dir / name).string(), input});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(" -> " + (dir / name).string() + ": "), std::string::npos) << run.Out;
+    EXPECT_EQ(ReadWav(dir / name).Samples.size(), 12u);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "take.wav"));
+  // An existing file of exactly that name is what --force is about.
+  const Outcome refused = RunEdf2Wav({"-o", (dir / "take.01").string(), input});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Err, "edf2wav: " + (dir / "take.01").string() +
+                             ": file exists (use --force to overwrite it)\n");
+}
+
+// Settings that the recording cannot take are usage errors that name the signal, its rate,
+// what is allowed and the option that helps.
+TEST(Edf2WavTest, SettingsThatDoNotFitTheRecordingAreUsageErrors) {
+  TempDir dir;
+  TestRecording slow;  // one sample per 100 s: 0.01 Hz
+  slow.Duration = "100";
+  slow.Signals[0].Label = "Temp";
+  slow.Signals[0].SamplesPerRecord = 1;
+  WriteTestRecording(dir / "slow.edf", slow);
+  TestRecording slower = slow;  // 0.001 Hz: the EEG preset replays it at 0.2 Hz
+  slower.Duration = "1000";
+  WriteTestRecording(dir / "slower.edf", slower);
+  TestRecording mixed;  // 4 Hz and 2 Hz
+  mixed.Signals.push_back(TestSignal{});
+  mixed.Signals[1].Label = "Resp";
+  mixed.Signals[1].SamplesPerRecord = 2;
+  WriteTestRecording(dir / "mixed.edf", mixed);
+  const std::string wav = (dir / "out.wav").string();
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"default cutoff above half of 0.01 Hz",
+       {(dir / "slow.edf").string()},
+       {"cutoff 0.01 Hz", "signal 1 \"Temp\" (0.01 Hz)", "from 0 to half", "(0.005 Hz)",
+        "--highpass", "--no-highpass"}},
+      {"cutoff above half of 4 Hz",
+       {"--highpass", "2.5", (dir / "mixed.edf").string()},
+       {"cutoff 2.5 Hz", "signal 1 \"EEG\" (4 Hz)", "(2 Hz)", "--highpass", "--no-highpass"}},
+      {"replay rate below 1 Hz",
+       {"--no-highpass", (dir / "slower.edf").string()},
+       {"the preset eeg", "signal 1 \"Temp\" (0.001 Hz)", "at 0.2 Hz", "at least 1 Hz", "-p",
+        "-a"}},
+      {"acceleration giving a replay rate below 1 Hz",
+       {"--no-highpass", "-a", "0.1", (dir / "mixed.edf").string()},
+       {"the acceleration 0.1", "at 0.4 Hz", "at least 1 Hz", "-a"}},
+      {"stereo of 4 Hz and 2 Hz",
+       {"-s", "2", (dir / "mixed.edf").string()},
+       {"signal 1 \"EEG\" (4 Hz) and signal 2 \"Resp\" (2 Hz)", "same rate", "-s"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{"-o", wav};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome run = RunEdf2Wav(arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
+    for (const std::string& words : c.said)
+      EXPECT_NE(run.Err.find(words), std::string::npos) << words << " in " << run.Err;
+    EXPECT_EQ(run.Err.find("THPFilter"), std::string::npos) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(wav));
+  }
+  // What the messages offer works.
+  EXPECT_EQ(RunEdf2Wav({"-q", "-f", "-o", wav, "--highpass", "0.005", (dir / "slow.edf").string()})
+                .Status,
+            0);
+  EXPECT_EQ(RunEdf2Wav({"-q", "-f", "-o", wav, "--no-highpass", "-p", "44100",
+                        (dir / "slower.edf").string()})
+                .Status,
+            0);
+}
+
+// A recording without data records gives an empty, playable WAV file and a warning.
+TEST(Edf2WavTest, NoDataRecordsGiveAnEmptyWavWithAWarning) {
+  TempDir dir;
+  TestRecording empty;
+  empty.Records = 0;
+  const std::string input = (dir / "empty.edf").string();
+  WriteTestRecording(input, empty);
+  const Outcome run = RunEdf2Wav({"-q", input});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "edf2wav: " + input + ": warning: the recording holds no data records; " +
+                         (dir / "empty.wav").string() + " has no samples\n");
+  const WavContents wav = ReadWav(dir / "empty.wav");
+  EXPECT_TRUE(WavConsistent(wav));
+  EXPECT_TRUE(wav.Samples.empty());
 }
 
 TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
@@ -319,7 +456,7 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
                                             "recording", "startdate", "starttime", "headerbytes",
                                             "reserved", "datarecords", "datarecords_header",
                                             "recordduration", "fields_valid", "patient_fields",
-                                            "recording_fields", "signals"}));
+                                            "recording_fields", "signals", "annotations"}));
   EXPECT_EQ(json["valid"], true);
   EXPECT_EQ(json["status"], nlohmann::json::array());
   EXPECT_EQ(json["version"], "0");
@@ -334,6 +471,8 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
   EXPECT_EQ(json["fields_valid"], nlohmann::json(std::vector<bool>(10, true)));
   EXPECT_EQ(json["patient_fields"]["code"], "abcxyz99");
   EXPECT_EQ(json["patient_fields"]["sex"], "M");
+  EXPECT_EQ(json["patient_fields"]["birthdate"], nullptr);  // dashes: not read as a date
+  EXPECT_EQ(json["patient_fields"]["birthdate_text"], "30-JUN-1969");
   EXPECT_EQ(json["patient_fields"]["name"], "Hans Muller");
   EXPECT_EQ(json["patient_fields"]["additional"], "patient");
   EXPECT_EQ(json["recording_fields"]["technician"], "Mr. Spotty");
@@ -353,6 +492,120 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
   EXPECT_EQ(first["samples"], 200);
   EXPECT_EQ(first["fs"], 200.0);
   EXPECT_EQ(json["signals"][11]["label"], "EDF Annotations");
+  EXPECT_EQ(json["annotations"],
+            nlohmann::ordered_json::parse(R"({"signals": [12], "discontinuous": false,
+                "record_runs": [{"record": 1, "start": 0.0}],
+                "items": [
+                  {"onset": 0.0, "duration": null, "text": "Recording starts", "record": 1,
+                   "signal": 12},
+                  {"onset": 600.0, "duration": null, "text": "Recording ends", "record": 2,
+                   "signal": 12}],
+                "problems": [], "problem_count": 0})"));
+}
+
+TEST(Edf2WavTest, ListShowsAnnotationsAndWhereTheRecordsLie) {
+  // EDF+D: the records in two runs with a gap of almost 12 hours.
+  const Outcome discontinuous =
+      RunEdf2Wav({"--list", FixturePath("edfjl_test_merged_edfplusD.edf").string()});
+  ASSERT_EQ(discontinuous.Status, 0) << discontinuous.Err;
+  EXPECT_NE(discontinuous.Out.find("Annotations       0 in signal 140\n"
+                                   "Record starts     2 runs with gaps between them:\n"
+                                   "  records 1..6 from 0:00:00 (0 s)\n"
+                                   "  records 7..12 from 12:00:00 (43200 s)\n"),
+            std::string::npos)
+      << discontinuous.Out;
+
+  // Texts as UTF-8, control characters kept off the terminal, broken lists reported.
+  TempDir dir;
+  testing::EdfFile edf({10, 32}, 2);
+  edf.SetSignal(1, esfSignalLabel, "EDF Annotations");
+  using namespace std::string_literals;
+  const std::string lists[] = {
+      "+0\x14\x14\0+0.5\x15"
+      "2\x14Schlaf \xC3\xBC\x1B[2J\x14\0"s,
+      "+1\x14\x14\0+x\x14oops\x14\0"s};
+  edf.Samples = [&lists](int r, int s, int j) -> int16_t {
+    if (s == 0) return static_cast<int16_t>(j);
+    const std::string& text = lists[r];
+    const auto byte = [&text](std::size_t at) {
+      return at < text.size() ? static_cast<uint8_t>(text[at]) : uint8_t{0};
+    };
+    const std::size_t at = 2 * static_cast<std::size_t>(j);
+    return static_cast<int16_t>(byte(at) | (byte(at + 1) << 8));
+  };
+  const std::string path = edf.Write(dir / "annotated.edf");
+  const Outcome text = RunEdf2Wav({"--list", path});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_NE(text.Out.find("Annotations       1 in signal 2\n"
+                          "Record starts     back to back from 0:00:00 (0 s)\n"
+                          "Skipped           1 unreadable part of the annotation signals\n"
+                          "  record 2, signal 2, byte 5: an annotation list whose onset is not "
+                          "a signed number of seconds\n"),
+            std::string::npos)
+      << text.Out;
+  EXPECT_NE(text.Out.find("0.5     0:00:00.500               2  Schlaf \xC3\xBC\xEF\xBF\xBD[2J\n"),
+            std::string::npos)
+      << text.Out;
+  const Outcome json = RunEdf2Wav({"--list", "--json", path});
+  const nlohmann::json annotations = nlohmann::json::parse(json.Out)["annotations"];
+  EXPECT_EQ(annotations["items"][0]["text"], "Schlaf \xC3\xBC\x1B[2J");
+  EXPECT_EQ(annotations["problem_count"], 1);
+
+  // Nothing is read from a recording that is not valid.
+  const Outcome hypnogram =
+      RunEdf2Wav({"--list", "--json", FixturePath("edfio_SC4001EC-Hypnogram.edf").string()});
+  EXPECT_EQ(nlohmann::json::parse(hypnogram.Out)["annotations"], nullptr);
+}
+
+TEST(Edf2WavTest, StartAndLengthConvertAStretch) {
+  TempDir dir;
+  TestRecording rec;
+  rec.Records = 40;
+  rec.Signals[0].SamplesPerRecord = 100;  // 100 Hz
+  WriteTestRecording(dir / "rec.edf", rec);
+  const std::string input = (dir / "rec.edf").string();
+  const Outcome whole = RunEdf2Wav({"-q", "--no-highpass", "-p", "44100", input});
+  ASSERT_EQ(whole.Status, 0) << whole.Err;
+  const WavContents all = ReadWav(dir / "rec.wav");
+
+  for (const auto& [start, length] : {std::pair{"12.5", "0:00:10"}, {"0:00:12.5", "10"}}) {
+    SCOPED_TRACE(start);
+    const Outcome run = RunEdf2Wav({"--no-highpass", "-p", "44100", "-f", "--start", start,
+                                    "--length", length, "-o", (dir / "part.wav").string(), input});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("1000 frames from 0:00:12.500 for 0:00:10 "), std::string::npos)
+        << run.Out;
+    const WavContents part = ReadWav(dir / "part.wav");
+    ASSERT_TRUE(WavConsistent(part));
+    ASSERT_EQ(part.Samples.size(), 1000u);
+    EXPECT_TRUE(std::equal(part.Samples.begin(), part.Samples.end(), all.Samples.begin() + 1250));
+  }
+
+  // Times that are no times, and windows outside the recording, are usage errors.
+  const std::string wav = (dir / "refused.wav").string();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } refused[] = {
+      {{"--start", "1:75"},
+       "edf2wav: --start: 1:75 is not a time (seconds or h:mm:ss) (see edf2wav --help)\n"},
+      {{"--length", "1e3"},
+       "edf2wav: --length: 1e3 is not a time (seconds or h:mm:ss) (see edf2wav --help)\n"},
+      {{"--start", "40"},
+       "The time window starts at 40 s, not before the end of the recording (40 s)\n"},
+      {{"--start", "30", "--length", "0:00:11"},
+       "The time window from 30 s for 11 s ends after the recording (40 s)\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-o", wav, input});
+    const Outcome run = RunEdf2Wav(arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
+    EXPECT_TRUE(run.Err.ends_with(c.message)) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(wav));
+  }
 }
 
 TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
@@ -384,10 +637,80 @@ TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
   for (const auto& signal : json["signals"]) degree = degree || signal["physdim"] == "\u00b0";
   EXPECT_TRUE(degree);
 
+  // The text says the status in words; the member names are for JSON.
   const Outcome text = RunEdf2Wav({"--list", FixturePath("bids_emg_bipolar_1sig.edf").string()});
   EXPECT_EQ(text.Status, 0);
-  EXPECT_NE(text.Out.find("esRecordTooShort"), std::string::npos);
+  EXPECT_NE(text.Out.find("FileStatus        records shorter than 1 s although one second of "
+                          "data fits in 61440 bytes: accepted because checks are lenient\n"),
+            std::string::npos)
+      << text.Out;
+  EXPECT_EQ(text.Out.find("esRecordTooShort"), std::string::npos);
   EXPECT_NE(text.Out.find("2000"), std::string::npos);  // 1000 samples in 0.5 s
+  const Outcome strict =
+      RunEdf2Wav({"--list", "--strict", FixturePath("bids_emg_bipolar_1sig.edf").string()});
+  EXPECT_NE(strict.Out.find("FileStatus        records shorter than 1 s although one second of "
+                            "data fits in 61440 bytes\n"),
+            std::string::npos)
+      << strict.Out;
+  const Outcome large =
+      RunEdf2Wav({"--list", FixturePath("edfjl_test_merged_edfplusD.edf").string()});
+  EXPECT_NE(large.Out.find("record larger than 61440 bytes: accepted because checks are lenient"),
+            std::string::npos)
+      << large.Out;
+  const Outcome none =
+      RunEdf2Wav({"--list", FixturePath("resmed_20260208_043817_BRP_norecords.edf").string()});
+  EXPECT_NE(none.Out.find("no record count in the header (-1)"), std::string::npos) << none.Out;
+  const Outcome valid = RunEdf2Wav({"--list", FixturePath("eeglab_test.edf").string()});
+  EXPECT_NE(valid.Out.find("FileStatus        none\n"), std::string::npos) << valid.Out;
+}
+
+// Replaces the patient and recording identification of a written recording.
+void SetIdentification(const std::filesystem::path& path, const std::string& patient,
+                       const std::string& recording) {
+  std::string bytes = testing::ReadFileBytes(path);
+  bytes.replace(8, 80, testing::PadField(patient, 80));
+  bytes.replace(88, 80, testing::PadField(recording, 80));
+  testing::WriteFileBytes(path, bytes);
+}
+
+// File names as the file system gives them; dates before 1900; date subfields the
+// identification does not read, as written.
+TEST(Edf2WavTest, ListShowsNamesAndDatesAsGiven) {
+  TempDir dir;
+  const std::string utf8 = (dir / "t\u00e9st.edf").string();
+  WriteTestRecording(utf8, TestRecording{});
+  SetIdentification(utf8, "P1 F 02.MAY.1851 Old_Patient", "Startdate 29.DEC.1899 A T E");
+  const Outcome text = RunEdf2Wav({"--list", utf8});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_NE(text.Out.find("File              " + utf8 + "\n"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("  birthdate       1851-05-02\n"), std::string::npos) << text.Out;
+  EXPECT_NE(text.Out.find("  startdate       1899-12-29\n"), std::string::npos) << text.Out;
+  const nlohmann::json json = nlohmann::json::parse(RunEdf2Wav({"--list", "--json", utf8}).Out);
+  EXPECT_EQ(json["file"], utf8);
+  EXPECT_EQ(json["patient_fields"]["birthdate"], "1851-05-02");
+  EXPECT_EQ(json["patient_fields"]["birthdate_text"], "02.MAY.1851");
+  EXPECT_EQ(json["recording_fields"]["startdate"], "1899-12-29");
+
+  // A name that is not UTF-8 stays valid JSON, read one character per byte.
+  const std::string latin1 = (dir / "t\xe9st.edf").string();
+  WriteTestRecording(latin1, TestRecording{});
+  SetIdentification(latin1, "P2 M 30-JUN-1969 Hans", "Startdate 05-JAN-2021 A T E");
+  const Outcome raw = RunEdf2Wav({"--list", latin1});
+  EXPECT_NE(raw.Out.find("File              " + latin1 + "\n"), std::string::npos);
+  EXPECT_NE(raw.Out.find("  birthdate       30-JUN-1969 (as written, not read as a date)\n"),
+            std::string::npos)
+      << raw.Out;
+  EXPECT_NE(raw.Out.find("  startdate       05-JAN-2021 (as written, not read as a date)\n"),
+            std::string::npos)
+      << raw.Out;
+  const Outcome rawJson = RunEdf2Wav({"--list", "--json", latin1});
+  ASSERT_EQ(rawJson.Status, 0) << rawJson.Err;
+  const nlohmann::json described = nlohmann::json::parse(rawJson.Out);
+  EXPECT_EQ(described["file"], (dir / "t\u00e9st.edf").string());
+  EXPECT_EQ(described["patient_fields"]["birthdate"], nullptr);
+  EXPECT_EQ(described["patient_fields"]["birthdate_text"], "30-JUN-1969");
+  EXPECT_EQ(described["recording_fields"]["startdate"], nullptr);
+  EXPECT_EQ(described["recording_fields"]["startdate_text"], "05-JAN-2021");
 }
 
 TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {

@@ -154,6 +154,7 @@ TEST_F(EngineTest, FileShorterThanTheHeader) {
     EXPECT_EQ(file->RecordSize(), 0);
     EXPECT_EQ(file->FileInfo()->NrDataRecords(), 0);
     EXPECT_THROW(file->ReadRecord(0), EDataFileReadData);
+    EXPECT_THROW(file->ReadRecord(-1), EDataFileReadData);
     EXPECT_THROW(file->Data(), EDataFileBufferAllocation);
     // A lenient open looks for a number format and finds none.
     EXPECT_EQ(file->DecimalSeparator(), strict ? '.' : '\0');
@@ -181,6 +182,7 @@ TEST_F(EngineTest, HeaderOnlyFileHasNoRecords) {
   EXPECT_FALSE(file->Signals(0).DataExists());
   EXPECT_EQ(file->FileInfo()->NrDataRecords(), 0);
   EXPECT_THROW(file->ReadRecord(0), EDataFileReadData);
+  EXPECT_THROW(file->ReadRecord(-1), EDataFileReadData);  // -1 is no record either
   EXPECT_TRUE(file->IsValid());  // "0" records and a header-only file agree
 
   EdfFile withData;
@@ -341,16 +343,20 @@ TEST_F(EngineTest, ReadRecordChecks) {
   TEDFFile closed;
   closed.SetFileName(name);
   EXPECT_THROW(closed.ReadRecord(0), EDataFileHeaderInvalid);
+  // No record is loaded (CurrentRecord -1): asking for -1 is still misuse.
+  EXPECT_THROW(closed.ReadRecord(-1), EDataFileHeaderInvalid);
 
   auto file = OpenEdf(name, true, false);
+  EXPECT_THROW(file->ReadRecord(-1), EDataFileReadData);
   file->ReadRecord(0);
   EXPECT_THROW(file->ReadRecord(-1), EDataFileReadData);
   EXPECT_THROW(file->ReadRecord(3), EDataFileReadData);
   file->ReadRecord(2);
   file->Close();
-  // The record in the buffer is there without the file.
-  EXPECT_NO_THROW(file->ReadRecord(2));
+  // After closing, even the record in the buffer cannot be asked for; the buffer keeps it.
+  EXPECT_THROW(file->ReadRecord(2), EDataFileHeaderInvalid);
   EXPECT_THROW(file->ReadRecord(1), EDataFileHeaderInvalid);
+  EXPECT_EQ(file->CurrentRecord(), 2);
   EXPECT_EQ((*file->Data())[10], EdfFile::Sample(2, 1, 0));
   // The models stay readable after closing.
   EXPECT_EQ(file->FileInfo()->NrSignals(), 2);

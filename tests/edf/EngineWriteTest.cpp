@@ -322,18 +322,59 @@ TEST_F(EngineWriteTest, WriteRecordRefusals) {
   EXPECT_FALSE(reader.Active());
   EXPECT_EQ(ReadFileBytes(name), edf.Bytes());
 
-  // An open file that is not valid gets no records, so its header is never rewritten.
+  // An open file that is not valid gets no records.
   EdfFile broken({10, 20}, 2);
   broken.Set(efVersion, "9");
+  const std::string brokenName = broken.Write(m_Dir / "broken.edf");
+  TEDFFile file;
+  file.SetFileName(brokenName);
+  file.SetActive(true);
+  EXPECT_FALSE(file.Valid());
+  EXPECT_THROW(file.WriteRecord(0), EDataFileHeaderInvalid);
+  file.Close();
+  EXPECT_EQ(ReadFileBytes(brokenName), broken.Bytes());
+}
+
+// Close writes the valid changes of a header that is not valid; the fields that are not
+// valid keep the text the file held.
+TEST_F(EngineWriteTest, CloseKeepsValidChangesOfAnInvalidHeader) {
+  EdfFile edf({10, 20}, 2);
+  const std::string name = edf.Write(m_Dir / "c.edf");
+  {
+    TEDFFile file;
+    file.SetFileName(name);
+    file.SetActive(true);
+    file.FileInfo()->SetPatient("Y M 01.JAN.1970 New_Patient");
+    file.FileInfo()->SetSampleRecDuration(0);
+    file.Signals(1).SetPrefilter("LP:70Hz");
+    file.Signals(1).SetSignalLabel(" leading blank");
+    ASSERT_FALSE(file.HeaderValid());
+    ASSERT_FALSE(file.SignalsValid());
+    file.Close();
+    EXPECT_FALSE(file.Active());
+  }
+  EdfFile expected({10, 20}, 2);
+  expected.Set(efPatient, "Y M 01.JAN.1970 New_Patient");
+  expected.SetSignal(1, esfPrefilter, "LP:70Hz");
+  EXPECT_EQ(ReadFileBytes(name), expected.Bytes());
+
+  // A file opened invalid keeps its invalid field and its own record count (the engine
+  // counted none) under a changed patient, also when released without Close.
+  EdfFile broken({10, 20}, 2);
+  broken.Set(efVersion, "9");
+  broken.SetSignal(0, esfDigimin, "low");
   const std::string brokenName = broken.Write(m_Dir / "broken.edf");
   {
     TEDFFile file;
     file.SetFileName(brokenName);
     file.SetActive(true);
-    EXPECT_FALSE(file.Valid());
-    EXPECT_THROW(file.WriteRecord(0), EDataFileHeaderInvalid);
+    ASSERT_FALSE(file.Valid());
+    ASSERT_EQ(file.FileInfo()->NrDataRecords(), 0);
     file.FileInfo()->SetPatient("changed");
+    file.Signals(1).SetSignalLabel("ECG");
   }
+  broken.Set(efPatient, "changed");
+  broken.SetSignal(1, esfSignalLabel, "ECG");
   EXPECT_EQ(ReadFileBytes(brokenName), broken.Bytes());
 }
 

@@ -103,6 +103,46 @@ TEST_P(FixtureEngineTest, VerdictAndSampleHashes) {
   }
 }
 
+// The verdict on a recording: validity, status and which fields read.
+std::string VerdictText(TEDFFile& file) {
+  std::string text = file.IsValid() ? "valid" : "invalid";
+  text += " " + file.FileStatus().ToString() + " records " +
+          std::to_string(file.FileInfo()->NrDataRecords()) + " fields ";
+  for (int i = 0; i < kEDFFieldCount; ++i) text += file.FileInfo()->GetFieldValid(i) ? '1' : '0';
+  for (int s = 0; s < file.SignalCount(); ++s) text += file.Signals(s).IsValid() ? '1' : '0';
+  return text;
+}
+
+// Regional settings of locales whose date patterns carry padding flags or text: the header
+// dates are read the same whatever the desktop's locale.
+TEST_P(FixtureEngineTest, SameVerdictUnderRegionalSettings) {
+  const auto verdictUnder = [this](const LocalePatterns& patterns) {
+    FormatSettings settings = FormatSettings::FromLocalePatterns(patterns);
+    settings.TwoDigitYearReference = testing::DotSettings().TwoDigitYearReference;
+    ScopedFormatSettings scoped(settings);
+    return VerdictText(*OpenFixture());
+  };
+  const std::string c = verdictUnder(LocalePatterns{});
+  LocalePatterns cs;
+  cs.DecimalPoint = ",";
+  cs.DateFormat = "%-d.%-m.%Y";
+  cs.TimeFormat = "%H:%M:%S";
+  LocalePatterns ca;
+  ca.DecimalPoint = ",";
+  ca.ThousandsSeparator = ".";
+  ca.DateFormat = "%-d/%-m/%y";
+  ca.TimeFormat = "%T";
+  LocalePatterns nb;
+  nb.DecimalPoint = ",";
+  nb.DateFormat = "%d. %b %Y";
+  nb.TimeFormat = "kl. %H.%M %z";
+  nb.AbbreviatedMonthNames = {"jan.", "feb.", "mars", "april", "mai",  "juni",
+                              "juli", "aug.", "sep.", "okt.",  "nov.", "des."};
+  EXPECT_EQ(verdictUnder(cs), c) << "cs_CZ";
+  EXPECT_EQ(verdictUnder(ca), c) << "ca_ES";
+  EXPECT_EQ(verdictUnder(nb), c) << "nb_NO";
+}
+
 std::vector<std::string> FixtureNames() {
   std::vector<std::string> names;
   for (const auto& [name, verdict] : Verdicts()) names.push_back(name);

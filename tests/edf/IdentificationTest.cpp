@@ -92,6 +92,7 @@ TEST_F(IdentificationTest, ImpossibleDateIsNotGiven) {
     TEDFPatientInfo patient;
     EXPECT_NO_THROW(patient.Parse(std::string("P1 F ") + date + " Jan_Smit extra"));
     EXPECT_EQ(patient.Birthdate(), -1);
+    EXPECT_EQ(patient.BirthdateSubfield(), date);  // what the file says stays at hand
     EXPECT_EQ(patient.Sex(), 'F');
     EXPECT_EQ(patient.Name(), "Jan Smit");
     EXPECT_EQ(patient.Additional(), "extra");
@@ -99,6 +100,7 @@ TEST_F(IdentificationTest, ImpossibleDateIsNotGiven) {
     TEDFRecordingInfo recording;
     EXPECT_NO_THROW(recording.Parse(std::string("Startdate ") + date + " ADM TECH EQ"));
     EXPECT_EQ(recording.StartDate(), -1);
+    EXPECT_EQ(recording.StartDateSubfield(), date);
     EXPECT_EQ(recording.AdminCode(), "ADM");
     EXPECT_EQ(recording.Technician(), "TECH");
     EXPECT_EQ(recording.Equipment(), "EQ");

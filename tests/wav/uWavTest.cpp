@@ -297,6 +297,12 @@ TEST(TWave, OpenFileNameRule) {
     wave.OpenFile((dir / c.given).string());
     EXPECT_EQ(wave.FileName(), (dir / c.created).string());
     EXPECT_TRUE(std::filesystem::exists(dir / c.created));
+    // A name taken as given is never changed.
+    TempDir exactDir;
+    TWave exact;
+    exact.OpenFileAsNamed((exactDir / c.given).string());
+    EXPECT_EQ(exact.FileName(), (exactDir / c.given).string());
+    EXPECT_TRUE(std::filesystem::exists(exactDir / c.given));
   }
 }
 
