@@ -1,15 +1,22 @@
 // The conversion run over a time window of the recording, for the window's Convert and Play.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "Conversion.h"
 #include "TimeWindow.h"
 
 namespace korvane {
 
-// RunConversion over the stretch `window` of the recording (all of it: the whole recording).
-// Raises EConvertError for a window other than all of it while the run cannot take one.
+// RunConversion over the stretch `window` of the recording (all of it: the whole recording),
+// whatever time window texts `settings` hold.
 TConversionResult RunConversionWindow(
     TEDFFile& file, const ConversionSettings& settings, const TTimeWindow& window,
     IConversionObserver& observer, const FormatSettings& formatSettings = DefaultFormatSettings());
+
+// Seconds as a time text the run reads back to the same number ("2.5", "86400.125"); empty for
+// none.
+std::string WindowTimeText(const std::optional<double>& seconds);
 
 }  // namespace korvane

@@ -62,23 +62,51 @@ private Q_SLOTS:
     QTest::addColumn<int>("preset");
     QTest::addColumn<QString>("acceleration");  // "User defined..." only
     QTest::addColumn<QString>("cutoff");        // empty: filter off
+    QTest::addColumn<QString>("start");         // the time window; empty: all of it
+    QTest::addColumn<QString>("length");
     QTest::addColumn<QStringList>("command");
     QTest::newRow("mono, EEG default, default filter") << "3"
                                                        << "" << 0 << ""
-                                                       << "0.01" << QStringList{"-c", "3"};
-    QTest::newRow("stereo, EEG default, default filter")
-        << "1"
-        << "2" << 0 << ""
-        << "0.01" << QStringList{"-c", "1", "-s", "2"};
+                                                       << "0.01"
+                                                       << ""
+                                                       << "" << QStringList{"-c", "3"};
+    QTest::newRow("stereo, EEG default, default filter") << "1"
+                                                         << "2" << 0 << ""
+                                                         << "0.01"
+                                                         << ""
+                                                         << "" << QStringList{"-c", "1", "-s", "2"};
     QTest::newRow("stereo, signal 4 before 2, to 44100 Hz, no filter")
         << "4"
         << "2" << 2 << ""
+        << ""
+        << ""
         << "" << QStringList{"-c", "4", "-s", "2", "-p", "44100", "--no-highpass"};
     // "User defined..." keeps the subsample factor 2 that "EEG default" raised.
     QTest::newRow("mono, user defined, cutoff 1.5")
         << "5"
         << "" << 5 << "0.75"
-        << "1.5" << QStringList{"-c", "5", "-a", "0.75", "-k", "2", "--highpass", "1.5"};
+        << "1.5"
+        << ""
+        << "" << QStringList{"-c", "5", "-a", "0.75", "-k", "2", "--highpass", "1.5"};
+    // A time window: the filter and the groups of k start at its first sample.
+    QTest::newRow("mono, EEG default, default filter, a window")
+        << "1"
+        << "" << 0 << ""
+        << "0.01"
+        << "0:00:10.5"
+        << "20" << QStringList{"-c", "1", "--start", "10.5", "--length", "0:00:20"};
+    QTest::newRow("stereo, to 44100 Hz, no filter, from 30 s to the end")
+        << "1"
+        << "2" << 2 << ""
+        << ""
+        << "30"
+        << "" << QStringList{"-c", "1", "-s", "2", "-p", "44100", "--no-highpass", "--start", "30"};
+    QTest::newRow("mono, user defined, the first 7.25 s")
+        << "2"
+        << "" << 5 << "0.5"
+        << "0.01"
+        << ""
+        << "7.25" << QStringList{"-c", "2", "-a", "0.5", "-k", "2", "--length", "7.25"};
   }
 
   void wholeConversionEqualsTheCommands() {
@@ -87,6 +115,8 @@ private Q_SLOTS:
     QFETCH(int, preset);
     QFETCH(QString, acceleration);
     QFETCH(QString, cutoff);
+    QFETCH(QString, start);
+    QFETCH(QString, length);
     QFETCH(QStringList, command);
     ScopedFormatSettings invariant(FormatSettings::Invariant());
     const QString windowWav = Path("window.wav");
@@ -108,6 +138,8 @@ private Q_SLOTS:
       w.Click("CBDefaultFcutoff");
       w.Type("Edit14", cutoff);
     }
+    w.Type("EdtWindowStart", start);
+    w.Type("EdtWindowLength", length);
     w.ChooseWav(windowWav);
     QVERIFY(w.Enabled("BtnConvert"));
     w.Click("BtnConvert");

@@ -356,6 +356,35 @@ private Q_SLOTS:
     QCOMPARE(preview->OnConvertForPlayback(TTimeWindow{}), FileBytes(wav));
   }
 
+  void windowIsTheMatchingStretchOfTheWhole() {
+    ScopedFormatSettings settings(CommaSettings());
+    TWindowUnderTest w;
+    w.Open(TenSeconds());
+    w.Click("RBHPOff");
+    w.ClickPreset(2);  // to 44100 Hz: one frame per sample
+    const QString whole = m_Dir.filePath("whole.wav"), part = m_Dir.filePath("part.wav");
+    w.ChooseWav(whole);
+    w.Click("BtnConvert");
+    w.Type("EdtWindowStart", "2,5");
+    w.Type("EdtWindowLength", "0:00:03");
+    w.ChooseWav(part);
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().TakeMessages(),
+             QStringList({"Conversion complete", "Conversion complete"}));
+    // 2.5 s and 3 s of 256 samples a second, two bytes each.
+    const QByteArray stretch = FileBytes(whole).mid(44).mid(2 * 640, 2 * 768);
+    QCOMPARE(FileBytes(part).mid(44), stretch);
+
+    // Play gets the same stretch through the same run.
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    QCOMPARE(*preview->SelectionWindow(), (TTimeWindow{2.5, 3.0}));
+    const std::optional<TWavSound> sound =
+        ParseWavSound(preview->OnConvertForPlayback(*preview->SelectionWindow()));
+    QVERIFY(sound);
+    QCOMPARE(sound->Data, stretch);
+  }
+
   void wavSoundOfAConvertedFile() {
     ScopedFormatSettings settings(FormatSettings::Invariant());
     TWindowUnderTest w;
