@@ -1,6 +1,7 @@
 // The preview window itself on a large recording: from asking for the preview to its first
 // drawing with the waveform (the reading thread's annotations and envelope included), and a
-// redraw after a zoom, on Qt's offscreen platform.
+// redraw after a zoom, on Qt's offscreen platform; and the run that Play makes before the sound
+// starts.
 //
 //   korvane_previewwindow --recording=FILE.edf [--signal=N] [Google Benchmark options]
 //
@@ -18,10 +19,13 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include "Preview.h"
 #include "UnitStartup.h"
+#include "WindowedRun.h"
 #include "uEDF.h"
 
 namespace {
@@ -102,8 +106,57 @@ void PreviewWindowZoomRedraw(benchmark::State& state) {
   }
 }
 
+// What Play does before the sound starts: the run over a stretch of state.range(0) seconds from
+// the middle of the recording, at the EEG preset with the filter on, into a temporary WAV file
+// that is read back.
+void PlaybackConversion(benchmark::State& state) {
+  TEDFFile file;
+  const QTemporaryDir folder;
+  try {
+    file.SetFileName(g_Recording);
+    file.SetStrict(false);
+    file.SetReadOnly(true);
+    file.SetActive(true);
+    if (!file.IsValid()) throw std::runtime_error(g_Recording + " is not a valid EDF file");
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  const ConversionSettings settings{
+      .WavFileName = QFile::encodeName(folder.filePath("play.wav")).toStdString(),
+      .ReplayText = "25600",
+      .SubSampleText = "2",
+      .Channel1Text = std::to_string(g_Signal + 1),
+      .Channel2Text = {},
+      .CutoffText = "0.01",
+      .WindowStartText = {},
+      .WindowLengthText = {}};
+  const double middle = file.FileInfo()->NrDataRecords() *
+                        static_cast<double>(file.FileInfo()->SampleRecDuration()) / 2;
+  const TTimeWindow window{middle, static_cast<double>(state.range(0))};
+  IConversionObserver quiet;
+  try {
+    for (auto _ : state) {
+      RunConversionWindow(file, settings, window, quiet);
+      QFile sound(QString::fromStdString(settings.WavFileName));
+      if (!sound.open(QIODevice::ReadOnly)) throw std::runtime_error("no sound written");
+      const QByteArray bytes = sound.readAll();
+      benchmark::DoNotOptimize(bytes.data());
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(PlaybackConversion)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Arg(10)
+    ->Arg(60)
+    ->Arg(600)
+    ->Arg(3600);
 BENCHMARK(PreviewWindowOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(PreviewWindowZoomRedraw)
     ->Unit(benchmark::kMillisecond)
