@@ -383,7 +383,7 @@ void TPreviewView::DrawMarks(QPainter& painter, const QRect& plot) {
       continue;
     const int left = std::clamp(XOf(span.ClockStart), plot.left(), plot.right() - 1);
     const int right = std::clamp(XOf(span.ClockStart + span.Length), left + 2, plot.right() + 1);
-    painter.fillRect(QRect(left, top + height - 3, right - left, 3), QColor(90, 90, 90));
+    painter.fillRect(QRect(left, top + height - 4, right - left, 3), QColor(120, 150, 190));
   }
   auto it = std::lower_bound(m_Marks.begin(), m_Marks.end(), m_ViewStart,
                              [](const TPreviewMark& m, double clock) { return m.Clock < clock; });
