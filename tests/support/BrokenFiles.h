@@ -92,7 +92,7 @@ inline std::vector<BrokenFile> BrokenFiles() {
        "esNoRecordCount", 3},
       {"a trailing partial record", valid + std::string("\x01\x02\x03\x04\x05", 5), K::File, false,
        true, false, "esFileSizeMismatch", 3},
-      {"control characters in a number field", base().Set(efNrDataRecords, "3\x01").Bytes(),
+      {"a control character in a number field", base().Set(efNrDataRecords, "3\x7F").Bytes(),
        K::File, false, false, false, invalid, 0},
       {"a folder", "", K::Folder, true},
       {"a FIFO", "", K::Pipe, true},
