@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "Exceptions.h"
@@ -23,11 +24,16 @@ void Touch(TEDFFileInfo& info) {
     }
   }
   (void)info.GetStartDateTimeHP();
-  FUZZ_CHECK(info.Version().empty() || info.Version().back() > ' ');
-  FUZZ_CHECK(info.Patient().empty() || static_cast<unsigned char>(info.Patient().back()) > ' ');
+  // Stored texts never end in a blank (codes 0 to 32).
+  for (const std::string* text :
+       {&info.Version(), &info.Patient(), &info.Recording(), &info.Reserved()})
+    FUZZ_CHECK(text->empty() || static_cast<unsigned char>(text->back()) > ' ');
 }
 
 void Touch(const TEDFSignalInfo& signal) {
+  for (const std::string* text : {&signal.SignalLabel(), &signal.Transducertype(),
+                                  &signal.Physidim(), &signal.Prefilter(), &signal.Reserved()})
+    FUZZ_CHECK(text->empty() || static_cast<unsigned char>(text->back()) > ' ');
   const bool valid = signal.IsValid();
   if (valid) FUZZ_CHECK(signal.NrSamples() > 0 && signal.Digimin() < signal.Digimax());
   if (signal.GainValid()) FUZZ_CHECK(signal.Digimin() != signal.Digimax());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzzing targets with clang under AddressSanitizer and UndefinedBehaviorSanitizer
 # in a tree of their own (build-fuzz) and runs each for SECONDS (default 60) on its corpus.
-#   fuzz/run-fuzz.sh [SECONDS]
+#   fuzz/run-fuzz.sh [SECONDS]   (KORVANE_FUZZ_TARGETS="engine" picks targets)
 # The corpora grow in build-fuzz/corpus/<target>; they start from the generated seeds and
 # the real recordings, which are read in place. A crash, leak, timeout or out-of-memory
 # leaves its input in build-fuzz/artifacts/<target>/ and makes the script fail.
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 tree=build-fuzz
 fixtures="${KORVANE_FIXTURES:-$(cd .. && pwd)/shared/fixtures}"
-targets=(header engine conversion)
+read -r -a targets <<< "${KORVANE_FUZZ_TARGETS:-header engine conversion}"
 
 if [ ! -f "$tree/CMakeCache.txt" ]; then
   cmake -S . -B "$tree" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -40,9 +40,11 @@ for target in "${targets[@]}"; do
   # Inputs up to 4 KiB: a header of a dozen signals and some records. No input may take
   # 10 s, and no single allocation may ask for 64 MiB: a header's numbers must not size
   # buffers on their own.
-  if "$tree/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
-       -rss_limit_mb=2048 -malloc_limit_mb=64 -print_final_stats=1 \
-       -artifact_prefix="$artifacts/" "$corpus" "${inputs[@]}" >"$log" 2>&1; then
+  # The machine may be shared: the rate is also given per second of processor time.
+  TIMEFORMAT='%U %S'
+  if cpu=$( { time "$tree/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=4096 \
+                -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=64 -print_final_stats=1 \
+                -artifact_prefix="$artifacts/" "$corpus" "${inputs[@]}" >"$log" 2>&1; } 2>&1 ); then
     status=ok
   else
     status=FAILED
@@ -53,7 +55,8 @@ for target in "${targets[@]}"; do
   rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
   cov=$(grep -E '^#[0-9]+' "$log" | grep -o 'cov: [0-9]*' | tail -n 1 || true)
   ft=$(grep -E '^#[0-9]+' "$log" | grep -o 'ft: [0-9]*' | tail -n 1 || true)
-  summary+=("$target: $status, ${runs:-?} executions, ${rate:-?}/s, $cov, $ft, corpus $(ls "$corpus" | wc -l) files")
+  cpurate=$(echo "${runs:-0} ${cpu:-0 0}" | awk '{ t = $2 + $3; print (t > 0 ? int($1 / t) : "?") }')
+  summary+=("$target: $status, ${runs:-?} executions, ${rate:-?}/s (${cpurate}/s of processor time), $cov, $ft, corpus $(ls "$corpus" | wc -l) files")
 done
 printf 'fuzz: %s\n' "${summary[@]}"
 exit "$failed"
