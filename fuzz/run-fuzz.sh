@@ -27,6 +27,11 @@ rm -rf "$seeds"
 inputs=("$seeds")
 [ -d "$fixtures" ] && inputs+=("$fixtures")
 
+# The conversion target's WAV files go to a temporary folder of this run (libFuzzer ends
+# without running the targets' own clean-up).
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export TMPDIR="$work"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 failed=0
