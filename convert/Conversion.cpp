@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "RecordPipeline.h"
 #include "SysUtils.h"
 #include "uDataFile.h"
 #include "uEDFFile.h"
@@ -173,6 +174,75 @@ private:
   std::array<int64_t, 2> m_Sums{};  // the open group's sum per channel
 };
 
+// The records of a run, each channel's samples in an array of its own: read by the calling
+// thread, or read ahead by a pipeline that also filters the second channel of a stereo run.
+// With the pipeline, only its reader thread uses the engine until Stop.
+class TRecordSource {
+public:
+  TRecordSource(TEDFFile& file, std::vector<TChannel>& channels, const TConversionPlan& plan,
+                TConversionThreads threads)
+      : m_File(file), m_SamplesPerRecord(plan.SamplesPerRecord), m_Channels(channels.size()) {
+    for (size_t c = 0; c < m_Channels; ++c) m_Signals[c] = channels[c].Signal;
+    if (threads == TConversionThreads::Sequential || plan.NrDataRecords == 0) return;
+    try {
+      m_Data = file.Data();
+    } catch (...) {
+      return;  // reading record by record raises it at the first record, after its messages
+    }
+    for (size_t c = 0; c < channels.size(); ++c)
+      m_Offsets[c] = file.Signals(channels[c].Signal).BufferOffset();
+
+    std::vector<TRecordPipeline::TChannelWork> work(channels.size());
+    for (size_t c = 1; c < channels.size(); ++c) {
+      THPFilter* filter = channels[c].Filter.get();
+      if (filter == nullptr) continue;
+      work[c] = [filter](int16_t* samples, int32_t count) {
+        filter->Filter(samples, samples, 0, count - 1, 0);
+      };
+      m_Filtered[c] = true;
+    }
+    const TRecordPipeline::TLayout layout{0, plan.NrDataRecords, plan.SamplesPerRecord,
+                                          static_cast<int>(channels.size())};
+    m_Pipeline = std::make_unique<TRecordPipeline>(
+        layout, [this](int32_t q, const TRecordPipeline::TChannelSamples& out) { Read(q, out); },
+        std::move(work));
+  }
+
+  // Record q's samples per channel; channel c already filtered when Filtered(c).
+  TRecordPipeline::TChannelSamples Record(int32_t q) {
+    if (m_Pipeline) return m_Pipeline->Record(q);
+    m_File.ReadRecord(q);
+    const std::shared_ptr<TDynSmallIntArray> data = m_File.Data();
+    TRecordPipeline::TChannelSamples samples{};
+    for (size_t c = 0; c < m_Channels; ++c)
+      samples[c] = data->data() + m_File.Signals(m_Signals[c]).BufferOffset();
+    return samples;
+  }
+  bool Filtered(size_t channel) const { return m_Filtered[channel]; }
+  // Ends the reading ahead; the engine is the caller's again.
+  void Stop() {
+    if (m_Pipeline) m_Pipeline->Stop();
+  }
+
+private:
+  // On the reader thread.
+  void Read(int32_t q, const TRecordPipeline::TChannelSamples& out) {
+    m_File.ReadRecord(q);
+    const auto bytes = static_cast<size_t>(m_SamplesPerRecord) * sizeof(int16_t);
+    for (size_t c = 0; c < m_Channels; ++c)
+      std::memcpy(out[c], m_Data->data() + m_Offsets[c], bytes);
+  }
+
+  TEDFFile& m_File;
+  std::shared_ptr<TDynSmallIntArray> m_Data;  // the engine's record buffer
+  int32_t m_SamplesPerRecord;
+  size_t m_Channels;
+  std::array<int32_t, 2> m_Signals{};
+  std::array<int32_t, 2> m_Offsets{};
+  std::array<bool, 2> m_Filtered{};
+  std::unique_ptr<TRecordPipeline> m_Pipeline;
+};
+
 // After an error the file keeps what was written, under a header that says so. When the
 // writer cannot finish (its own write failed, as on a full disk), the header's sizes are
 // set to the whole frames in the file directly; a file without a whole header is removed.
@@ -265,8 +335,8 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
 }
 
 TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
-                                IConversionObserver& observer,
-                                const FormatSettings& formatSettings) {
+                                IConversionObserver& observer, const FormatSettings& formatSettings,
+                                TConversionThreads threads) {
   const TConversionPlan plan = PlanConversion(file, settings, formatSettings);
 
   // Select the wanted signals only, so that each record read loads just their samples.
@@ -297,22 +367,21 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
     TBlockWriter writer(*wave, channelCount * r);
     TFrameSums sums(plan.SubSample);
 
+    TRecordSource source(file, channels, plan, threads);
     for (int32_t q = 0; q < plan.NrDataRecords; ++q) {
       observer.ProcessMessages();
-      file.ReadRecord(q);
-      const std::shared_ptr<TDynSmallIntArray> data = file.Data();
+      const TRecordPipeline::TChannelSamples record = source.Record(q);
 
       // Each filter continues from the previous record; without the filter the samples
       // are used as read.
       std::array<const int16_t*, 2> input{};
       for (size_t c = 0; c < channels.size(); ++c) {
         TChannel& channel = channels[c];
-        const int32_t offset = file.Signals(channel.Signal).BufferOffset();
-        if (channel.Filter) {
-          channel.Filter->Filter(data->data(), channel.Samples.data(), offset, offset + r - 1, 0);
+        if (channel.Filter && !source.Filtered(c)) {
+          channel.Filter->Filter(record[c], channel.Samples.data(), 0, r - 1, 0);
           input[c] = channel.Samples.data();
         } else {
-          input[c] = data->data() + offset;
+          input[c] = record[c];
         }
       }
 
@@ -333,6 +402,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
       observer.Progress(ConversionProgress(q + 1, plan.NrDataRecords));
     }
 
+    source.Stop();
     // A complete run also writes the last, incomplete block; a cancelled one keeps the
     // blocks completed so far, and Finish makes the header say so.
     writer.WriteCompleted();
