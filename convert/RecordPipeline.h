@@ -17,7 +17,7 @@ namespace korvane {
 
 // A bounded ring of batches of data records between a reader thread, optional per-channel
 // worker threads and the one consumer that takes the records in order. Memory stays at a
-// few batches of about 32768 samples per channel, whatever the recording's length.
+// few batches of about 65536 samples per channel (1 MiB a channel in all), whatever the recording's length.
 //
 // The reader is the only thread that calls `read` while the pipeline runs; each channel's
 // work is called on that channel's thread only, over the channel's samples in record order.
@@ -25,6 +25,8 @@ namespace korvane {
 class TRecordPipeline {
 public:
   static constexpr int kMaxChannels = 2;
+  // Batches in the ring: the reader is at most this many ahead of the consumer.
+  static constexpr int kSlots = 8;
   using TChannelSamples = std::array<int16_t*, kMaxChannels>;
   // Reads data record `record` and copies each channel's SamplesPerRecord samples to the
   // given arrays; raises what reading raises.
@@ -61,8 +63,7 @@ public:
   static int32_t RecordsPerBatch(int32_t samplesPerRecord);
 
 private:
-  static constexpr int kSlots = 4;
-  static constexpr int32_t kBatchSamples = 1 << 15;
+  static constexpr int32_t kBatchSamples = 1 << 16;
 
   struct TBatch {
     std::array<std::vector<int16_t>, kMaxChannels> Samples;

@@ -87,7 +87,8 @@ TEST(RecordPipelineTest, RaisesTheReadErrorAtItsRecordAfterTheRecordsBefore) {
                              lastRead = q;
                              for (int32_t j = 0; j < r; ++j) out[0][j] = static_cast<int16_t>(q);
                            });
-  for (int32_t q = 0; q < failing; ++q) ASSERT_EQ(pipeline.Record(q)[0][r - 1], q);
+  for (int32_t q = 0; q < failing; ++q)
+    ASSERT_EQ(pipeline.Record(q)[0][r - 1], static_cast<int16_t>(q));
   try {
     pipeline.Record(failing);
     ADD_FAILURE() << "no error";
@@ -114,7 +115,7 @@ TEST(RecordPipelineTest, StopsPromptlyWithTheRingFullOrAReadUnderWay) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   // At most the ring's batches were read.
-  EXPECT_LE(reads, 5 * TRecordPipeline::RecordsPerBatch(1));
+  EXPECT_LE(reads, (TRecordPipeline::kSlots + 1) * TRecordPipeline::RecordsPerBatch(1));
 }
 
 TEST(RecordPipelineTest, RaisesAChannelsWorkError) {
@@ -246,9 +247,11 @@ protected:
 TEST_F(ReadAheadRunTest, WritesTheSameBytesAsARunOnTheCallingThread) {
   struct Length {
     int32_t r;
-    int32_t records;  // several batches of records
-  } lengths[] = {{1, 2 * TRecordPipeline::RecordsPerBatch(1) + 17},
-                 {7, 3 * TRecordPipeline::RecordsPerBatch(7) + 2},
+    int32_t records;
+  } lengths[] = {// one-sample records in one batch (the pipeline's tests cross batches with
+                 // them), longer ones over several batches
+                 {1, 5000},
+                 {7, 2 * TRecordPipeline::RecordsPerBatch(7) + 2},
                  {1000, 3 * TRecordPipeline::RecordsPerBatch(1000) + 1}};
   for (const Length& length : lengths) {
     WriteRecording(length.r, length.records);
@@ -272,9 +275,9 @@ TEST_F(ReadAheadRunTest, CancelAfterEachRecordKeepsTheSameValidFile) {
       EXPECT_TRUE(testing::WavConsistent(testing::ReadWav(Wav())));
     }
   // The reader is far ahead when the run is cancelled.
-  WriteRecording(1, 3 * TRecordPipeline::RecordsPerBatch(1));
+  WriteRecording(7, 3 * TRecordPipeline::RecordsPerBatch(7));
   SCOPED_TRACE("cancelled with records read ahead");
-  ExpectSameRun(Settings(true, 1, true), TRecordPipeline::RecordsPerBatch(1) + 10);
+  ExpectSameRun(Settings(true, 1, true), TRecordPipeline::RecordsPerBatch(7) + 10);
 }
 
 TEST_F(ReadAheadRunTest, AFileThatShrankGivesTheSameErrorAtTheSameRecord) {
