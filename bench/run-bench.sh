@@ -175,8 +175,39 @@ echo
 echo "| load | what | edf2wav s | floor s | ratio | edf2wav MiB | floor MiB | output MiB | verdict |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${results[@]}"
+
+# P1: what a signal preview does before its first drawing on W1 (open, annotations, the
+# envelope of signal 1; target under 1.5 s), and a redraw of 1920 columns from the envelope
+# (its share of the 50 ms a redraw may take), with Google Benchmark.
+preview="$build/bench/korvane_preview"
+if wanted P1 && [ -x "$preview" ]; then
+  make_recording w1
+  # Median wall-clock time of a benchmark in ms, from the console table.
+  median_ms() {
+    awk -v name="$1" '$1 ~ ("^" name ".*_median$") {
+      v = $2; u = $3
+      if (u == "us") v /= 1000; else if (u == "ns") v /= 1e6; else if (u == "s") v *= 1000
+      printf "%.3f", v; exit }'
+  }
+  if out=$("$preview" --recording="$work/w1.edf" --benchmark_repetitions="$repeats" \
+      --benchmark_report_aggregates_only=true 2>/dev/null); then
+    open_ms=$(median_ms PreviewOpen <<<"$out")
+    redraw_ms=$(median_ms PreviewRedraw/3600 <<<"$out")
+    echo
+    echo "Preview of W1 (median of $repeats runs): open, annotations and envelope ${open_ms} ms" \
+      "(target 1500 ms); redraw of an hour from the envelope ${redraw_ms} ms (target 50 ms)"
+    if awk -v o="$open_ms" -v r="$redraw_ms" 'BEGIN { exit !(o > 1500 || r > 50) }'; then
+      echo "P1: SLOWER than its target"
+      missed=$((missed + 1))
+    fi
+  else
+    echo "run-bench: P1: the preview benchmark failed" >&2
+    status=1
+  fi
+fi
+
 echo
 echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.70, W2 0.65, W4 0.90,"
 echo "W3 and W4n 1.25; W5 at most 0.60 of one at a time, whose time the floor column holds there;"
-echo "peak memory at most the floor's + 16 MiB)"
+echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s)"
 exit "$status"

@@ -1,4 +1,5 @@
-// The command's description of a recording (--list): header, verdict, EDF+ subfields, signals.
+// The command's description of a recording (--list): header, verdict, EDF+ subfields, signals,
+// annotations.
 #include "Listing.h"
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "AnnotationListing.h"
 #include "SysUtils.h"
 #include "uEDF.h"
 #include "udStr.h"
@@ -298,6 +300,7 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
           << Pad(IntToStr(s.Digimin()) + " .. " + IntToStr(s.Digimax()), 17) << signalValid << '\n';
     }
   }
+  out << DescribeAnnotationsText(file, valid);
   return out.str();
 }
 
@@ -362,6 +365,7 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
     });
   }
   json["signals"] = signals;
+  json["annotations"] = DescribeAnnotationsJson(file, valid);
   return json.dump(2);
 }
 

@@ -21,6 +21,7 @@
 #include "Conversion.h"
 #include "Listing.h"
 #include "ReplayFrequency.h"
+#include "TimeWindow.h"
 #include "SysUtils.h"
 #include "uEDF.h"
 #include "KorvaneVersion.h"
@@ -53,6 +54,8 @@ struct TOptions {
   bool Quiet = false;
   bool List = false;
   bool Json = false;
+  std::optional<std::string> Start;   // the time window's start, seconds or h:mm:ss
+  std::optional<std::string> Length;  // its length
   int32_t Jobs = 0;  // recordings converted at once; 0 until the command line is read
 };
 
@@ -197,7 +200,25 @@ ConversionSettings SettingsFor(const TOptions& options, const std::string& input
   settings.Channel2Text = std::to_string(options.Stereo.value_or(options.Channel));
   settings.FilterOn = !options.NoHighpass;
   settings.CutoffText = cutoffText;
+  settings.WindowStartText = options.Start.value_or("");
+  settings.WindowLengthText = options.Length.value_or("");
+  if (options.Start || options.Length) {
+    // A window that does not fit the recording is a command line that does not fit it.
+    try {
+      (void)PlanConversion(file, settings);
+    } catch (const ETimeWindow& e) {
+      throw TInputError{ExitUsage, e.Message()};
+    }
+  }
   return settings;
+}
+
+// " from 0:01:30 for 0:00:10" for a run over a time window; empty for a whole one.
+std::string WindowText(const TConversionPlan& plan) {
+  if (plan.Window.All()) return {};
+  const double fs = plan.SampleFrequency;
+  return " from " + FormatTimeText(static_cast<double>(plan.FirstSample) / fs) + " for " +
+         FormatTimeText(static_cast<double>(plan.WindowSamples) / fs);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
@@ -221,6 +242,16 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
   if (!options.Force && std::filesystem::exists(wav))
     throw TInputError{ExitFailed, "file exists (use --force to overwrite it)", wav};
 
+  // An annotation signal holds text, not samples: its sound is noise.
+  for (const int32_t channel : {options.Channel, options.Stereo.value_or(options.Channel)}) {
+    if (IsAnnotationSignal(file->Signals(channel - 1))) {
+      Report(messages, input,
+             "warning: signal " + std::to_string(channel) +
+                 " is an \"EDF Annotations\" signal: it holds text, not samples");
+      break;
+    }
+  }
+
   TConsoleObserver observer(input, showProgress);
   const TConversionResult result = RunConversion(*file, settings, observer);
   switch (result) {
@@ -237,8 +268,8 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
       if (!options.Quiet) {
         messages.Out(
             input + " -> " + plan.WavFileName + ": " + (plan.Stereo ? "stereo" : "mono") + ", " +
-            std::to_string(plan.SampleRate) + " Hz, " + std::to_string(plan.Frames) +
-            " frames (subsample factor " + std::to_string(plan.SubSample) + ", " +
+            std::to_string(plan.SampleRate) + " Hz, " + std::to_string(plan.Frames) + " frames" +
+            WindowText(plan) + " (subsample factor " + std::to_string(plan.SubSample) + ", " +
             (plan.FilterOn ? "high-pass " + settings.CutoffText + " Hz" : "no filter") + ")");
       }
       return ExitOk;
@@ -332,6 +363,10 @@ std::string ListOne(const TOptions& options, const std::string& input) {
 int Run(const TOptions& options) {
   if (!options.Output.empty() && options.Inputs.size() > 1)
     return UsageError("--output needs exactly one input");
+  for (const auto& [name, text] :
+       {std::pair{"--start", options.Start}, {"--length", options.Length}})
+    if (text && !ParseTimeText(*text))
+      return UsageError(std::string(name) + ": " + *text + " is not a time (seconds or h:mm:ss)");
   if (options.Highpass && !IsFloatInRange(*options.Highpass))
     return UsageError("--highpass: " + *options.Highpass + " is not a number");
 
@@ -411,6 +446,13 @@ int main(int argc, char** argv) {
                      "replay frequency at or below 50000 Hz)")
           ->option_text("K")
           ->check(noDescription(CLI::Range(1, INT32_MAX)));
+  app.add_option("--start", options.Start,
+                 "convert from this time on: seconds of recording (90, 90.5) or h:mm:ss "
+                 "(0:01:30), counted from the first sample")
+      ->option_text("T");
+  app.add_option("--length", options.Length,
+                 "convert this long a stretch (seconds or h:mm:ss; default: to the end)")
+      ->option_text("D");
   app.add_option("--highpass", options.Highpass, "high-pass cutoff in Hz (default 0.01)")
       ->option_text("HZ");
   app.add_flag("--no-highpass", options.NoHighpass, "no filter");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "RecordPipeline.h"
@@ -70,6 +71,20 @@ std::unique_ptr<THPFilter> MakeFilter(double sampleFrequency, double gain, doubl
   filter->SetSetting(kCutoffSetting, cutoff);
   filter->Reset();
   return filter;
+}
+
+// The time window the two texts give; an empty (or blank) text leaves that end open.
+TTimeWindow WindowFromTexts(const ConversionSettings& settings, char decimalSeparator) {
+  const auto read = [decimalSeparator](const std::string& text,
+                                       const char* what) -> std::optional<double> {
+    if (Trim(text).empty()) return std::nullopt;
+    const std::optional<double> seconds = ParseTimeText(text, decimalSeparator);
+    if (!seconds)
+      throw EConvertError(std::string("The time window's ") + what + " \"" + text +
+                          "\" is not a time (seconds or h:mm:ss)");
+    return seconds;
+  };
+  return {read(settings.WindowStartText, "start"), read(settings.WindowLengthText, "length")};
 }
 
 // 1 for a mono run, 2 for a stereo one.
@@ -179,11 +194,13 @@ private:
 // With the pipeline, only its reader thread uses the engine until Stop.
 class TRecordSource {
 public:
-  TRecordSource(TEDFFile& file, std::vector<TChannel>& channels, const TConversionPlan& plan,
-                TConversionThreads threads)
-      : m_File(file), m_SamplesPerRecord(plan.SamplesPerRecord), m_Channels(channels.size()) {
+  // The run reads `records` records from `firstRecord` on, of r samples a channel; its
+  // filters start at sample `skip` of the first.
+  TRecordSource(TEDFFile& file, std::vector<TChannel>& channels, int32_t r, int32_t firstRecord,
+                int32_t records, int32_t skip, TConversionThreads threads)
+      : m_File(file), m_SamplesPerRecord(r), m_Channels(channels.size()) {
     for (size_t c = 0; c < m_Channels; ++c) m_Signals[c] = channels[c].Signal;
-    if (threads == TConversionThreads::Sequential || plan.NrDataRecords == 0) return;
+    if (threads == TConversionThreads::Sequential || records == 0) return;
     try {
       m_Data = file.Data();
     } catch (...) {
@@ -196,12 +213,15 @@ public:
     for (size_t c = 1; c < channels.size(); ++c) {
       THPFilter* filter = channels[c].Filter.get();
       if (filter == nullptr) continue;
-      work[c] = [filter](int16_t* samples, int32_t count) {
-        filter->Filter(samples, samples, 0, count - 1, 0);
+      // The samples before the window's first stay as read; the run does not use them.
+      work[c] = [filter, skip](int16_t* samples, int32_t count) mutable {
+        const int32_t skipped = std::min(skip, count);
+        skip -= skipped;
+        filter->Filter(samples, samples, skipped, count - 1, -1);
       };
       m_Filtered[c] = true;
     }
-    const TRecordPipeline::TLayout layout{0, plan.NrDataRecords, plan.SamplesPerRecord,
+    const TRecordPipeline::TLayout layout{firstRecord, records, r,
                                           static_cast<int>(channels.size())};
     m_Pipeline = std::make_unique<TRecordPipeline>(
         layout, [this](int32_t q, const TRecordPipeline::TChannelSamples& out) { Read(q, out); },
@@ -316,6 +336,20 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
     throw ERangeError("Channels " + IntToStr(plan.Channel1 + 1) + " and " +
                       IntToStr(plan.Channel2 + 1) + " differ in sampling frequency");
 
+  // The time window: all of the recording unless a start or a length is given.
+  plan.Window = WindowFromTexts(settings, formatSettings.DecimalSeparator);
+  plan.WindowSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
+  if (!plan.Window.All()) {
+    const TSampleWindow window =
+        WindowSamples(plan.Window, r, info->SampleRecDuration(), plan.NrDataRecords);
+    plan.FirstSample = window.First;
+    plan.WindowSamples = window.Count;
+    if (window.Count < plan.SubSample)
+      throw ETimeWindow("The time window's " + IntToStr(window.Count) +
+                        " samples make no output frame at subsample factor " +
+                        IntToStr(plan.SubSample));
+  }
+
   plan.FilterOn = settings.FilterOn;
   if (plan.FilterOn) {
     plan.Cutoff = CutoffFrequency(settings.CutoffText, formatSettings.DecimalSeparator);
@@ -325,7 +359,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
   }
 
   // The output must fit the WAV header's 32-bit sizes; refuse before the file is made.
-  const int64_t inputSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
+  const int64_t inputSamples = plan.WindowSamples;
   const int64_t frames = inputSamples / plan.SubSample;
   if (inputSamples > kMaxInt32 || OutputChannels(plan) * frames > kWaveMaxSamples)
     throw ERangeError("Recording too long for a WAV file: " + IntToStr(plan.NrDataRecords) +
@@ -367,8 +401,21 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
     TBlockWriter writer(*wave, channelCount * r);
     TFrameSums sums(plan.SubSample);
 
-    TRecordSource source(file, channels, plan, threads);
-    for (int32_t q = 0; q < plan.NrDataRecords; ++q) {
+    // The records the window touches: samples `from` to `to` - 1 of each (all of them but
+    // in the first and the last record of a window).
+    const int64_t end = plan.FirstSample + plan.WindowSamples;
+    const auto firstRecord = static_cast<int32_t>(plan.FirstSample / r);
+    const auto records =
+        plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - firstRecord) : 0;
+    TRecordSource source(file, channels, r, firstRecord, records,
+                         static_cast<int32_t>(plan.FirstSample - int64_t{firstRecord} * r),
+                         threads);
+    for (int32_t n = 0; n < records; ++n) {
+      const int32_t q = firstRecord + n;
+      const int64_t recordStart = static_cast<int64_t>(q) * r;
+      const auto from = static_cast<int32_t>(std::max<int64_t>(plan.FirstSample - recordStart, 0));
+      const auto to = static_cast<int32_t>(std::min<int64_t>(end - recordStart, r));
+      const int32_t count = to - from;
       observer.ProcessMessages();
       const TRecordPipeline::TChannelSamples record = source.Record(q);
 
@@ -378,28 +425,28 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
       for (size_t c = 0; c < channels.size(); ++c) {
         TChannel& channel = channels[c];
         if (channel.Filter && !source.Filtered(c)) {
-          channel.Filter->Filter(record[c], channel.Samples.data(), 0, r - 1, 0);
+          channel.Filter->Filter(record[c], channel.Samples.data(), from, from + count - 1, 0);
           input[c] = channel.Samples.data();
         } else {
-          input[c] = record[c];
+          input[c] = record[c] + from;
         }
       }
 
-      if (channelCount == 1 && plan.SubSample == 1) {
+      if (channelCount == 1 && plan.SubSample == 1 && count == r && sums.Stored() == 0) {
         // One sample is one frame: the record is the block.
         std::memcpy(writer.Block().data(), input[0], static_cast<size_t>(r) * sizeof(int16_t));
         writer.CompleteBlock();
       } else if (channelCount == 1) {
-        sums.Add<1>(input, r, writer);
+        sums.Add<1>(input, count, writer);
       } else {
-        sums.Add<2>(input, r, writer);
+        sums.Add<2>(input, count, writer);
       }
 
       if (observer.Cancelled()) {
         cancelled = true;
         break;
       }
-      observer.Progress(ConversionProgress(q + 1, plan.NrDataRecords));
+      observer.Progress(ConversionProgress(n + 1, records));
     }
 
     source.Stop();

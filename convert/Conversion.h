@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "FormatSettings.h"
+#include "TimeWindow.h"
 
 namespace korvane {
 
@@ -23,6 +24,10 @@ struct ConversionSettings {
   std::string Channel2Text;         // EdtChannelNr2: 1-based signal of the second channel
   bool FilterOn = true;             // RBHPOn
   std::string CutoffText;           // Edit14: cutoff in Hz (locale's decimal separator or ".")
+  // The time window: its start and length as typed, in seconds or h:mm:ss (see
+  // ParseTimeText); an empty text leaves that end open, both empty convert all of it.
+  std::string WindowStartText;
+  std::string WindowLengthText;
 };
 
 // How a run ended.
@@ -57,7 +62,10 @@ struct TConversionPlan {
   int32_t SamplesPerRecord = 0;  // r
   double SampleFrequency = 0;    // fs of channel 1 in Hz
   int32_t NrDataRecords = 0;
-  int32_t Frames = 0;  // G = r x NrDataRecords div k output frames
+  int32_t Frames = 0;         // G = WindowSamples div k output frames
+  TTimeWindow Window;         // as the settings give it; all of the recording by default
+  int64_t FirstSample = 0;    // the window's first sample of each channel
+  int64_t WindowSamples = 0;  // the window's samples of each channel: r x NrDataRecords for all
 };
 
 // What the window (or the command) does while a run goes on. Every call comes from the
@@ -93,7 +101,9 @@ enum class TConversionThreads {
 // with, or raises for settings that do not convert: texts that are not numbers, a replay
 // frequency below 1 Hz, a subsample factor below 1, a channel outside the signals
 // (ERangeError), a file not open (EDataFileHeaderInvalid), two channels of different
-// sampling frequency, a cutoff outside 0..fs/2, and an output too large for a WAV file.
+// sampling frequency, a cutoff outside 0..fs/2, a time window text that is no time
+// (EConvertError), a time window outside the recording or one that makes no output frame
+// (ETimeWindow, a range error), and an output too large for a WAV file.
 // Changes nothing, neither the file nor its signals' selection, and writes nothing.
 TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& settings,
                                const FormatSettings& formatSettings = DefaultFormatSettings());
@@ -103,9 +113,11 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
 // - selects the chosen signals only; gain of each channel (65534 / (Digimax - Digimin)) x
 //   ((Physimax - Physimin) / 1000), or 1 without a valid calibration;
 // - with the filter on, one high-pass filter per channel, continuous over the records;
+// - with a time window, only its samples: the filters start at its first sample and so do
+//   the groups of k samples; without one, all of the recording;
 // - sums groups of k samples (which may span data records) into one output sample, held
 //   to -32768..32767, and writes the WAV file in blocks of one data record's length:
-//   r x NrDataRecords div k frames, the last block possibly incomplete;
+//   the window's samples div k frames, the last block possibly incomplete;
 // - a cancelled run or one ended by an error keeps a valid WAV file of the blocks done.
 // Raises before the WAV file is touched for everything PlanConversion refuses.
 // Errors while writing or reading are raised after the observer's Finished.

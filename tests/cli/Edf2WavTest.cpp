@@ -109,12 +109,20 @@ void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signal
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "");
     const WavContents contents = ReadWav(wav);
-    // A recording without data records converts with a warning.
-    EXPECT_EQ(run.Err, contents.Samples.empty() ? "edf2wav: " + FixturePath(fixture).string() +
-                                                      ": warning: the recording holds no data "
-                                                      "records; " +
-                                                      wav.string() + " has no samples\n"
-                                                : "");
+    // An annotation signal converts too, after a warning that it holds text; a recording
+    // without data records converts with a warning.
+    const std::string warning = "edf2wav: " + FixturePath(fixture).string() + ": warning: ";
+    std::string warnings;
+    if (signals[i]["label"].get<std::string>().rfind("EDF Annotations", 0) == 0)
+      warnings.append(warning)
+          .append("signal " + std::to_string(i + 1))
+          .append(" is an \"EDF Annotations\" signal: it holds text, not samples\n");
+    if (contents.Samples.empty())
+      warnings.append(warning)
+          .append("the recording holds no data records; ")
+          .append(wav.string())
+          .append(" has no samples\n");
+    EXPECT_EQ(run.Err, warnings);
     EXPECT_TRUE(WavConsistent(contents));
     EXPECT_EQ(contents.SampleRate, 44100u);
     EXPECT_EQ(contents.Channels, 1);
@@ -506,7 +514,7 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
                                             "recording", "startdate", "starttime", "headerbytes",
                                             "reserved", "datarecords", "datarecords_header",
                                             "recordduration", "fields_valid", "patient_fields",
-                                            "recording_fields", "signals"}));
+                                            "recording_fields", "signals", "annotations"}));
   EXPECT_EQ(json["valid"], true);
   EXPECT_EQ(json["status"], nlohmann::json::array());
   EXPECT_EQ(json["version"], "0");
@@ -542,6 +550,120 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
   EXPECT_EQ(first["samples"], 200);
   EXPECT_EQ(first["fs"], 200.0);
   EXPECT_EQ(json["signals"][11]["label"], "EDF Annotations");
+  EXPECT_EQ(json["annotations"],
+            nlohmann::ordered_json::parse(R"({"signals": [12], "discontinuous": false,
+                "record_runs": [{"record": 1, "start": 0.0}],
+                "items": [
+                  {"onset": 0.0, "duration": null, "text": "Recording starts", "record": 1,
+                   "signal": 12},
+                  {"onset": 600.0, "duration": null, "text": "Recording ends", "record": 2,
+                   "signal": 12}],
+                "problems": [], "problem_count": 0})"));
+}
+
+TEST(Edf2WavTest, ListShowsAnnotationsAndWhereTheRecordsLie) {
+  // EDF+D: the records in two runs with a gap of almost 12 hours.
+  const Outcome discontinuous =
+      RunEdf2Wav({"--list", FixturePath("edfjl_test_merged_edfplusD.edf").string()});
+  ASSERT_EQ(discontinuous.Status, 0) << discontinuous.Err;
+  EXPECT_NE(discontinuous.Out.find("Annotations       0 in signal 140\n"
+                                   "Record starts     2 runs with gaps between them:\n"
+                                   "  records 1..6 from 0:00:00 (0 s)\n"
+                                   "  records 7..12 from 12:00:00 (43200 s)\n"),
+            std::string::npos)
+      << discontinuous.Out;
+
+  // Texts as UTF-8, control characters kept off the terminal, broken lists reported.
+  TempDir dir;
+  testing::EdfFile edf({10, 32}, 2);
+  edf.SetSignal(1, esfSignalLabel, "EDF Annotations");
+  using namespace std::string_literals;
+  const std::string lists[] = {
+      "+0\x14\x14\0+0.5\x15"
+      "2\x14Schlaf \xC3\xBC\x1B[2J\x14\0"s,
+      "+1\x14\x14\0+x\x14oops\x14\0"s};
+  edf.Samples = [&lists](int r, int s, int j) -> int16_t {
+    if (s == 0) return static_cast<int16_t>(j);
+    const std::string& text = lists[r];
+    const auto byte = [&text](std::size_t at) {
+      return at < text.size() ? static_cast<uint8_t>(text[at]) : uint8_t{0};
+    };
+    const std::size_t at = 2 * static_cast<std::size_t>(j);
+    return static_cast<int16_t>(byte(at) | (byte(at + 1) << 8));
+  };
+  const std::string path = edf.Write(dir / "annotated.edf");
+  const Outcome text = RunEdf2Wav({"--list", path});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_NE(text.Out.find("Annotations       1 in signal 2\n"
+                          "Record starts     back to back from 0:00:00 (0 s)\n"
+                          "Skipped           1 unreadable part of the annotation signals\n"
+                          "  record 2, signal 2, byte 5: an annotation list whose onset is not "
+                          "a signed number of seconds\n"),
+            std::string::npos)
+      << text.Out;
+  EXPECT_NE(text.Out.find("0.5     0:00:00.500               2  Schlaf \xC3\xBC\xEF\xBF\xBD[2J\n"),
+            std::string::npos)
+      << text.Out;
+  const Outcome json = RunEdf2Wav({"--list", "--json", path});
+  const nlohmann::json annotations = nlohmann::json::parse(json.Out)["annotations"];
+  EXPECT_EQ(annotations["items"][0]["text"], "Schlaf \xC3\xBC\x1B[2J");
+  EXPECT_EQ(annotations["problem_count"], 1);
+
+  // Nothing is read from a recording that is not valid.
+  const Outcome hypnogram =
+      RunEdf2Wav({"--list", "--json", FixturePath("edfio_SC4001EC-Hypnogram.edf").string()});
+  EXPECT_EQ(nlohmann::json::parse(hypnogram.Out)["annotations"], nullptr);
+}
+
+TEST(Edf2WavTest, StartAndLengthConvertAStretch) {
+  TempDir dir;
+  TestRecording rec;
+  rec.Records = 40;
+  rec.Signals[0].SamplesPerRecord = 100;  // 100 Hz
+  WriteTestRecording(dir / "rec.edf", rec);
+  const std::string input = (dir / "rec.edf").string();
+  const Outcome whole = RunEdf2Wav({"-q", "--no-highpass", "-p", "44100", input});
+  ASSERT_EQ(whole.Status, 0) << whole.Err;
+  const WavContents all = ReadWav(dir / "rec.wav");
+
+  for (const auto& [start, length] : {std::pair{"12.5", "0:00:10"}, {"0:00:12.5", "10"}}) {
+    SCOPED_TRACE(start);
+    const Outcome run = RunEdf2Wav({"--no-highpass", "-p", "44100", "-f", "--start", start,
+                                    "--length", length, "-o", (dir / "part.wav").string(), input});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("1000 frames from 0:00:12.500 for 0:00:10 "), std::string::npos)
+        << run.Out;
+    const WavContents part = ReadWav(dir / "part.wav");
+    ASSERT_TRUE(WavConsistent(part));
+    ASSERT_EQ(part.Samples.size(), 1000u);
+    EXPECT_TRUE(std::equal(part.Samples.begin(), part.Samples.end(), all.Samples.begin() + 1250));
+  }
+
+  // Times that are no times, and windows outside the recording, are usage errors.
+  const std::string wav = (dir / "refused.wav").string();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* message;
+  } refused[] = {
+      {{"--start", "1:75"},
+       "edf2wav: --start: 1:75 is not a time (seconds or h:mm:ss) (see edf2wav --help)\n"},
+      {{"--length", "1e3"},
+       "edf2wav: --length: 1e3 is not a time (seconds or h:mm:ss) (see edf2wav --help)\n"},
+      {{"--start", "40"},
+       "The time window starts at 40 s, not before the end of the recording (40 s)\n"},
+      {{"--start", "30", "--length", "0:00:11"},
+       "The time window from 30 s for 11 s ends after the recording (40 s)\n"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"-o", wav, input});
+    const Outcome run = RunEdf2Wav(arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
+    EXPECT_TRUE(run.Err.ends_with(c.message)) << run.Err;
+    EXPECT_FALSE(std::filesystem::exists(wav));
+  }
 }
 
 TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {

@@ -350,14 +350,14 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
   } cases[] = {
       {"mono, k = 1",
        [](ConversionSettings&) {},
-       {"", 44100, 1, 0, 0, false, false, 0, 10, 5, 7, 70}},
+       {"", 44100, 1, 0, 0, false, false, 0, 10, 5, 7, 70, {}, 0, 70}},
       {"replay truncated, k = 3, channel 3",
        [](ConversionSettings& s) {
          s.ReplayText = "11025.9";
          s.SubSampleText = "3";
          s.Channel1Text = "3";
        },
-       {"", 11025, 3, 2, 2, false, false, 0, 10, 5, 7, 23}},
+       {"", 11025, 3, 2, 2, false, false, 0, 10, 5, 7, 23, {}, 0, 70}},
       {"stereo with the filter",
        [](ConversionSettings& s) {
          s.Stereo = true;
@@ -366,7 +366,7 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
          s.FilterOn = true;
          s.CutoffText = "2.5";
        },
-       {"", 44100, 1, 1, 0, true, true, 2.5, 10, 5, 7, 70}},
+       {"", 44100, 1, 1, 0, true, true, 2.5, 10, 5, 7, 70, {}, 0, 70}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -385,6 +385,9 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
     EXPECT_EQ(plan.SampleFrequency, c.expected.SampleFrequency);
     EXPECT_EQ(plan.NrDataRecords, c.expected.NrDataRecords);
     EXPECT_EQ(plan.Frames, c.expected.Frames);
+    EXPECT_TRUE(plan.Window.All());  // no time window: all of the recording
+    EXPECT_EQ(plan.FirstSample, c.expected.FirstSample);
+    EXPECT_EQ(plan.WindowSamples, c.expected.WindowSamples);
   }
   EXPECT_FALSE(std::filesystem::exists(m_Dir / "plan.wav"));
 }

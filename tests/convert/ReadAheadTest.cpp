@@ -238,7 +238,9 @@ protected:
                               .Stereo = stereo,
                               .Channel2Text = "1",
                               .FilterOn = filter,
-                              .CutoffText = "0.5"};
+                              .CutoffText = "0.5",
+                              .WindowStartText = "",
+                              .WindowLengthText = ""};
   }
 
   TestRecording m_Recording;
@@ -262,6 +264,22 @@ TEST_F(ReadAheadRunTest, WritesTheSameBytesAsARunOnTheCallingThread) {
                        ", k = " + std::to_string(k) + (filter ? ", filter on" : ", filter off"));
           ExpectSameRun(Settings(stereo, k, filter));
         }
+  }
+}
+
+TEST_F(ReadAheadRunTest, AWindowStartsTheFiltersAtItsFirstSampleAsOnTheCallingThread) {
+  // Records of 1 s: a start of 1.3 s lies inside the second record.
+  for (const int32_t r : {7, 1000}) {
+    WriteRecording(r, 3 * TRecordPipeline::RecordsPerBatch(r) + 1);
+    for (const char* length : {"", "150.5"})
+      for (const int k : {1, 3}) {
+        SCOPED_TRACE("r = " + std::to_string(r) + ", length " + length +
+                     ", k = " + std::to_string(k));
+        ConversionSettings settings = Settings(true, k, true);
+        settings.WindowStartText = "1.3";
+        settings.WindowLengthText = length;
+        ExpectSameRun(settings);
+      }
   }
 }
 

@@ -1,0 +1,103 @@
+// What a signal preview does before it can draw, on a large recording: open it, read its
+// annotations and make the envelope of the shown signal; and a redraw from the envelope.
+//
+//   korvane_preview --recording=FILE.edf [--signal=N] [Google Benchmark options]
+//
+// run-bench.sh runs it on the 24-hour, 32-signal recording (W1).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "SignalEnvelope.h"
+#include "uEDF.h"
+
+namespace {
+
+using namespace korvane;
+
+std::string g_Recording;
+int g_Signal = 0;  // zero-based
+
+std::unique_ptr<TEDFFile> OpenRecording() {
+  auto file = std::make_unique<TEDFFile>();
+  file->SetFileName(g_Recording);
+  file->SetStrict(false);
+  file->SetReadOnly(true);
+  file->SetActive(true);
+  if (!file->IsValid()) throw std::runtime_error(g_Recording + " is not a valid EDF file");
+  return file;
+}
+
+// From choosing the file to having all a first drawing needs.
+void PreviewOpen(benchmark::State& state) {
+  try {
+    for (auto _ : state) {
+      std::unique_ptr<TEDFFile> file = OpenRecording();
+      const TEDFAnnotationList annotations = ReadAnnotations(*file);
+      const TEnvelopeResult envelope = ComputeEnvelopes(*file, {g_Signal});
+      benchmark::DoNotOptimize(annotations.RecordRuns.data());
+      benchmark::DoNotOptimize(envelope.Envelopes.data());
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// One redraw: a column of 1920 pixels over the stretch shown, at a zoom of one hour down to
+// ten seconds, from the envelope alone.
+void PreviewRedraw(benchmark::State& state) {
+  std::unique_ptr<TEDFFile> file;
+  TSignalEnvelope envelope;
+  try {
+    file = OpenRecording();
+    envelope = ComputeEnvelopes(*file, {g_Signal}).Envelopes.at(0);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  const double fs =
+      envelope.SamplesPerRecord / static_cast<double>(file->FileInfo()->SampleRecDuration());
+  const auto shown = static_cast<int64_t>(fs * static_cast<double>(state.range(0)));
+  constexpr int kColumns = 1920;
+  int64_t first = 0;
+  std::vector<TEnvelopePoint> columns(kColumns);
+  for (auto _ : state) {
+    for (int c = 0; c < kColumns; ++c)
+      columns[static_cast<std::size_t>(c)] =
+          envelope.Range(first + shown * c / kColumns, first + shown * (c + 1) / kColumns);
+    benchmark::DoNotOptimize(columns.data());
+    first = (first + shown / 3) % std::max<int64_t>(envelope.SampleCount - shown, 1);  // scroll
+  }
+}
+
+}  // namespace
+
+BENCHMARK(PreviewOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PreviewRedraw)->Unit(benchmark::kMicrosecond)->Arg(3600)->Arg(60)->Arg(10);
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--recording=", 12) == 0)
+      g_Recording = argv[i] + 12;
+    else if (std::strncmp(argv[i], "--signal=", 9) == 0)
+      g_Signal = std::atoi(argv[i] + 9) - 1;
+    else
+      rest.push_back(argv[i]);
+  }
+  if (g_Recording.empty()) {
+    std::fprintf(stderr,
+                 "usage: korvane_preview --recording=FILE.edf [--signal=N] [benchmark options]\n");
+    return 2;
+  }
+  int count = static_cast<int>(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

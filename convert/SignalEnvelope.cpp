@@ -1,0 +1,147 @@
+// The envelope of a signal: the lowest and highest sample of every stretch, at a few zoom
+// levels, read once from the recording.
+#include "SignalEnvelope.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "uEDF.h"
+
+namespace korvane {
+
+namespace {
+
+TEnvelopePoint Widen(TEnvelopePoint a, TEnvelopePoint b) {
+  return {std::min(a.Min, b.Min), std::max(a.Max, b.Max)};
+}
+
+// Gathers one signal's samples, record after record, into the buckets of the finest level.
+class Bucketer {
+public:
+  Bucketer(int signal, int32_t samplesPerRecord, int32_t records, const TEnvelopeOptions& options)
+      : m_Factor(std::max(options.Factor, 2)), m_CoarsestBuckets(options.CoarsestBuckets) {
+    m_Envelope.Signal = signal;
+    m_Envelope.SamplesPerRecord = samplesPerRecord;
+    m_Envelope.SampleCount = int64_t{samplesPerRecord} * records;
+    const int64_t maxBuckets = std::max<int64_t>(options.MaxBuckets, 1);
+    int64_t bucket = 1;
+    while ((m_Envelope.SampleCount + bucket - 1) / bucket > maxBuckets) bucket *= 2;
+    m_Finest.BucketSamples = bucket;
+    m_Finest.Buckets.reserve(
+        static_cast<std::size_t>((m_Envelope.SampleCount + bucket - 1) / bucket));
+  }
+
+  void Add(const int16_t* samples, int32_t count) {
+    const int64_t bucket = m_Finest.BucketSamples;
+    while (count > 0) {
+      const auto take = static_cast<int32_t>(std::min<int64_t>(bucket - m_Filled, count));
+      TEnvelopePoint point = m_Filled > 0 ? m_Current : TEnvelopePoint{samples[0], samples[0]};
+      for (int32_t j = 0; j < take; ++j) {
+        point.Min = std::min(point.Min, samples[j]);
+        point.Max = std::max(point.Max, samples[j]);
+      }
+      samples += take;
+      count -= take;
+      m_Filled += take;
+      if (m_Filled == bucket) {
+        m_Finest.Buckets.push_back(point);
+        m_Filled = 0;
+      } else {
+        m_Current = point;
+      }
+    }
+  }
+
+  // The envelope with the last, partly filled bucket and the coarser levels.
+  TSignalEnvelope Finish() {
+    if (m_Filled > 0) m_Finest.Buckets.push_back(m_Current);
+    if (m_Finest.Buckets.empty()) return std::move(m_Envelope);
+    m_Envelope.Levels.push_back(std::move(m_Finest));
+    while (static_cast<int64_t>(m_Envelope.Levels.back().Buckets.size()) > m_CoarsestBuckets &&
+           m_Envelope.Levels.back().Buckets.size() > 1) {
+      const TEnvelopeLevel& fine = m_Envelope.Levels.back();
+      TEnvelopeLevel coarse;
+      coarse.BucketSamples = fine.BucketSamples * m_Factor;
+      const std::size_t factor = static_cast<std::size_t>(m_Factor);
+      coarse.Buckets.reserve((fine.Buckets.size() + factor - 1) / factor);
+      for (std::size_t i = 0; i < fine.Buckets.size(); i += factor) {
+        TEnvelopePoint point = fine.Buckets[i];
+        for (std::size_t k = i + 1; k < std::min(i + factor, fine.Buckets.size()); ++k)
+          point = Widen(point, fine.Buckets[k]);
+        coarse.Buckets.push_back(point);
+      }
+      m_Envelope.Levels.push_back(std::move(coarse));
+    }
+    return std::move(m_Envelope);
+  }
+
+private:
+  int m_Factor;
+  int64_t m_CoarsestBuckets;
+  TSignalEnvelope m_Envelope;
+  TEnvelopeLevel m_Finest;
+  TEnvelopePoint m_Current;
+  int64_t m_Filled = 0;
+};
+
+}  // namespace
+
+TEnvelopePoint TSignalEnvelope::Range(int64_t first, int64_t last) const {
+  first = std::max<int64_t>(first, 0);
+  last = std::min(last, SampleCount);
+  if (Levels.empty() || first >= last) return {};
+  const int64_t finest = Levels.front().BucketSamples;
+  // Buckets lo..hi - 1 of the current level; a run of buckets that starts and ends on the
+  // edges of the next level's buckets is taken from that level.
+  int64_t lo = first / finest;
+  int64_t hi = (last + finest - 1) / finest;
+  std::optional<TEnvelopePoint> result;
+  const auto take = [&result](TEnvelopePoint p) { result = result ? Widen(*result, p) : p; };
+  for (std::size_t level = 0; lo < hi; ++level) {
+    const std::vector<TEnvelopePoint>& buckets = Levels[level].Buckets;
+    if (level + 1 == Levels.size()) {
+      for (int64_t i = lo; i < hi; ++i) take(buckets[static_cast<std::size_t>(i)]);
+      break;
+    }
+    const int64_t factor = Levels[level + 1].BucketSamples / Levels[level].BucketSamples;
+    while (lo < hi && lo % factor != 0) take(buckets[static_cast<std::size_t>(lo++)]);
+    while (lo < hi && hi % factor != 0 && hi != static_cast<int64_t>(buckets.size()))
+      take(buckets[static_cast<std::size_t>(--hi)]);
+    if (lo >= hi) break;
+    lo /= factor;
+    hi = (hi + factor - 1) / factor;
+  }
+  return *result;
+}
+
+TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signalNumbers,
+                                 const TEnvelopeOptions& options) {
+  if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
+  const TScopedSelection selection(file, signalNumbers);
+  const int32_t records = file.FileInfo()->NrDataRecords();
+  std::vector<Bucketer> bucketers;
+  bucketers.reserve(signalNumbers.size());
+  for (const int s : signalNumbers)
+    bucketers.emplace_back(s, file.Signals(s).NrSamples(), records, options);
+
+  TEnvelopeResult result;
+  for (int32_t q = 0; q < records; ++q) {
+    if (options.Cancel && options.Cancel->load(std::memory_order_relaxed)) {
+      result.Cancelled = true;
+      return result;
+    }
+    file.ReadRecord(q);
+    const std::shared_ptr<TDynSmallIntArray> data = file.Data();
+    for (std::size_t k = 0; k < signalNumbers.size(); ++k) {
+      const TEDFSignalInfo& signal = file.Signals(signalNumbers[k]);
+      bucketers[k].Add(data->data() + signal.BufferOffset(), signal.NrSamples());
+    }
+    if (options.Progress &&
+        (int64_t{q + 1} * 1000 / records != int64_t{q} * 1000 / records || q + 1 == records))
+      options.Progress(q + 1, records);
+  }
+  for (Bucketer& b : bucketers) result.Envelopes.push_back(b.Finish());
+  return result;
+}
+
+}  // namespace korvane
