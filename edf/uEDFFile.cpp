@@ -207,6 +207,11 @@ int64_t TCustomEDFFile::FileSize() const {
   return m_Stream->Size();
 }
 
+std::unique_ptr<TStream> TCustomEDFFile::OpenStream(TFileMode mode) const {
+  if (m_StreamOpener) return m_StreamOpener(m_FileName, mode);
+  return std::make_unique<TFileStream>(m_FileName, mode);
+}
+
 void TCustomEDFFile::ReleaseStream() noexcept { m_Stream.reset(); }
 
 // ---- Open and close ---------------------------------------------------------------------
@@ -215,15 +220,15 @@ void TCustomEDFFile::Open() {
   if (m_Active) return;
   if (m_Creating) {
     // A new file is always made empty: whatever could not be deleted before is replaced.
-    if (!m_Stream) m_Stream = std::make_unique<TFileStream>(m_FileName, TFileMode::fmCreate);
+    if (!m_Stream) m_Stream = OpenStream(TFileMode::fmCreate);
     return;
   }
   if (m_ReadOnly) {
-    m_Stream = std::make_unique<TFileStream>(m_FileName, TFileMode::fmOpenReadShareDenyWrite);
+    m_Stream = OpenStream(TFileMode::fmOpenReadShareDenyWrite);
   } else if (FileExists(m_FileName)) {
-    m_Stream = std::make_unique<TFileStream>(m_FileName, TFileMode::fmOpenReadWriteExclusive);
+    m_Stream = OpenStream(TFileMode::fmOpenReadWriteExclusive);
   } else {
-    m_Stream = std::make_unique<TFileStream>(m_FileName, TFileMode::fmCreate);
+    m_Stream = OpenStream(TFileMode::fmCreate);
   }
 
   try {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -101,6 +102,13 @@ public:
   void SetDecimalSeparator(char value);
   void SetThousandSeparator(char value);
 
+  // Makes the stream that Open and CreateNew work on, given FileName and the open mode; by
+  // default the file of that name (TFileStream). Tests and fuzzing hand in other streams,
+  // one held in memory for instance. An empty opener restores the default.
+  using TStreamOpener =
+      std::function<std::unique_ptr<TStream>(const std::string& fileName, TFileMode mode)>;
+  void SetStreamOpener(TStreamOpener opener) { m_StreamOpener = std::move(opener); }
+
   // ---- State
   bool InCheck() const { return m_InCheck; }
   bool Active() const { return m_Active; }
@@ -195,6 +203,7 @@ private:
   // Once open, NrDataRecords is the number of complete records in the file; a parse
   // of the raw header (rule or number format changed) must not replace it.
   void KeepRecordCount();
+  std::unique_ptr<TStream> OpenStream(TFileMode mode) const;
   void ReleaseStream() noexcept;
   void WriteFileHeader();
   void WriteSignalHeaders();
@@ -215,7 +224,8 @@ private:
   int32_t m_RecordSize = 0;
   std::shared_ptr<TDynSmallIntArray> m_Buffer;
   TDynSmallIntArray m_ReadBuffer;  // a record is read here, then swapped into m_Buffer
-  std::unique_ptr<TFileStream> m_Stream;
+  std::unique_ptr<TStream> m_Stream;
+  TStreamOpener m_StreamOpener;
   std::unique_ptr<TCustomEDFFileInfo> m_FileInfo;
   std::vector<TReadWriteDataChunk> m_Chunks;
   std::vector<std::unique_ptr<TEDFSignalInfo>> m_Signals;

@@ -6,7 +6,7 @@
 namespace korvane {
 
 void Assert(bool condition, std::string_view text, std::string_view unitName,
-            std::source_location where) {
+            SourceLocation where) {
   if (condition) return;
   throw EAssertionFailed(std::string(text) + " (" + std::string(unitName) + ", line " +
                          std::to_string(where.line()) + ")");

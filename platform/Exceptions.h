@@ -52,9 +52,25 @@ class EWriteError : public EFileError {
   using EFileError::EFileError;
 };
 
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// A standard library without std::source_location (clang 14 on libstdc++ 12, as in the
+// fuzzing build): the line alone, from the builtin that std::source_location wraps.
+struct SourceLocation {
+  static constexpr SourceLocation current(unsigned line = __builtin_LINE()) noexcept {
+    SourceLocation where;
+    where.m_Line = line;
+    return where;
+  }
+  constexpr unsigned line() const noexcept { return m_Line; }
+  unsigned m_Line = 0;
+};
+#endif
+
 // Raises EAssertionFailed with "<text> (<unit>, line <n>)" when condition is false.
 void Assert(bool condition, std::string_view text, std::string_view unitName,
-            std::source_location where = std::source_location::current());
+            SourceLocation where = SourceLocation::current());
 
 // "Cannot open file "<name>". <reason>" and the like, reason taken from errno.
 EFOpenError MakeFOpenError(const std::string& fileName, int errorNumber);

@@ -17,6 +17,7 @@ namespace korvane {
 namespace {
 
 constexpr const char* kInUseReason = "The file is in use by another process";
+constexpr const char* kPipeReason = "The file is a pipe, not a regular file";
 
 // Largest byte count handed to one read or write call (the kernel caps a call near 2 GiB).
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
@@ -30,7 +31,8 @@ void CloseQuietly(int handle) {
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
     : m_FileName(fileName), m_Mode(mode) {
   const bool creating = mode == TFileMode::fmCreate;
-  int flags = O_CLOEXEC | O_NOCTTY;
+  // Not blocking: opening a FIFO for reading would wait for a writer that may never come.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   switch (mode) {
     case TFileMode::fmOpenReadShareDenyWrite: flags |= O_RDONLY; break;
     case TFileMode::fmOpenReadWriteExclusive: flags |= O_RDWR; break;
@@ -46,6 +48,18 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode)
   struct stat info {};
   if (::fstat(handle, &info) != 0 || S_ISDIR(info.st_mode)) {
     int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    CloseQuietly(handle);
+    if (creating) throw MakeFCreateError(fileName, error);
+    throw MakeFOpenError(fileName, error);
+  }
+  if (S_ISFIFO(info.st_mode)) {
+    CloseQuietly(handle);
+    if (creating) throw EFCreateError("Cannot create file \"" + fileName + "\". " + kPipeReason);
+    throw EFOpenError("Cannot open file \"" + fileName + "\". " + kPipeReason);
+  }
+  // Reads and writes wait as usual again.
+  if (::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) & ~O_NONBLOCK) != 0) {
+    int error = errno;
     CloseQuietly(handle);
     if (creating) throw MakeFCreateError(fileName, error);
     throw MakeFOpenError(fileName, error);

@@ -18,13 +18,29 @@ enum class TFileMode {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+// The bytes of a file as the data file engine works on them: a size and reads and writes at
+// a position. A file stream is one; a stream held in memory another.
+class TStream {
+public:
+  virtual ~TStream() = default;
+  // Current size in bytes.
+  virtual int64_t Size() const = 0;
+  // Changes the size (grown with zeros).
+  virtual void SetSize(int64_t size) = 0;
+  // Reads up to count bytes at position; returns the bytes read, fewer only at the end.
+  virtual std::size_t ReadAt(int64_t position, void* buffer, std::size_t count) const = 0;
+  // Writes count bytes at position.
+  virtual void WriteAt(int64_t position, const void* buffer, std::size_t count) = 0;
+};
+
 // An open file. Opening failures raise EFOpenError (EFCreateError for fmCreate) whose message
 // names the file and the system's reason; read and write failures raise EReadError and
-// EWriteError. The file is closed (and its lock released) with the object.
-class TFileStream {
+// EWriteError. The file is closed (and its lock released) with the object. Only regular
+// files open: a pipe (a FIFO) would block the open and every read.
+class TFileStream final : public TStream {
 public:
   TFileStream(const std::string& fileName, TFileMode mode);
-  ~TFileStream();
+  ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
 
@@ -32,9 +48,9 @@ public:
   TFileMode Mode() const { return m_Mode; }
 
   // Current size of the file in bytes.
-  int64_t Size() const;
+  int64_t Size() const override;
   // Changes the size of the file (grown with zeros, sparse where the file system allows).
-  void SetSize(int64_t size);
+  void SetSize(int64_t size) override;
 
   int64_t Position() const { return m_Position; }
   void SetPosition(int64_t position);
@@ -49,9 +65,9 @@ public:
 
   // Reads up to count bytes at position in one call, without moving the stream position;
   // returns the bytes read (fewer only at the end of the file).
-  std::size_t ReadAt(int64_t position, void* buffer, std::size_t count) const;
+  std::size_t ReadAt(int64_t position, void* buffer, std::size_t count) const override;
   // Writes count bytes at position without moving the stream position.
-  void WriteAt(int64_t position, const void* buffer, std::size_t count);
+  void WriteAt(int64_t position, const void* buffer, std::size_t count) override;
 
 private:
   std::string m_FileName;

@@ -1,0 +1,40 @@
+// Writes the small generated seed files of the fuzzing corpora into a folder: valid files of
+// a few shapes, number formats other programs write, and the broken files of the tests.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "BrokenFiles.h"
+#include "TestEdf.h"
+#include "TestSupport.h"
+
+using namespace korvane;
+using korvane::testing::EdfFile;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: fuzz_seeds FOLDER\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+  int count = 0;
+  const auto write = [&](const std::string& bytes) {
+    testing::WriteFileBytes(folder / ("seed-" + std::to_string(++count)), bytes);
+  };
+
+  write(EdfFile({4, 2}, 3).Bytes());
+  write(EdfFile({1}, 1).Bytes());
+  write(EdfFile({10, 10, 10}, 2, "0.5").Bytes());
+  write(EdfFile({3, 5, 3, 1}, 2, "1.000301").Bytes());
+  write(EdfFile({8}, 2).Set(efNrDataRecords, "-1").Bytes());
+  write(EdfFile({4, 4}, 2, "0,5").SetSignal(0, esfPhysimin, "-100,5").Bytes());
+  write(EdfFile({4, 4}, 2, "1").SetSignal(1, esfPhysimax, "1.000,5").Bytes());
+  write(EdfFile({4}, 2).Set(efNrDataRecords, " 2").SetSignal(0, esfDigimin, "-2048.0").Bytes());
+  write(EdfFile({6}, 2).SetSignal(0, esfPhysimin, "100").SetSignal(0, esfPhysimax, "-100").Bytes());
+  for (const testing::BrokenFile& broken : testing::BrokenFiles())
+    if (broken.Kind == testing::BrokenFile::TKind::File && !broken.Bytes.empty())
+      write(broken.Bytes);
+  std::printf("%d seed files in %s\n", count, folder.c_str());
+  return 0;
+}
