@@ -208,6 +208,13 @@ public:
     }
     for (size_t c = 0; c < channels.size(); ++c)
       m_Offsets[c] = file.Signals(channels[c].Signal).BufferOffset();
+    // Where the bytes a record read needs end, from the record's start.
+    if (!file.Chunks().empty()) {
+      const TReadWriteDataChunk& last = file.Chunks().back();
+      m_NeededBytes = (int64_t{last.RecordOffset} + last.Count) * kEDFSampleBytes;
+    }
+    m_HeaderBytes = file.FileInfo()->HeaderBytes();
+    m_RecordBytes = int64_t{file.RecordSize()} * kEDFSampleBytes;
 
     std::vector<TRecordPipeline::TChannelWork> work(channels.size());
     for (size_t c = 1; c < channels.size(); ++c) {
@@ -230,7 +237,14 @@ public:
 
   // Record q's samples per channel; channel c already filtered when Filtered(c).
   TRecordPipeline::TChannelSamples Record(int32_t q) {
-    if (m_Pipeline) return m_Pipeline->Record(q);
+    if (m_Pipeline) {
+      const TRecordPipeline::TChannelSamples samples = m_Pipeline->Record(q);
+      // Read ahead, the record may have been taken from a file that has shrunk since: it
+      // fails here, where reading it now would fail.
+      if (m_File.FileSize() < m_HeaderBytes + int64_t{q} * m_RecordBytes + m_NeededBytes)
+        throw EDataFileReadData();
+      return samples;
+    }
     m_File.ReadRecord(q);
     const std::shared_ptr<TDynSmallIntArray> data = m_File.Data();
     TRecordPipeline::TChannelSamples samples{};
@@ -260,6 +274,9 @@ private:
   std::array<int32_t, 2> m_Signals{};
   std::array<int32_t, 2> m_Offsets{};
   std::array<bool, 2> m_Filtered{};
+  int64_t m_HeaderBytes = 0;
+  int64_t m_RecordBytes = 0;  // a whole record in the file
+  int64_t m_NeededBytes = 0;  // of a record, up to the end of the last signal read
   std::unique_ptr<TRecordPipeline> m_Pipeline;
 };
 
