@@ -180,8 +180,11 @@ TFrmMain::TFrmMain(std::unique_ptr<IWindowDialogs> dialogs, QWidget* parent)
   setFont(WindowFont());
   BuildControls();
   ConnectHandlers();
-  // A recording dropped from a file manager is opened as if chosen in the open dialog.
-  new TFileDropFilter(*this, [this](const QString& fileName) { OpenEDFFile(fileName); });
+  // A recording dropped from a file manager is opened as if chosen in the open dialog; not
+  // while a run reads the open one.
+  new TFileDropFilter(*this, [this](const QString& fileName) {
+    if (!m_Converting) OpenEDFFile(fileName);
+  });
   FormCreate();
 
   resize(std::max(690, minimumSizeHint().width()), std::max(603, minimumSizeHint().height()));

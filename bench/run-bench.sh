@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Times edf2wav against the floor (the plainest C++ doing the same work) on large generated
-# recordings, and reports time, peak memory and the ratio to the floor per workload.
+# Times edf2wav against the floor (the plainest C++ doing the same work, one step after the
+# other) on large generated recordings, and reports time, peak memory and the ratio to the
+# floor per workload; W5 times a batch of recordings converted at once (-j, default) against
+# the same batch converted one at a time (-j 1).
 #
 #   bash bench/run-bench.sh [BUILD_DIR]        (./run bench calls it with "build")
 #
@@ -54,20 +56,24 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 maximum() { sort -n | tail -1; }
 
 # workload: description | recording | edf2wav options | floor arguments (c1 c2 k filter fc rate)
+# | the largest ratio to the floor's time
 workloads=(
-  "W1a|one signal of 32, filter on, k = 1 (-p 44100)|w1|-p 44100|1 0 1 1 0.01 44100"
-  "W1b|one signal of 32, filter on, k = 2 (-p eeg)|w1|-p eeg|1 0 2 1 0.01 25600"
-  "W2|signals 1 and 2 in stereo, filter on, k = 1|w1|-p 44100 -s 2|1 2 1 1 0.01 44100"
-  "W3|one signal of 4 in 0.1 s records, filter on, k = 2 (-p eeg)|w3|-p eeg|1 0 2 1 0.01 50000"
-  "W4|the whole 100 MB signal, filter on, k = 1|w4|-p 44100|1 0 1 1 0.01 44100"
-  "W4n|the whole 100 MB signal, no filter, k = 1|w4|-p 44100 --no-highpass|1 0 1 0 0.01 44100"
+  "W1a|one signal of 32, filter on, k = 1 (-p 44100)|w1|-p 44100|1 0 1 1 0.01 44100|0.70"
+  "W1b|one signal of 32, filter on, k = 2 (-p eeg)|w1|-p eeg|1 0 2 1 0.01 25600|0.70"
+  "W2|signals 1 and 2 in stereo, filter on, k = 1|w1|-p 44100 -s 2|1 2 1 1 0.01 44100|0.65"
+  "W3|one signal of 4 in 0.1 s records, filter on, k = 2 (-p eeg)|w3|-p eeg|1 0 2 1 0.01 50000|1.25"
+  "W4|the whole 100 MB signal, filter on, k = 1|w4|-p 44100|1 0 1 1 0.01 44100|0.90"
+  "W4n|the whole 100 MB signal, no filter, k = 1|w4|-p 44100 --no-highpass|1 0 1 0 0.01 44100|1.25"
 )
+# Peak memory may exceed the floor's by this much (KiB): the ring of records read ahead,
+# the threads' stacks.
+mem_margin_kib=$((16 * 1024))
 
 status=0   # 1 when a run failed or wrote other bytes than the floor
 missed=0   # targets missed (reported, not an error)
 results=()
 for entry in "${workloads[@]}"; do
-  IFS='|' read -r name what rec options floorArgs <<<"$entry"
+  IFS='|' read -r name what rec options floorArgs target <<<"$entry"
   wanted "$name" || continue
   make_recording "$rec"
   read -r -a params <<<"${recording[$rec]}"
@@ -99,14 +105,13 @@ for entry in "${workloads[@]}"; do
   m_cmd=$(printf '%s\n' "${mem_cmd[@]}" | maximum)
   m_floor=$(printf '%s\n' "${mem_floor[@]}" | maximum)
   ratio=$(awk -v a="$t_cmd" -v b="$t_floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  mem_limit_kib=$(( output_bytes / 1024 + 64 * 1024 ))
   verdict="ok"
-  if awk -v r="$ratio" 'BEGIN { exit !(r > 1.25) }'; then
-    verdict="SLOWER than 1.25x"
+  if awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
+    verdict="SLOWER than ${target}x"
     missed=$((missed + 1))
   fi
-  if [[ "$name" == W1* ]] && [ "$m_cmd" -gt "$mem_limit_kib" ]; then
-    verdict="$verdict; peak memory above output + 64 MiB"
+  if [ "$m_cmd" -gt $((m_floor + mem_margin_kib)) ]; then
+    verdict="$verdict; peak memory above the floor's + 16 MiB"
     missed=$((missed + 1))
   fi
   results+=("$(printf '| %-4s | %-58s | %8.3f | %8.3f | %5s | %8.1f | %8.1f | %9.1f | %s |' \
@@ -114,6 +119,55 @@ for entry in "${workloads[@]}"; do
     "$(awk -v k="$m_floor" 'BEGIN{print k/1024}')" "$(awk -v b="$output_bytes" 'BEGIN{print b/1048576}')" "$verdict")")
   echo "${results[-1]}" >&2
 done
+
+# W5: 16 one-hour recordings of 8 signals at 256 Hz, all converted by one command: at once
+# (-j left to its default, the number of cores) against one at a time (-j 1).
+if wanted W5; then
+  w5_inputs=()
+  for ((i = 1; i <= 16; i++)); do
+    w5_inputs+=("$work/w5_$i.edf")
+    [ -f "$work/w5_$i.edf" ] || "$gen" "$work/w5_$i.edf" 8 256 1 3600
+  done
+  w5_target=0.60
+  times_cmd=() times_floor=() mem_cmd=() mem_floor=()
+  # Warm the page cache, and keep the files written one at a time to compare.
+  "$edf2wav" -q -f -j 1 "${w5_inputs[@]}"
+  mkdir -p "$work/w5_one"
+  for ((i = 1; i <= 16; i++)); do mv "$work/w5_$i.wav" "$work/w5_one/"; done
+  for ((i = 0; i < repeats; i++)); do
+    sync
+    read -r t m rc < <("$runner" "$edf2wav" -q -f "${w5_inputs[@]}")
+    [ "$rc" = 0 ] || { echo "run-bench: W5: edf2wav exited with $rc" >&2; status=1; }
+    times_cmd+=("$t") mem_cmd+=("$m")
+    sync
+    read -r t m rc < <("$runner" "$edf2wav" -q -f -j 1 "${w5_inputs[@]}")
+    [ "$rc" = 0 ] || { echo "run-bench: W5: edf2wav -j 1 exited with $rc" >&2; status=1; }
+    times_floor+=("$t") mem_floor+=("$m")
+  done
+  "$edf2wav" -q -f "${w5_inputs[@]}"
+  for ((i = 1; i <= 16; i++)); do
+    if ! cmp -s "$work/w5_$i.wav" "$work/w5_one/w5_$i.wav"; then
+      echo "run-bench: W5: w5_$i.wav differs between -j 1 and at once" >&2
+      status=1
+    fi
+  done
+  output_bytes=$(cat "$work"/w5_*.wav | wc -c)
+  t_cmd=$(printf '%s\n' "${times_cmd[@]}" | median)
+  t_floor=$(printf '%s\n' "${times_floor[@]}" | median)
+  m_cmd=$(printf '%s\n' "${mem_cmd[@]}" | maximum)
+  m_floor=$(printf '%s\n' "${mem_floor[@]}" | maximum)
+  ratio=$(awk -v a="$t_cmd" -v b="$t_floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  verdict="ok"
+  if awk -v r="$ratio" -v t="$w5_target" 'BEGIN { exit !(r > t) }'; then
+    verdict="SLOWER than ${w5_target}x"
+    missed=$((missed + 1))
+  fi
+  results+=("$(printf '| %-4s | %-58s | %8.3f | %8.3f | %5s | %8.1f | %8.1f | %9.1f | %s |' \
+    "W5" "16 recordings of 1 h, 8 signals at 256 Hz; vs -j 1" "$t_cmd" "$t_floor" "$ratio" \
+    "$(awk -v k="$m_cmd" 'BEGIN{print k/1024}')" "$(awk -v k="$m_floor" 'BEGIN{print k/1024}')" \
+    "$(awk -v b="$output_bytes" 'BEGIN{print b/1048576}')" "$verdict")")
+  echo "${results[-1]}" >&2
+fi
 
 echo
 echo "edf2wav against the floor, median of $repeats runs each ($(nproc) cores, $(uname -m))"
@@ -177,6 +231,7 @@ if wanted P2 && [ -x "$window" ]; then
 fi
 
 echo
-echo "Targets missed: $missed (time within 1.25x of the floor; W1 peak memory at most output + 64 MiB;" \
-  "the preview of W1 under 1.5 s)"
+echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.70, W2 0.65, W4 0.90,"
+echo "W3 and W4n 1.25; W5 at most 0.60 of one at a time, whose time the floor column holds there;"
+echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s)"
 exit "$status"

@@ -1,6 +1,7 @@
 // The command's side of a conversion run: a progress bar on the terminal and Ctrl-C as CANCEL.
 #include "ConsoleObserver.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -9,10 +10,12 @@ namespace korvane {
 
 namespace {
 
-volatile std::sig_atomic_t g_Interrupted = 0;
+// Set by the signal handler, read by every conversion thread.
+std::atomic<bool> g_Interrupted = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnInterrupt(int) {
-  g_Interrupted = 1;
+  g_Interrupted = true;
   // The next Ctrl-C is not caught: it ends the program as usual.
   std::signal(SIGINT, SIG_DFL);
 }
@@ -23,7 +26,7 @@ constexpr int kBarWidth = 40;
 
 void InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
 
-bool Interrupted() { return g_Interrupted != 0; }
+bool Interrupted() { return g_Interrupted; }
 
 TConsoleObserver::TConsoleObserver(std::string title, bool showProgress)
     : m_Title(std::move(title)), m_ShowProgress(showProgress) {}

@@ -1,12 +1,18 @@
 // The edf2wav command: converts signals of EDF/EDF+ recordings into 16-bit PCM WAV files.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -50,6 +56,7 @@ struct TOptions {
   bool Json = false;
   std::optional<std::string> Start;   // the time window's start, seconds or h:mm:ss
   std::optional<std::string> Length;  // its length
+  int32_t Jobs = 0;  // recordings converted at once; 0 until the command line is read
 };
 
 // A failure tied to one input, with the status it leads to.
@@ -59,8 +66,37 @@ struct TInputError {
   std::string File = {};  // the file the message is about, when not the input
 };
 
-void Report(const std::string& name, const std::string& message) {
-  std::cerr << "edf2wav: " << name << ": " << message << std::endl;
+// Where the messages about one input go: straight to standard output and error, or kept
+// and printed whole later, so that inputs converted at once do not mix their lines.
+class TMessages {
+public:
+  explicit TMessages(bool keep = false) : m_Keep(keep) {}
+
+  void Out(const std::string& line) { Add(false, line); }
+  void Err(const std::string& line) { Add(true, line); }
+  // Prints the kept lines in the order they came.
+  void Print() {
+    for (const auto& [error, line] : m_Kept) Write(error, line);
+    m_Kept.clear();
+  }
+
+private:
+  void Add(bool error, const std::string& line) {
+    if (m_Keep)
+      m_Kept.emplace_back(error, line);
+    else
+      Write(error, line);
+  }
+  static void Write(bool error, const std::string& line) {
+    (error ? std::cerr : std::cout) << line << std::endl;
+  }
+
+  bool m_Keep;
+  std::vector<std::pair<bool, std::string>> m_Kept;
+};
+
+void Report(TMessages& messages, const std::string& name, const std::string& message) {
+  messages.Err("edf2wav: " + name + ": " + message);
 }
 
 int UsageError(const std::string& message) {
@@ -190,7 +226,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error);
 }
 
-TExitStatus ConvertOne(const TOptions& options, const std::string& input) {
+TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessages& messages,
+                       bool showProgress) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
   if (!file->IsValid()) {
     const std::string reason = InvalidFileReason(*file);
@@ -208,19 +245,20 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input) {
   // An annotation signal holds text, not samples: its sound is noise.
   for (const int32_t channel : {options.Channel, options.Stereo.value_or(options.Channel)}) {
     if (IsAnnotationSignal(file->Signals(channel - 1))) {
-      Report(input, "warning: signal " + std::to_string(channel) +
-                        " is an \"EDF Annotations\" signal: it holds text, not samples");
+      Report(messages, input,
+             "warning: signal " + std::to_string(channel) +
+                 " is an \"EDF Annotations\" signal: it holds text, not samples");
       break;
     }
   }
 
-  TConsoleObserver observer(input, !options.Quiet && isatty(STDERR_FILENO));
+  TConsoleObserver observer(input, showProgress);
   const TConversionResult result = RunConversion(*file, settings, observer);
   switch (result) {
     case TConversionResult::Complete: {
       const TConversionPlan& plan = observer.Plan();
       if (plan.Frames == 0)
-        Report(input,
+        Report(messages, input,
                plan.NrDataRecords == 0
                    ? "warning: the recording holds no data records; " + wav + " has no samples"
                    : "warning: the subsample factor " + std::to_string(plan.SubSample) +
@@ -228,22 +266,93 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input) {
                          std::to_string(int64_t{plan.SamplesPerRecord} * plan.NrDataRecords) +
                          " samples of the signal; " + wav + " has no samples");
       if (!options.Quiet) {
-        std::cout << input << " -> " << plan.WavFileName << ": "
-                  << (plan.Stereo ? "stereo" : "mono") << ", " << plan.SampleRate << " Hz, "
-                  << plan.Frames << " frames" << WindowText(plan) << " (subsample factor "
-                  << plan.SubSample << ", "
-                  << (plan.FilterOn ? "high-pass " + settings.CutoffText + " Hz" : "no filter")
-                  << ")" << std::endl;
+        messages.Out(
+            input + " -> " + plan.WavFileName + ": " + (plan.Stereo ? "stereo" : "mono") + ", " +
+            std::to_string(plan.SampleRate) + " Hz, " + std::to_string(plan.Frames) + " frames" +
+            WindowText(plan) + " (subsample factor " + std::to_string(plan.SubSample) + ", " +
+            (plan.FilterOn ? "high-pass " + settings.CutoffText + " Hz" : "no filter") + ")");
       }
       return ExitOk;
     }
     case TConversionResult::Cancelled:
-      Report(input, std::string(ConversionResultText(result)));
+      Report(messages, input, std::string(ConversionResultText(result)));
       return ExitInterrupted;
     case TConversionResult::NotValid: break;
   }
-  Report(input, std::string(ConversionResultText(result)));
+  Report(messages, input, std::string(ConversionResultText(result)));
   return ExitFailed;
+}
+
+// Converts one input and reports its failure; the status it leads to.
+TExitStatus ConvertInput(const TOptions& options, const std::string& input, TMessages& messages,
+                         bool showProgress) {
+  try {
+    return ConvertOne(options, input, messages, showProgress);
+  } catch (const TInputError& e) {
+    Report(messages, e.File.empty() ? input : e.File, e.Message);
+    return e.Status;
+  } catch (const std::exception& e) {
+    Report(messages, input, e.what());
+    return ExitFailed;
+  }
+}
+
+// The worse of two statuses: a usage error before a failure before success.
+void KeepWorse(int& status, TExitStatus s) {
+  if (s == ExitUsage || (s == ExitFailed && status == ExitOk)) status = s;
+}
+
+// Converts the inputs on `jobs` threads, each one whole on one thread, and prints each
+// input's messages whole, in the order of the inputs, as soon as those before are printed.
+int ConvertAtOnce(const TOptions& options, size_t jobs) {
+  const size_t count = options.Inputs.size();
+  std::vector<TMessages> messages(count, TMessages(true));
+  std::vector<std::optional<TExitStatus>> statuses(count);
+  std::mutex mutex;
+  std::condition_variable finished;
+  size_t next = 0;        // the next input to take
+  bool stopping = false;  // no input is taken any more
+  const auto work = [&] {
+    for (;;) {
+      size_t i = 0;
+      {
+        const std::lock_guard lock(mutex);
+        if (stopping || next == count || Interrupted()) return;
+        i = next++;
+      }
+      const TExitStatus s = ConvertInput(options, options.Inputs[i], messages[i], false);
+      {
+        const std::lock_guard lock(mutex);
+        statuses[i] = s;
+      }
+      finished.notify_all();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < std::min(jobs, count); ++t) threads.emplace_back(work);
+
+  int status = ExitOk;
+  for (size_t i = 0; i < count; ++i) {
+    std::unique_lock lock(mutex);
+    // After Ctrl-C the inputs not yet taken are never taken; Ctrl-C wakes nobody, hence
+    // the polling.
+    while (!statuses[i] && !(Interrupted() && next <= i))
+      finished.wait_for(lock, std::chrono::milliseconds(100));
+    const std::optional<TExitStatus> s = statuses[i];
+    lock.unlock();
+    if (s) messages[i].Print();
+    if (!s || *s == ExitInterrupted || Interrupted()) {
+      status = ExitInterrupted;
+      break;
+    }
+    KeepWorse(status, *s);
+  }
+  {
+    const std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  for (std::thread& thread : threads) thread.join();
+  return status;
 }
 
 std::string ListOne(const TOptions& options, const std::string& input) {
@@ -262,33 +371,32 @@ int Run(const TOptions& options) {
     return UsageError("--highpass: " + *options.Highpass + " is not a number");
 
   InstallInterruptHandler();
+  if (!options.List && options.Jobs > 1 && options.Inputs.size() > 1)
+    return ConvertAtOnce(options, static_cast<size_t>(options.Jobs));
+
   int status = ExitOk;
-  const auto worse = [&status](TExitStatus s) {
-    if (s == ExitUsage || (s == ExitFailed && status == ExitOk)) status = s;
-  };
+  TMessages messages;
   // Several descriptions in JSON form one array.
   const bool jsonArray = options.List && options.Json && options.Inputs.size() > 1;
   bool described = false;
   if (jsonArray) std::cout << "[";
   for (const std::string& input : options.Inputs) {
     if (Interrupted()) return ExitInterrupted;
-    try {
-      if (options.List) {
+    if (options.List) {
+      try {
         const std::string description = ListOne(options, input);
         if (jsonArray) std::cout << (described ? ",\n" : "\n");
         std::cout << description << (options.Json ? "\n" : "") << std::flush;
         described = true;
-      } else {
-        const TExitStatus s = ConvertOne(options, input);
-        if (s == ExitInterrupted) return ExitInterrupted;
-        worse(s);
+      } catch (const std::exception& e) {
+        Report(messages, input, e.what());
+        KeepWorse(status, ExitFailed);
       }
-    } catch (const TInputError& e) {
-      Report(e.File.empty() ? input : e.File, e.Message);
-      worse(e.Status);
-    } catch (const std::exception& e) {
-      Report(input, e.what());
-      worse(ExitFailed);
+    } else {
+      const TExitStatus s =
+          ConvertInput(options, input, messages, !options.Quiet && isatty(STDERR_FILENO));
+      if (s == ExitInterrupted) return ExitInterrupted;
+      KeepWorse(status, s);
     }
     if (Interrupted()) return ExitInterrupted;
   }
@@ -353,6 +461,13 @@ int main(int argc, char** argv) {
   app.add_flag("-q,--quiet", options.Quiet, "no progress and no summary");
   app.add_flag("--list", options.List, "describe the recording instead of converting it");
   app.add_flag("--json", options.Json, "with --list: as JSON");
+  const int32_t cores = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
+  options.Jobs = cores;
+  app.add_option("-j,--jobs", options.Jobs,
+                 "recordings converted at once (default: the number of cores, " +
+                     std::to_string(cores) + "; 1: one after the other)")
+      ->option_text("N")
+      ->check(noDescription(CLI::Range(1, 1024)));
 
   try {
     app.parse(argc, argv);

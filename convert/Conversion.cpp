@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "RecordPipeline.h"
 #include "SysUtils.h"
 #include "uDataFile.h"
 #include "uEDFFile.h"
@@ -188,6 +189,97 @@ private:
   std::array<int64_t, 2> m_Sums{};  // the open group's sum per channel
 };
 
+// The records of a run, each channel's samples in an array of its own: read by the calling
+// thread, or read ahead by a pipeline that also filters the second channel of a stereo run.
+// With the pipeline, only its reader thread uses the engine until Stop.
+class TRecordSource {
+public:
+  // The run reads `records` records from `firstRecord` on, of r samples a channel; its
+  // filters start at sample `skip` of the first.
+  TRecordSource(TEDFFile& file, std::vector<TChannel>& channels, int32_t r, int32_t firstRecord,
+                int32_t records, int32_t skip, TConversionThreads threads)
+      : m_File(file), m_SamplesPerRecord(r), m_Channels(channels.size()) {
+    for (size_t c = 0; c < m_Channels; ++c) m_Signals[c] = channels[c].Signal;
+    if (threads == TConversionThreads::Sequential || records == 0) return;
+    try {
+      m_Data = file.Data();
+    } catch (...) {
+      return;  // reading record by record raises it at the first record, after its messages
+    }
+    for (size_t c = 0; c < channels.size(); ++c)
+      m_Offsets[c] = file.Signals(channels[c].Signal).BufferOffset();
+    // Where the bytes a record read needs end, from the record's start.
+    if (!file.Chunks().empty()) {
+      const TReadWriteDataChunk& last = file.Chunks().back();
+      m_NeededBytes = (int64_t{last.RecordOffset} + last.Count) * kEDFSampleBytes;
+    }
+    m_HeaderBytes = file.FileInfo()->HeaderBytes();
+    m_RecordBytes = int64_t{file.RecordSize()} * kEDFSampleBytes;
+
+    std::vector<TRecordPipeline::TChannelWork> work(channels.size());
+    for (size_t c = 1; c < channels.size(); ++c) {
+      THPFilter* filter = channels[c].Filter.get();
+      if (filter == nullptr) continue;
+      // The samples before the window's first stay as read; the run does not use them.
+      work[c] = [filter, skip](int16_t* samples, int32_t count) mutable {
+        const int32_t skipped = std::min(skip, count);
+        skip -= skipped;
+        filter->Filter(samples, samples, skipped, count - 1, -1);
+      };
+      m_Filtered[c] = true;
+    }
+    const TRecordPipeline::TLayout layout{firstRecord, records, r,
+                                          static_cast<int>(channels.size())};
+    m_Pipeline = std::make_unique<TRecordPipeline>(
+        layout, [this](int32_t q, const TRecordPipeline::TChannelSamples& out) { Read(q, out); },
+        std::move(work));
+  }
+
+  // Record q's samples per channel; channel c already filtered when Filtered(c).
+  TRecordPipeline::TChannelSamples Record(int32_t q) {
+    if (m_Pipeline) {
+      const TRecordPipeline::TChannelSamples samples = m_Pipeline->Record(q);
+      // Read ahead, the record may have been taken from a file that has shrunk since: it
+      // fails here, where reading it now would fail.
+      if (m_File.FileSize() < m_HeaderBytes + int64_t{q} * m_RecordBytes + m_NeededBytes)
+        throw EDataFileReadData();
+      return samples;
+    }
+    m_File.ReadRecord(q);
+    const std::shared_ptr<TDynSmallIntArray> data = m_File.Data();
+    TRecordPipeline::TChannelSamples samples{};
+    for (size_t c = 0; c < m_Channels; ++c)
+      samples[c] = data->data() + m_File.Signals(m_Signals[c]).BufferOffset();
+    return samples;
+  }
+  bool Filtered(size_t channel) const { return m_Filtered[channel]; }
+  // Ends the reading ahead; the engine is the caller's again.
+  void Stop() {
+    if (m_Pipeline) m_Pipeline->Stop();
+  }
+
+private:
+  // On the reader thread.
+  void Read(int32_t q, const TRecordPipeline::TChannelSamples& out) {
+    m_File.ReadRecord(q);
+    const auto bytes = static_cast<size_t>(m_SamplesPerRecord) * sizeof(int16_t);
+    for (size_t c = 0; c < m_Channels; ++c)
+      std::memcpy(out[c], m_Data->data() + m_Offsets[c], bytes);
+  }
+
+  TEDFFile& m_File;
+  std::shared_ptr<TDynSmallIntArray> m_Data;  // the engine's record buffer
+  int32_t m_SamplesPerRecord;
+  size_t m_Channels;
+  std::array<int32_t, 2> m_Signals{};
+  std::array<int32_t, 2> m_Offsets{};
+  std::array<bool, 2> m_Filtered{};
+  int64_t m_HeaderBytes = 0;
+  int64_t m_RecordBytes = 0;  // a whole record in the file
+  int64_t m_NeededBytes = 0;  // of a record, up to the end of the last signal read
+  std::unique_ptr<TRecordPipeline> m_Pipeline;
+};
+
 // After an error the file keeps what was written, under a header that says so. When the
 // writer cannot finish (its own write failed, as on a full disk), the header's sizes are
 // set to the whole frames in the file directly; a file without a whole header is removed.
@@ -294,8 +386,8 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
 }
 
 TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
-                                IConversionObserver& observer,
-                                const FormatSettings& formatSettings) {
+                                IConversionObserver& observer, const FormatSettings& formatSettings,
+                                TConversionThreads threads) {
   const TConversionPlan plan = PlanConversion(file, settings, formatSettings);
 
   // Select the wanted signals only, so that each record read loads just their samples.
@@ -332,6 +424,9 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
     const auto firstRecord = static_cast<int32_t>(plan.FirstSample / r);
     const auto records =
         plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - firstRecord) : 0;
+    TRecordSource source(file, channels, r, firstRecord, records,
+                         static_cast<int32_t>(plan.FirstSample - int64_t{firstRecord} * r),
+                         threads);
     for (int32_t n = 0; n < records; ++n) {
       const int32_t q = firstRecord + n;
       const int64_t recordStart = static_cast<int64_t>(q) * r;
@@ -339,21 +434,18 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
       const auto to = static_cast<int32_t>(std::min<int64_t>(end - recordStart, r));
       const int32_t count = to - from;
       observer.ProcessMessages();
-      file.ReadRecord(q);
-      const std::shared_ptr<TDynSmallIntArray> data = file.Data();
+      const TRecordPipeline::TChannelSamples record = source.Record(q);
 
       // Each filter continues from the previous record; without the filter the samples
       // are used as read.
       std::array<const int16_t*, 2> input{};
       for (size_t c = 0; c < channels.size(); ++c) {
         TChannel& channel = channels[c];
-        const int32_t offset = file.Signals(channel.Signal).BufferOffset() + from;
-        if (channel.Filter) {
-          channel.Filter->Filter(data->data(), channel.Samples.data(), offset, offset + count - 1,
-                                 0);
+        if (channel.Filter && !source.Filtered(c)) {
+          channel.Filter->Filter(record[c], channel.Samples.data(), from, from + count - 1, 0);
           input[c] = channel.Samples.data();
         } else {
-          input[c] = data->data() + offset;
+          input[c] = record[c] + from;
         }
       }
 
@@ -374,6 +466,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
       observer.Progress(ConversionProgress(n + 1, records));
     }
 
+    source.Stop();
     // A complete run also writes the last, incomplete block; a cancelled one keeps the
     // blocks completed so far, and Finish makes the header say so.
     writer.WriteCompleted();

@@ -88,6 +88,15 @@ public:
   virtual void Finished(TConversionResult result) { (void)result; }
 };
 
+// How a run reads and filters its records; both ways write the same bytes.
+enum class TConversionThreads {
+  // The next records are read on a thread of their own while the current ones are filtered,
+  // and in stereo the second channel is filtered on a thread of its own.
+  ReadAhead,
+  // Everything on the calling thread, one record after the other.
+  Sequential,
+};
+
 // Reads `settings` against the open recording `file` and returns the values a run works
 // with, or raises for settings that do not convert: texts that are not numbers, a replay
 // frequency below 1 Hz, a subsample factor below 1, a channel outside the signals
@@ -112,8 +121,11 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
 // - a cancelled run or one ended by an error keeps a valid WAV file of the blocks done.
 // Raises before the WAV file is touched for everything PlanConversion refuses.
 // Errors while writing or reading are raised after the observer's Finished.
+// Every observer call comes from the calling thread, in the same order whatever `threads`
+// says; while the run goes on, nothing but the run may use `file`.
 TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
                                 IConversionObserver& observer,
-                                const FormatSettings& formatSettings = DefaultFormatSettings());
+                                const FormatSettings& formatSettings = DefaultFormatSettings(),
+                                TConversionThreads threads = TConversionThreads::ReadAhead);
 
 }  // namespace korvane

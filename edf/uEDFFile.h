@@ -160,6 +160,9 @@ public:
   virtual void SelectionChanged(const void* sender = nullptr);
   // The loaded runs of a data record, in record order.
   const std::vector<TReadWriteDataChunk>& Chunks() const { return m_Chunks; }
+  // Size of the open file in bytes, as it is now. Only reads the file's size: may be asked
+  // while another thread reads records.
+  int64_t FileSize() const;
 
   // ---- Creating and writing
   // Creates an empty file under FileName with fresh header models; the engine is then
@@ -185,8 +188,6 @@ protected:
   void SetInCheck(bool value) { m_InCheck = value; }
   // Loads every signal whatever its selection, as on a compressed file.
   void SetCompressed(bool value) { m_Compressed = value; }
-  // Size of the open file in bytes.
-  int64_t FileSize() const;
 
 private:
   void ReadFileHeader(int64_t fileSize);

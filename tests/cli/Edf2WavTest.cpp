@@ -375,6 +375,64 @@ TEST(Edf2WavTest, SeveralInputsAreConvertedInTurnAndAFailureStopsNone) {
   EXPECT_FALSE(std::filesystem::exists(dir / "missing.wav"));
 }
 
+// Inputs converted at once print the same lines in the same order, exit with the same
+// status and write the same files as inputs converted one after the other.
+TEST(Edf2WavTest, InputsConvertedAtOnceReportAsInTurn) {
+  TempDir dir;
+  const auto path = [&dir](int i, const char* extension) {
+    std::string name = "r";
+    name += std::to_string(i);
+    name += extension;
+    return dir / name;
+  };
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 7; ++i) {
+    TestRecording rec;
+    rec.Records = 50 + 40 * i;  // of different lengths, so that they finish out of turn
+    rec.Signals[0].SamplesPerRecord = 64;
+    const std::string name = path(i, ".edf").string();
+    WriteTestRecording(name, rec);
+    inputs.push_back(name);
+  }
+  testing::WriteFileBytes(dir / "bad.edf", "not an EDF file");
+  inputs.insert(inputs.begin() + 2, (dir / "bad.edf").string());
+  inputs.insert(inputs.begin() + 5, (dir / "missing.edf").string());
+  TestRecording empty;
+  empty.Records = 0;
+  WriteTestRecording(dir / "empty.edf", empty);
+  inputs.push_back((dir / "empty.edf").string());
+
+  std::vector<std::string> inTurn{"-f", "-j", "1"};
+  inTurn.insert(inTurn.end(), inputs.begin(), inputs.end());
+  const Outcome first = RunEdf2Wav(inTurn);
+  std::vector<std::string> written;
+  for (int i = 0; i < 7; ++i) written.push_back(ReadFileBytes(path(i, ".wav")));
+  EXPECT_EQ(first.Status, 1);
+  EXPECT_EQ(LineCount(first.Out), 8u) << first.Out;
+  EXPECT_EQ(LineCount(first.Err), 3u) << first.Err;
+
+  for (const char* jobs : {"2", "3", "16"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    std::vector<std::string> atOnce{"-f", "-j", jobs};
+    atOnce.insert(atOnce.end(), inputs.begin(), inputs.end());
+    const Outcome run = RunEdf2Wav(atOnce);
+    EXPECT_EQ(run.Status, first.Status);
+    EXPECT_EQ(run.Out, first.Out);
+    EXPECT_EQ(run.Err, first.Err);
+    for (int i = 0; i < 7; ++i)
+      EXPECT_TRUE(ReadFileBytes(path(i, ".wav")) == written[static_cast<size_t>(i)])
+          << "r" << i << ".wav differs";
+  }
+  // The default converts at once too.
+  std::vector<std::string> byDefault{"-f"};
+  byDefault.insert(byDefault.end(), inputs.begin(), inputs.end());
+  const Outcome run = RunEdf2Wav(byDefault);
+  EXPECT_EQ(run.Status, first.Status);
+  EXPECT_EQ(run.Out, first.Out);
+  EXPECT_EQ(run.Err, first.Err);
+  EXPECT_EQ(RunEdf2Wav({"-j", "0", inputs[0]}).Status, 2);
+}
+
 TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
   ScopedFormatSettings scoped(testing::DotSettings());
   TempDir dir;

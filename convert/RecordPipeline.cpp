@@ -1,0 +1,156 @@
+// Reading ahead for the conversion run.
+#include "RecordPipeline.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace korvane {
+
+int32_t TRecordPipeline::RecordsPerBatch(int32_t samplesPerRecord) {
+  return std::max<int32_t>(1, kBatchSamples / std::max<int32_t>(samplesPerRecord, 1));
+}
+
+TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadRecord read,
+                                 std::vector<TChannelWork> work)
+    : m_Layout(layout), m_Read(std::move(read)), m_Work(std::move(work)) {
+  m_Layout.Channels = std::clamp(m_Layout.Channels, 1, kMaxChannels);
+  m_Layout.RecordCount = std::max<int32_t>(m_Layout.RecordCount, 0);
+  m_Work.resize(static_cast<size_t>(m_Layout.Channels));
+  m_RecordsPerBatch = RecordsPerBatch(m_Layout.SamplesPerRecord);
+  m_BatchCount = (int64_t{m_Layout.RecordCount} + m_RecordsPerBatch - 1) / m_RecordsPerBatch;
+  const auto batchSamples = static_cast<size_t>(m_RecordsPerBatch) *
+                            static_cast<size_t>(std::max<int32_t>(m_Layout.SamplesPerRecord, 0));
+  for (TBatch& slot : m_Slots)
+    for (int c = 0; c < m_Layout.Channels; ++c)
+      slot.Samples[static_cast<size_t>(c)].resize(batchSamples);
+
+  try {
+    m_Threads.emplace_back([this] { ReadBatches(); });
+    for (int c = 0; c < m_Layout.Channels; ++c)
+      if (m_Work[static_cast<size_t>(c)]) m_Threads.emplace_back([this, c] { WorkBatches(c); });
+  } catch (...) {
+    Stop();
+    throw;
+  }
+}
+
+TRecordPipeline::~TRecordPipeline() { Stop(); }
+
+void TRecordPipeline::Stop() {
+  {
+    const std::lock_guard lock(m_Mutex);
+    m_Stopping = true;
+  }
+  m_Changed.notify_all();
+  for (std::thread& thread : m_Threads)
+    if (thread.joinable()) thread.join();
+  m_Threads.clear();
+}
+
+void TRecordPipeline::ReadBatches() {
+  const int32_t r = m_Layout.SamplesPerRecord;
+  for (int64_t batch = 0; batch < m_BatchCount; ++batch) {
+    {
+      std::unique_lock lock(m_Mutex);
+      m_Changed.wait(lock, [&] { return m_Stopping || batch < m_Released + kSlots; });
+      if (m_Stopping) break;
+    }
+    TBatch& slot = Slot(batch);
+    slot.Count = 0;
+    slot.Error = nullptr;
+    const int32_t first = m_Layout.FirstRecord + static_cast<int32_t>(batch * m_RecordsPerBatch);
+    const int32_t count = static_cast<int32_t>(std::min<int64_t>(
+        m_RecordsPerBatch, int64_t{m_Layout.RecordCount} - batch * m_RecordsPerBatch));
+    for (int32_t i = 0; i < count && !m_Stopping.load(std::memory_order_relaxed); ++i) {
+      TChannelSamples out{};
+      for (int c = 0; c < m_Layout.Channels; ++c)
+        out[static_cast<size_t>(c)] = slot.Samples[static_cast<size_t>(c)].data() +
+                                      static_cast<size_t>(i) * static_cast<size_t>(r);
+      try {
+        m_Read(first + i, out);
+      } catch (...) {
+        slot.Error = std::current_exception();
+        break;
+      }
+      ++slot.Count;
+    }
+    const bool last = slot.Error != nullptr;
+    {
+      const std::lock_guard lock(m_Mutex);
+      m_ReadBatches = batch + 1;
+      if (last) m_ReaderEnded = true;
+    }
+    m_Changed.notify_all();
+    if (last) return;
+  }
+  {
+    const std::lock_guard lock(m_Mutex);
+    m_ReaderEnded = true;
+  }
+  m_Changed.notify_all();
+}
+
+void TRecordPipeline::WorkBatches(int channel) {
+  const auto c = static_cast<size_t>(channel);
+  for (int64_t batch = 0; batch < m_BatchCount; ++batch) {
+    {
+      std::unique_lock lock(m_Mutex);
+      m_Changed.wait(lock, [&] { return m_Stopping || batch < m_ReadBatches || m_ReaderEnded; });
+      if (m_Stopping || batch >= m_ReadBatches) return;
+    }
+    TBatch& slot = Slot(batch);
+    try {
+      if (slot.Count > 0) m_Work[c](slot.Samples[c].data(), slot.Count * m_Layout.SamplesPerRecord);
+    } catch (...) {
+      {
+        const std::lock_guard lock(m_Mutex);
+        if (!m_WorkError) m_WorkError = std::current_exception();
+      }
+      m_Changed.notify_all();
+      return;
+    }
+    {
+      const std::lock_guard lock(m_Mutex);
+      m_Worked[c] = batch + 1;
+    }
+    m_Changed.notify_all();
+  }
+}
+
+TRecordPipeline::TChannelSamples TRecordPipeline::Record(int32_t record) {
+  const int64_t index = int64_t{record} - m_Layout.FirstRecord;
+  const int64_t batch = index / m_RecordsPerBatch;
+  const auto inBatch = static_cast<int32_t>(index % m_RecordsPerBatch);
+  if (batch != m_Current) {
+    std::unique_lock lock(m_Mutex);
+    // The records of the batches before are done with: their slots may be read again.
+    m_Released = std::max(m_Released, batch);
+    m_Changed.notify_all();
+    m_Changed.wait(lock, [&] {
+      if (m_WorkError || m_Stopping) return true;
+      if (batch >= m_ReadBatches) return false;
+      for (int c = 0; c < m_Layout.Channels; ++c)
+        if (m_Work[static_cast<size_t>(c)] && m_Worked[static_cast<size_t>(c)] <= batch)
+          return false;
+      return true;
+    });
+    if (m_WorkError) std::rethrow_exception(m_WorkError);
+    if (m_Stopping || batch >= m_ReadBatches)
+      throw std::logic_error("Record taken from a stopped pipeline");
+    m_Current = batch;
+  }
+  TBatch& slot = Slot(batch);
+  if (inBatch >= slot.Count) {
+    if (slot.Error) std::rethrow_exception(slot.Error);
+    throw std::logic_error("Record taken from a stopped pipeline");
+  }
+  TChannelSamples samples{};
+  for (int c = 0; c < m_Layout.Channels; ++c)
+    samples[static_cast<size_t>(c)] =
+        slot.Samples[static_cast<size_t>(c)].data() +
+        static_cast<size_t>(inBatch) * static_cast<size_t>(m_Layout.SamplesPerRecord);
+  return samples;
+}
+
+}  // namespace korvane

@@ -1,0 +1,102 @@
+// Reading ahead for the conversion run: the chosen samples of the next data records are read
+// on a thread of their own, and each channel's filter may run on a thread of its own, while
+// the run sums and writes the records before them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace korvane {
+
+// A bounded ring of batches of data records between a reader thread, optional per-channel
+// worker threads and the one consumer that takes the records in order. Memory stays at a
+// few batches of about 65536 samples per channel (1 MiB a channel in all), whatever the recording's length.
+//
+// The reader is the only thread that calls `read` while the pipeline runs; each channel's
+// work is called on that channel's thread only, over the channel's samples in record order.
+// Everything else (and every record taken) belongs to the consumer's thread.
+class TRecordPipeline {
+public:
+  static constexpr int kMaxChannels = 2;
+  // Batches in the ring: the reader is at most this many ahead of the consumer.
+  static constexpr int kSlots = 8;
+  using TChannelSamples = std::array<int16_t*, kMaxChannels>;
+  // Reads data record `record` and copies each channel's SamplesPerRecord samples to the
+  // given arrays; raises what reading raises.
+  using TReadRecord = std::function<void(int32_t record, const TChannelSamples& out)>;
+  // Works on `count` consecutive samples of one channel in place; successive calls carry
+  // on where the previous one ended.
+  using TChannelWork = std::function<void(int16_t* samples, int32_t count)>;
+
+  struct TLayout {
+    int32_t FirstRecord = 0;
+    int32_t RecordCount = 0;
+    int32_t SamplesPerRecord = 1;
+    int32_t Channels = 1;  // 1 or 2
+  };
+
+  // Starts reading at once. `work` holds one entry per channel or none; an empty entry
+  // leaves the channel's samples as read, with no thread of its own.
+  TRecordPipeline(const TLayout& layout, TReadRecord read, std::vector<TChannelWork> work = {});
+  // Stops the threads and waits for them.
+  ~TRecordPipeline();
+  TRecordPipeline(const TRecordPipeline&) = delete;
+  TRecordPipeline& operator=(const TRecordPipeline&) = delete;
+
+  // The samples of data record `record` per channel, after the channel's work; valid until
+  // the next call. Records are taken one after the other from FirstRecord on. Raises the
+  // error that reading this record raised (or one a channel's work raised).
+  TChannelSamples Record(int32_t record);
+
+  // Ends the threads promptly (the reader between two records, a worker after its batch)
+  // and waits for them; no record may be taken afterwards.
+  void Stop();
+
+  // Records in one batch, for the given record length.
+  static int32_t RecordsPerBatch(int32_t samplesPerRecord);
+
+private:
+  static constexpr int32_t kBatchSamples = 1 << 16;
+
+  struct TBatch {
+    std::array<std::vector<int16_t>, kMaxChannels> Samples;
+    int32_t Count = 0;         // records read into the batch
+    std::exception_ptr Error;  // raised reading record first + Count, when set
+  };
+
+  void ReadBatches();
+  void WorkBatches(int channel);
+  TBatch& Slot(int64_t batch) { return m_Slots[static_cast<size_t>(batch % kSlots)]; }
+
+  TLayout m_Layout;
+  TReadRecord m_Read;
+  std::vector<TChannelWork> m_Work;
+  int32_t m_RecordsPerBatch = 1;
+  int64_t m_BatchCount = 0;
+  std::array<TBatch, kSlots> m_Slots;
+
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  // Set under m_Mutex; the reader also looks between two records without it.
+  std::atomic<bool> m_Stopping = false;
+  // Guarded by m_Mutex.
+  bool m_ReaderEnded = false;                    // no batch follows the ones read
+  int64_t m_ReadBatches = 0;                     // batches read
+  std::array<int64_t, kMaxChannels> m_Worked{};  // batches worked per channel
+  int64_t m_Released = 0;                        // batches the consumer is done with
+  std::exception_ptr m_WorkError;
+
+  // The consumer's own.
+  int64_t m_Current = -1;  // the batch the last record came from
+
+  std::vector<std::thread> m_Threads;
+};
+
+}  // namespace korvane

@@ -1,0 +1,319 @@
+// Tests of reading ahead: the pipeline of record batches, and runs that read ahead against
+// runs that do everything on the calling thread.
+#include "RecordPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+#include "Conversion.h"
+#include "Exceptions.h"
+#include "FormatSettings.h"
+#include "TestEdf.h"
+#include "TestSettings.h"
+#include "TestSupport.h"
+#include "TestWav.h"
+#include "uEDFFile.h"
+
+namespace korvane {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::TestRecording;
+using testing::TestSignal;
+using testing::WriteTestRecording;
+
+// ---- The pipeline on its own --------------------------------------------------------------
+
+// Sample j of record q of channel c, as the test reader makes them.
+int16_t PipelineSample(int32_t q, int32_t j, int c) {
+  return static_cast<int16_t>((q * 131 + j * 7 + c * 1000) % 30000);
+}
+
+TEST(RecordPipelineTest, HandsOutEveryRecordInOrderAfterEachChannelsWork) {
+  for (const int32_t r : {1, 7, 1000}) {
+    for (const int channels : {1, 2}) {
+      SCOPED_TRACE("r = " + std::to_string(r) + ", channels = " + std::to_string(channels));
+      // Enough records for several turns of the ring.
+      const int32_t records = 9 * TRecordPipeline::RecordsPerBatch(r) + 3;
+      const std::thread::id consumer = std::this_thread::get_id();
+      std::atomic<bool> readOnConsumer = false;
+      std::vector<TRecordPipeline::TChannelWork> work(static_cast<size_t>(channels));
+      // The second channel is negated on its own thread.
+      if (channels == 2)
+        work[1] = [](int16_t* samples, int32_t count) {
+          for (int32_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(-samples[i]);
+        };
+      TRecordPipeline pipeline(
+          {5, records, r, channels},
+          [&](int32_t q, const TRecordPipeline::TChannelSamples& out) {
+            if (std::this_thread::get_id() == consumer) readOnConsumer = true;
+            for (int c = 0; c < channels; ++c)
+              for (int32_t j = 0; j < r; ++j)
+                out[static_cast<size_t>(c)][j] = PipelineSample(q, j, c);
+          },
+          work);
+      int wrong = 0;
+      for (int32_t q = 5; q < 5 + records; ++q) {
+        const TRecordPipeline::TChannelSamples samples = pipeline.Record(q);
+        for (int c = 0; c < channels; ++c)
+          for (int32_t j = 0; j < r; ++j) {
+            const int expected = c == 1 ? -PipelineSample(q, j, c) : PipelineSample(q, j, c);
+            if (samples[static_cast<size_t>(c)][j] != expected) ++wrong;
+          }
+      }
+      EXPECT_EQ(wrong, 0);
+      EXPECT_FALSE(readOnConsumer);
+    }
+  }
+}
+
+TEST(RecordPipelineTest, RaisesTheReadErrorAtItsRecordAfterTheRecordsBefore) {
+  const int32_t r = 7;
+  const int32_t failing = 2 * TRecordPipeline::RecordsPerBatch(r) + 5;
+  std::atomic<int32_t> lastRead = -1;
+  TRecordPipeline pipeline({0, failing + 100, r, 1},
+                           [&](int32_t q, const TRecordPipeline::TChannelSamples& out) {
+                             if (q == failing) throw ERangeError("record " + std::to_string(q));
+                             lastRead = q;
+                             for (int32_t j = 0; j < r; ++j) out[0][j] = static_cast<int16_t>(q);
+                           });
+  for (int32_t q = 0; q < failing; ++q)
+    ASSERT_EQ(pipeline.Record(q)[0][r - 1], static_cast<int16_t>(q));
+  try {
+    pipeline.Record(failing);
+    ADD_FAILURE() << "no error";
+  } catch (const ERangeError& e) {
+    EXPECT_EQ(e.Message(), "record " + std::to_string(failing));
+  }
+  // Nothing is read after the failing record.
+  EXPECT_EQ(lastRead, failing - 1);
+}
+
+TEST(RecordPipelineTest, StopsPromptlyWithTheRingFullOrAReadUnderWay) {
+  // The consumer takes one record of a long recording and leaves: the reader is waiting
+  // for a free slot, or reading.
+  std::atomic<int32_t> reads = 0;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    TRecordPipeline pipeline({0, 1000000, 1, 2},
+                             [&](int32_t, const TRecordPipeline::TChannelSamples& out) {
+                               ++reads;
+                               out[0][0] = out[1][0] = 1;
+                             },
+                             {nullptr, [](int16_t*, int32_t) {}});
+    pipeline.Record(0);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // At most the ring's batches were read.
+  EXPECT_LE(reads, (TRecordPipeline::kSlots + 1) * TRecordPipeline::RecordsPerBatch(1));
+}
+
+TEST(RecordPipelineTest, RaisesAChannelsWorkError) {
+  TRecordPipeline pipeline({0, 10, 4, 2}, [](int32_t, const TRecordPipeline::TChannelSamples&) {},
+                           {nullptr, [](int16_t*, int32_t) { throw ERangeError("work"); }});
+  EXPECT_THROW(pipeline.Record(0), ERangeError);
+}
+
+// ---- Runs reading ahead against runs on the calling thread ------------------------------
+
+// Writes down every call with the thread it came from.
+class CallLog : public IConversionObserver {
+public:
+  explicit CallLog(int cancelAfter = 0) : m_CancelAfter(cancelAfter) {}
+
+  void Started(const TConversionPlan&) override { Note("S"); }
+  void ProcessMessages() override { Note("M"); }
+  bool Cancelled() override {
+    Note("C");
+    return ++m_Polls == m_CancelAfter;
+  }
+  void Progress(int position) override { Note("P" + std::to_string(position)); }
+  void Finished(TConversionResult result) override {
+    Note("F" + std::to_string(static_cast<int>(result)));
+  }
+
+  std::string Calls;
+  bool OtherThread = false;
+
+private:
+  void Note(const std::string& call) {
+    if (std::this_thread::get_id() != m_Thread) OtherThread = true;
+    Calls += call + " ";
+  }
+  std::thread::id m_Thread = std::this_thread::get_id();
+  int m_CancelAfter;
+  int m_Polls = 0;
+};
+
+// What a run left behind.
+struct RunOutcome {
+  std::string Wav;    // the file's bytes
+  std::string Calls;  // the observer's calls
+  std::string Error;  // the kind and text of the error raised, or empty
+  bool OtherThread = false;
+};
+
+class ReadAheadRunTest : public ::testing::Test {
+protected:
+  ScopedFormatSettings m_Settings{testing::DotSettings()};
+  TempDir m_Dir;
+
+  std::filesystem::path Edf() const { return m_Dir / "rec.edf"; }
+  std::filesystem::path Wav() const { return m_Dir / "rec.wav"; }
+
+  // Converts the recording at Edf(), opened afresh, and returns what the run left.
+  RunOutcome Run(const ConversionSettings& settings, TConversionThreads threads,
+                 int cancelAfter = 0, std::uintmax_t shrinkTo = 0) {
+    std::filesystem::remove(Wav());
+    if (shrinkTo > 0) WriteTestRecording(Edf(), m_Recording);
+    auto file = testing::OpenEdf(Edf());
+    if (shrinkTo > 0) std::filesystem::resize_file(Edf(), shrinkTo);
+    CallLog log(cancelAfter);
+    RunOutcome outcome;
+    try {
+      RunConversion(*file, settings, log, DefaultFormatSettings(), threads);
+    } catch (const Exception& e) {
+      outcome.Error = std::string(typeid(e).name()) + ": " + e.Message();
+    }
+    outcome.Wav = ReadFileBytes(Wav());
+    outcome.Calls = log.Calls;
+    outcome.OtherThread = log.OtherThread;
+    return outcome;
+  }
+
+  // The same run both ways: the same bytes, the same calls, all on this thread.
+  void ExpectSameRun(const ConversionSettings& settings, int cancelAfter = 0,
+                     std::uintmax_t shrinkTo = 0) {
+    const RunOutcome sequential =
+        Run(settings, TConversionThreads::Sequential, cancelAfter, shrinkTo);
+    const RunOutcome ahead = Run(settings, TConversionThreads::ReadAhead, cancelAfter, shrinkTo);
+    if (cancelAfter == 0 && shrinkTo == 0) {
+      EXPECT_GT(sequential.Wav.size(), 44u);
+    }
+    EXPECT_TRUE(sequential.Wav == ahead.Wav) << "the files differ";
+    EXPECT_EQ(sequential.Calls, ahead.Calls);
+    EXPECT_EQ(sequential.Error, ahead.Error);
+    EXPECT_FALSE(ahead.OtherThread);
+  }
+
+  // Two signals of r samples per record, of different calibration, with samples that
+  // reach the 16-bit limits, so that filters, gains and sums all matter.
+  void WriteRecording(int32_t r, int32_t records) {
+    m_Recording = TestRecording{};
+    m_Recording.Records = records;
+    TestSignal first;
+    first.SamplesPerRecord = r;
+    first.Sample = [r](int32_t q, int32_t j) {
+      const int64_t n = int64_t{q} * r + j;
+      return static_cast<int16_t>((n * 7919 + (n / 50) * 12345) % 65536 - 32768);
+    };
+    TestSignal second = first;
+    second.Label = "EMG";
+    second.PhysMin = "-500";
+    second.PhysMax = "500";
+    second.Sample = [r](int32_t q, int32_t j) {
+      const int64_t n = int64_t{q} * r + j;
+      return static_cast<int16_t>(n % 200 < 100 ? 30000 - n % 37 : -29000 + n % 41);
+    };
+    m_Recording.Signals = {first, second};
+    WriteTestRecording(Edf(), m_Recording);
+  }
+
+  // The second channel's signal comes first in the record.
+  ConversionSettings Settings(bool stereo, int k, bool filter) const {
+    return ConversionSettings{.WavFileName = Wav().string(),
+                              .ReplayText = "44100",
+                              .SubSampleText = std::to_string(k),
+                              .Channel1Text = "2",
+                              .Stereo = stereo,
+                              .Channel2Text = "1",
+                              .FilterOn = filter,
+                              .CutoffText = "0.5",
+                              .WindowStartText = "",
+                              .WindowLengthText = ""};
+  }
+
+  TestRecording m_Recording;
+};
+
+TEST_F(ReadAheadRunTest, WritesTheSameBytesAsARunOnTheCallingThread) {
+  struct Length {
+    int32_t r;
+    int32_t records;
+  } lengths[] = {// one-sample records in one batch (the pipeline's tests cross batches with
+                 // them), longer ones over several batches
+                 {1, 5000},
+                 {7, 2 * TRecordPipeline::RecordsPerBatch(7) + 2},
+                 {1000, 3 * TRecordPipeline::RecordsPerBatch(1000) + 1}};
+  for (const Length& length : lengths) {
+    WriteRecording(length.r, length.records);
+    for (const bool stereo : {false, true})
+      for (const int k : {1, 2, 3})
+        for (const bool filter : {false, true}) {
+          SCOPED_TRACE("r = " + std::to_string(length.r) + (stereo ? ", stereo" : ", mono") +
+                       ", k = " + std::to_string(k) + (filter ? ", filter on" : ", filter off"));
+          ExpectSameRun(Settings(stereo, k, filter));
+        }
+  }
+}
+
+TEST_F(ReadAheadRunTest, AWindowStartsTheFiltersAtItsFirstSampleAsOnTheCallingThread) {
+  // Records of 1 s: a start of 1.3 s lies inside the second record.
+  for (const int32_t r : {7, 1000}) {
+    WriteRecording(r, 3 * TRecordPipeline::RecordsPerBatch(r) + 1);
+    for (const char* length : {"", "150.5"})
+      for (const int k : {1, 3}) {
+        SCOPED_TRACE("r = " + std::to_string(r) + ", length " + length +
+                     ", k = " + std::to_string(k));
+        ConversionSettings settings = Settings(true, k, true);
+        settings.WindowStartText = "1.3";
+        settings.WindowLengthText = length;
+        ExpectSameRun(settings);
+      }
+  }
+}
+
+TEST_F(ReadAheadRunTest, CancelAfterEachRecordKeepsTheSameValidFile) {
+  WriteRecording(3, 9);
+  for (const bool stereo : {false, true})
+    for (int cancelAfter = 1; cancelAfter <= 9; ++cancelAfter) {
+      SCOPED_TRACE(std::string(stereo ? "stereo" : "mono") + ", cancel after record " +
+                   std::to_string(cancelAfter));
+      ExpectSameRun(Settings(stereo, 2, true), cancelAfter);
+      EXPECT_TRUE(testing::WavConsistent(testing::ReadWav(Wav())));
+    }
+  // The reader is far ahead when the run is cancelled.
+  WriteRecording(7, 3 * TRecordPipeline::RecordsPerBatch(7));
+  SCOPED_TRACE("cancelled with records read ahead");
+  ExpectSameRun(Settings(true, 1, true), TRecordPipeline::RecordsPerBatch(7) + 10);
+}
+
+TEST_F(ReadAheadRunTest, AFileThatShrankGivesTheSameErrorAtTheSameRecord) {
+  const int32_t r = 1000;
+  const int32_t records = 3 * TRecordPipeline::RecordsPerBatch(r);
+  WriteRecording(r, records);
+  const std::uintmax_t header = 256 * 3;
+  const std::uintmax_t record = 2 * r * 2;
+  // Cut inside a record of the second batch, and inside the first record.
+  for (const std::uintmax_t size :
+       {header + (static_cast<std::uintmax_t>(records) / 2) * record + 10, header + 2}) {
+    SCOPED_TRACE("cut at byte " + std::to_string(size));
+    for (const bool stereo : {false, true}) ExpectSameRun(Settings(stereo, 1, true), 0, size);
+    const RunOutcome ahead = Run(Settings(true, 1, true), TConversionThreads::ReadAhead, 0, size);
+    EXPECT_NE(ahead.Error.find("EDataFileReadData"), std::string::npos) << ahead.Error;
+    EXPECT_TRUE(testing::WavConsistent(testing::ParseWav(ahead.Wav)));
+  }
+}
+
+}  // namespace
+}  // namespace korvane
