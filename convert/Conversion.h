@@ -88,7 +88,10 @@ public:
   virtual void Finished(TConversionResult result) { (void)result; }
 };
 
-// How a run reads and filters its records; both ways write the same bytes.
+// How a run reads and filters its records; both ways write the same bytes. Runs are
+// sequential unless asked: reading ahead checks each record against the file's size as it
+// takes it (so a file that shrank fails at the same record), and on this machine that check
+// cost more than the overlap gained (see bench/RESULTS.md).
 enum class TConversionThreads {
   // The next records are read on a thread of their own while the current ones are filtered,
   // and in stereo the second channel is filtered on a thread of its own.
@@ -126,6 +129,6 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
 TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
                                 IConversionObserver& observer,
                                 const FormatSettings& formatSettings = DefaultFormatSettings(),
-                                TConversionThreads threads = TConversionThreads::ReadAhead);
+                                TConversionThreads threads = TConversionThreads::Sequential);
 
 }  // namespace korvane
