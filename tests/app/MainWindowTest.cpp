@@ -15,21 +15,14 @@
 #include "FileStream.h"
 #include "FormatSettings.h"
 #include "UpDown.h"
+#include "TestSettings.h"
 #include "WindowTestSupport.h"
 
 using namespace korvane;
 using namespace korvane::apptest;
+using korvane::testing::CommaSettings;
 
 namespace {
-
-FormatSettings CommaSettings() {
-  FormatSettings settings = FormatSettings::Invariant();
-  settings.DecimalSeparator = ',';
-  settings.ThousandSeparator = '.';
-  settings.ShortDateFormat = "dd.MM.yyyy";
-  settings.DateSeparator = '.';
-  return settings;
-}
 
 QColor Background(const TWindowUnderTest& w, const char* box) {
   return w.Get<QLineEdit>(box)->palette().color(QPalette::Base);

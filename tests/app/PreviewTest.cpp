@@ -17,19 +17,14 @@
 #include "FormatSettings.h"
 #include "Preview.h"
 #include "TimeWindow.h"
+#include "TestSettings.h"
 #include "WindowTestSupport.h"
 
 using namespace korvane;
 using namespace korvane::apptest;
+using korvane::testing::CommaSettings;
 
 namespace {
-
-FormatSettings CommaSettings() {
-  FormatSettings settings = FormatSettings::Invariant();
-  settings.DecimalSeparator = ',';
-  settings.ThousandSeparator = '.';
-  return settings;
-}
 
 // Opens the preview of the window's recording and waits until it has read it.
 TFrmPreview* OpenPreview(TWindowUnderTest& w, const char* how = "BtnPreview") {
