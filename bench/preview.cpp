@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PreviewArgs.h"
 #include "SignalEnvelope.h"
 #include "uEDF.h"
 
@@ -81,20 +82,9 @@ BENCHMARK(PreviewOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 BENCHMARK(PreviewRedraw)->Unit(benchmark::kMicrosecond)->Arg(3600)->Arg(60)->Arg(10);
 
 int main(int argc, char** argv) {
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--recording=", 12) == 0)
-      g_Recording = argv[i] + 12;
-    else if (std::strncmp(argv[i], "--signal=", 9) == 0)
-      g_Signal = std::atoi(argv[i] + 9) - 1;
-    else
-      rest.push_back(argv[i]);
-  }
-  if (g_Recording.empty()) {
-    std::fprintf(stderr,
-                 "usage: korvane_preview --recording=FILE.edf [--signal=N] [benchmark options]\n");
-    return 2;
-  }
+  std::vector<char*> rest =
+      korvane::bench::TakePreviewArgs(argc, argv, "korvane_preview", g_Recording, g_Signal);
+  if (rest.empty()) return 2;
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());
   benchmark::RunSpecifiedBenchmarks();

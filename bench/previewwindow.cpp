@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "PreviewArgs.h"
 #include "Preview.h"
 #include "UnitStartup.h"
 #include "WindowedRun.h"
@@ -167,21 +168,9 @@ BENCHMARK(PreviewWindowZoomRedraw)
     ->Arg(10);
 
 int main(int argc, char** argv) {
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--recording=", 12) == 0)
-      g_Recording = argv[i] + 12;
-    else if (std::strncmp(argv[i], "--signal=", 9) == 0)
-      g_Signal = std::atoi(argv[i] + 9) - 1;
-    else
-      rest.push_back(argv[i]);
-  }
-  if (g_Recording.empty()) {
-    std::fprintf(stderr,
-                 "usage: korvane_previewwindow --recording=FILE.edf [--signal=N] "
-                 "[benchmark options]\n");
-    return 2;
-  }
+  std::vector<char*> rest =
+      korvane::bench::TakePreviewArgs(argc, argv, "korvane_previewwindow", g_Recording, g_Signal);
+  if (rest.empty()) return 2;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   int count = static_cast<int>(rest.size());
   korvane::RegisterAllUnits(count, rest.data());
