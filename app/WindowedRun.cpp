@@ -21,7 +21,7 @@ TConversionResult RunConversionWindow(TEDFFile& file, const ConversionSettings& 
   ConversionSettings windowed = settings;
   windowed.WindowStartText = WindowTimeText(window.Start);
   windowed.WindowLengthText = WindowTimeText(window.Length);
-  return RunConversion(file, windowed, observer, formatSettings);
+  return RunConversion(file, windowed, observer, formatSettings, DefaultConversionThreads());
 }
 
 }  // namespace korvane

@@ -10,7 +10,8 @@
 namespace korvane {
 
 // RunConversion over the stretch `window` of the recording (all of it: the whole recording),
-// whatever time window texts `settings` hold.
+// whatever time window texts `settings` hold; it reads ahead where the machine has a core to
+// spare.
 TConversionResult RunConversionWindow(
     TEDFFile& file, const ConversionSettings& settings, const TTimeWindow& window,
     IConversionObserver& observer, const FormatSettings& formatSettings = DefaultFormatSettings());

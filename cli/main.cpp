@@ -226,6 +226,15 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, error);
 }
 
+// With jobs to spare (fewer inputs than jobs, as one input on two cores), a conversion reads
+// ahead and filters on threads of its own; otherwise the inputs converted at once use the
+// cores, each on one thread, and -j 1 does everything on one thread.
+TConversionThreads ThreadsPerInput(const TOptions& options) {
+  const size_t jobs = static_cast<size_t>(std::max(options.Jobs, 1));
+  const size_t atOnce = std::min(jobs, std::max<size_t>(options.Inputs.size(), 1));
+  return jobs >= 2 * atOnce ? TConversionThreads::ReadAhead : TConversionThreads::Sequential;
+}
+
 TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessages& messages,
                        bool showProgress) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
@@ -253,7 +262,8 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
   }
 
   TConsoleObserver observer(input, showProgress);
-  const TConversionResult result = RunConversion(*file, settings, observer);
+  const TConversionResult result =
+      RunConversion(*file, settings, observer, DefaultFormatSettings(), ThreadsPerInput(options));
   switch (result) {
     case TConversionResult::Complete: {
       const TConversionPlan& plan = observer.Plan();
@@ -465,7 +475,9 @@ int main(int argc, char** argv) {
   options.Jobs = cores;
   app.add_option("-j,--jobs", options.Jobs,
                  "recordings converted at once (default: the number of cores, " +
-                     std::to_string(cores) + "; 1: one after the other)")
+                     std::to_string(cores) +
+                     "); with fewer recordings than N, each reads ahead and filters on "
+                     "threads of its own; 1: one after the other, on one thread")
       ->option_text("N")
       ->check(noDescription(CLI::Range(1, 1024)));
 

@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "RecordPipeline.h"
@@ -160,6 +161,23 @@ public:
     int16_t* out = writer.Block().data();
     const int32_t blockSamples = writer.BlockSamples();
     int32_t stored = m_Stored;
+    if (m_SubSample == 1) {
+      // Each sample is a frame of its own: the channels are only interleaved.
+      constexpr auto channels = static_cast<int32_t>(ChannelCount);
+      for (int32_t j = 0; j < count;) {
+        const int32_t n = std::min(count - j, (blockSamples - stored) / channels);
+        for (int32_t i = 0; i < n; ++i, stored += channels)
+          for (size_t c = 0; c < ChannelCount; ++c)
+            out[stored + static_cast<int32_t>(c)] = input[c][j + i];
+        j += n;
+        if (stored == blockSamples) {
+          writer.CompleteBlock();
+          stored = 0;
+        }
+      }
+      m_Stored = stored;
+      return;
+    }
     int32_t countdown = m_Countdown;
     std::array<int64_t, ChannelCount> sums;
     for (size_t c = 0; c < ChannelCount; ++c) sums[c] = m_Sums[c];
@@ -206,18 +224,31 @@ public:
     } catch (...) {
       return;  // reading record by record raises it at the first record, after its messages
     }
-    for (size_t c = 0; c < channels.size(); ++c)
-      m_Offsets[c] = file.Signals(channels[c].Signal).BufferOffset();
+    int64_t selectedBytes = 0;
+    for (size_t c = 0; c < channels.size(); ++c) {
+      const TEDFSignalInfo& signal = file.Signals(channels[c].Signal);
+      m_Offsets[c] = signal.BufferOffset();
+      m_RecordOffsets[c] = signal.RecordOffset();
+    }
     // Where the bytes a record read needs end, from the record's start.
-    if (!file.Chunks().empty()) {
-      const TReadWriteDataChunk& last = file.Chunks().back();
-      m_NeededBytes = (int64_t{last.RecordOffset} + last.Count) * kEDFSampleBytes;
+    for (const TReadWriteDataChunk& chunk : file.Chunks()) {
+      m_NeededBytes = (int64_t{chunk.RecordOffset} + chunk.Count) * kEDFSampleBytes;
+      selectedBytes += int64_t{chunk.Count} * kEDFSampleBytes;
     }
     m_HeaderBytes = file.FileInfo()->HeaderBytes();
-    m_RecordBytes = int64_t{file.RecordSize()} * kEDFSampleBytes;
+    m_RecordSamples = file.RecordSize();
+    m_RecordBytes = int64_t{m_RecordSamples} * kEDFSampleBytes;
+    m_BatchRecords = TRecordPipeline::RecordsPerBatch(r);
+    // A read costs about as much as copying 16 KiB more: when a record holds less than that
+    // besides the chosen samples, whole records are read a span at a time and the chosen
+    // samples taken from them, instead of one read a record.
+    if (m_RecordBytes - selectedBytes < kSkipBytesWorthARead && 2 * m_RecordBytes <= kSpanBytes) {
+      m_SpanRecords = static_cast<int32_t>(kSpanBytes / m_RecordBytes);
+      m_Span.resize(static_cast<size_t>(m_SpanRecords) * static_cast<size_t>(m_RecordSamples));
+    }
 
     std::vector<TRecordPipeline::TChannelWork> work(channels.size());
-    for (size_t c = 1; c < channels.size(); ++c) {
+    for (size_t c = 0; c < channels.size(); ++c) {
       THPFilter* filter = channels[c].Filter.get();
       if (filter == nullptr) continue;
       // The samples before the window's first stay as read; the run does not use them.
@@ -231,7 +262,10 @@ public:
     const TRecordPipeline::TLayout layout{firstRecord, records, r,
                                           static_cast<int>(channels.size())};
     m_Pipeline = std::make_unique<TRecordPipeline>(
-        layout, [this](int32_t q, const TRecordPipeline::TChannelSamples& out) { Read(q, out); },
+        layout,
+        [this](int32_t first, int32_t count, const TRecordPipeline::TChannelSamples& out) {
+          Read(first, count, out);
+        },
         std::move(work));
   }
 
@@ -239,10 +273,15 @@ public:
   TRecordPipeline::TChannelSamples Record(int32_t q) {
     if (m_Pipeline) {
       const TRecordPipeline::TChannelSamples samples = m_Pipeline->Record(q);
-      // Read ahead, the record may have been taken from a file that has shrunk since: it
-      // fails here, where reading it now would fail.
-      if (m_File.FileSize() < m_HeaderBytes + int64_t{q} * m_RecordBytes + m_NeededBytes)
-        throw EDataFileReadData();
+      // A record read ahead was whole when it was read, but the file may have shrunk since.
+      // The size is asked once a batch, not once a record (a system call a record would
+      // cost the run a sixth of its time): a record the file no longer holds at that
+      // moment fails with the error reading it now would raise.
+      if (q > m_CheckedThrough) {
+        const int64_t held = LastRecordHeld();
+        if (held < q) throw EDataFileReadData();
+        m_CheckedThrough = std::min<int64_t>(held, int64_t{q} + m_BatchRecords - 1);
+      }
       return samples;
     }
     m_File.ReadRecord(q);
@@ -259,24 +298,59 @@ public:
   }
 
 private:
-  // On the reader thread.
-  void Read(int32_t q, const TRecordPipeline::TChannelSamples& out) {
-    m_File.ReadRecord(q);
-    const auto bytes = static_cast<size_t>(m_SamplesPerRecord) * sizeof(int16_t);
-    for (size_t c = 0; c < m_Channels; ++c)
-      std::memcpy(out[c], m_Data->data() + m_Offsets[c], bytes);
+  // The last record whose chosen samples the file holds now (-1: none).
+  int64_t LastRecordHeld() const {
+    const int64_t room = m_File.FileSize() - m_HeaderBytes - m_NeededBytes;
+    return room < 0 || m_RecordBytes <= 0 ? -1 : room / m_RecordBytes;
   }
+
+  // On the reader thread: records first .. first + count - 1 into `out`.
+  void Read(int32_t first, int32_t count, const TRecordPipeline::TChannelSamples& out) {
+    const auto r = static_cast<size_t>(m_SamplesPerRecord);
+    const size_t bytes = r * sizeof(int16_t);
+    // A single record is read as the calling thread reads it, so that a record fails
+    // exactly when it would fail there.
+    if (m_SpanRecords == 0 || count == 1) {
+      for (int32_t i = 0; i < count; ++i) {
+        m_File.ReadRecord(first + i);
+        for (size_t c = 0; c < m_Channels; ++c)
+          std::memcpy(out[c] + static_cast<size_t>(i) * r, m_Data->data() + m_Offsets[c], bytes);
+      }
+      return;
+    }
+    for (int32_t done = 0; done < count;) {
+      const int32_t n = std::min(count - done, m_SpanRecords);
+      m_File.ReadWholeRecords(first + done, n, m_Span);
+      for (int32_t i = 0; i < n; ++i) {
+        const int16_t* record =
+            m_Span.data() + static_cast<size_t>(i) * static_cast<size_t>(m_RecordSamples);
+        for (size_t c = 0; c < m_Channels; ++c)
+          std::memcpy(out[c] + static_cast<size_t>(done + i) * r, record + m_RecordOffsets[c],
+                      bytes);
+      }
+      done += n;
+    }
+  }
+
+  static constexpr int64_t kSkipBytesWorthARead = 16 * 1024;
+  static constexpr int64_t kSpanBytes = 1024 * 1024;  // the most a span read takes
 
   TEDFFile& m_File;
   std::shared_ptr<TDynSmallIntArray> m_Data;  // the engine's record buffer
   int32_t m_SamplesPerRecord;
   size_t m_Channels;
   std::array<int32_t, 2> m_Signals{};
-  std::array<int32_t, 2> m_Offsets{};
+  std::array<int32_t, 2> m_Offsets{};        // of each channel's samples in the record buffer
+  std::array<int32_t, 2> m_RecordOffsets{};  // of each channel's samples in a record
   std::array<bool, 2> m_Filtered{};
   int64_t m_HeaderBytes = 0;
-  int64_t m_RecordBytes = 0;  // a whole record in the file
-  int64_t m_NeededBytes = 0;  // of a record, up to the end of the last signal read
+  int32_t m_RecordSamples = 0;  // a whole record in the file
+  int64_t m_RecordBytes = 0;
+  int64_t m_NeededBytes = 0;      // of a record, up to the end of the last signal read
+  int32_t m_BatchRecords = 1;     // records the size check covers
+  int64_t m_CheckedThrough = -1;  // records up to this one were held at the last check
+  int32_t m_SpanRecords = 0;      // records a span read takes; 0: one read a record
+  std::vector<int16_t> m_Span;    // the whole records of a span read
   std::unique_ptr<TRecordPipeline> m_Pipeline;
 };
 
@@ -300,6 +374,11 @@ void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName, 
 }
 
 }  // namespace
+
+TConversionThreads DefaultConversionThreads() {
+  return std::thread::hardware_concurrency() > 1 ? TConversionThreads::ReadAhead
+                                                 : TConversionThreads::Sequential;
+}
 
 std::string_view ConversionResultText(TConversionResult result) {
   switch (result) {

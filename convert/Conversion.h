@@ -88,17 +88,21 @@ public:
   virtual void Finished(TConversionResult result) { (void)result; }
 };
 
-// How a run reads and filters its records; both ways write the same bytes. Runs are
-// sequential unless asked: reading ahead checks each record against the file's size as it
-// takes it (so a file that shrank fails at the same record), and on this machine that check
-// cost more than the overlap gained (see bench/RESULTS.md).
+// How a run reads and filters its records; both ways write the same bytes and make the same
+// observer calls on the calling thread.
 enum class TConversionThreads {
-  // The next records are read on a thread of their own while the current ones are filtered,
-  // and in stereo the second channel is filtered on a thread of its own.
+  // The next records are read on a thread of their own, a batch at a time, while the current
+  // ones are summed and written, and each channel's filter runs on a thread of its own.
+  // A record read ahead was whole when read; the file's size is asked again once a batch,
+  // so a file that shrinks during the run fails at most a batch later than read record by
+  // record, with the same error.
   ReadAhead,
   // Everything on the calling thread, one record after the other.
   Sequential,
 };
+
+// Reading ahead where the machine has a core to spare, else sequential.
+TConversionThreads DefaultConversionThreads();
 
 // Reads `settings` against the open recording `file` and returns the values a run works
 // with, or raises for settings that do not convert: texts that are not numbers, a replay

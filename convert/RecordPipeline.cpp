@@ -11,7 +11,7 @@ int32_t TRecordPipeline::RecordsPerBatch(int32_t samplesPerRecord) {
   return std::max<int32_t>(1, kBatchSamples / std::max<int32_t>(samplesPerRecord, 1));
 }
 
-TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadRecord read,
+TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadRecords read,
                                  std::vector<TChannelWork> work)
     : m_Layout(layout), m_Read(std::move(read)), m_Work(std::move(work)) {
   m_Layout.Channels = std::clamp(m_Layout.Channels, 1, kMaxChannels);
@@ -62,18 +62,27 @@ void TRecordPipeline::ReadBatches() {
     const int32_t first = m_Layout.FirstRecord + static_cast<int32_t>(batch * m_RecordsPerBatch);
     const int32_t count = static_cast<int32_t>(std::min<int64_t>(
         m_RecordsPerBatch, int64_t{m_Layout.RecordCount} - batch * m_RecordsPerBatch));
-    for (int32_t i = 0; i < count && !m_Stopping.load(std::memory_order_relaxed); ++i) {
+    const auto at = [&](int32_t i) {
       TChannelSamples out{};
       for (int c = 0; c < m_Layout.Channels; ++c)
         out[static_cast<size_t>(c)] = slot.Samples[static_cast<size_t>(c)].data() +
                                       static_cast<size_t>(i) * static_cast<size_t>(r);
-      try {
-        m_Read(first + i, out);
-      } catch (...) {
-        slot.Error = std::current_exception();
-        break;
+      return out;
+    };
+    try {
+      m_Read(first, count, at(0));
+      slot.Count = count;
+    } catch (...) {
+      // Again record by record: the records before the one that fails are whole.
+      for (int32_t i = 0; i < count && !m_Stopping.load(std::memory_order_relaxed); ++i) {
+        try {
+          m_Read(first + i, 1, at(i));
+        } catch (...) {
+          slot.Error = std::current_exception();
+          break;
+        }
+        ++slot.Count;
       }
-      ++slot.Count;
     }
     const bool last = slot.Error != nullptr;
     {

@@ -28,9 +28,12 @@ public:
   // Batches in the ring: the reader is at most this many ahead of the consumer.
   static constexpr int kSlots = 8;
   using TChannelSamples = std::array<int16_t*, kMaxChannels>;
-  // Reads data record `record` and copies each channel's SamplesPerRecord samples to the
-  // given arrays; raises what reading raises.
-  using TReadRecord = std::function<void(int32_t record, const TChannelSamples& out)>;
+  // Reads the `count` data records from `first` on and copies each channel's samples of
+  // them to the given arrays, record after record (SamplesPerRecord samples each); raises
+  // what reading raises. A batch is read with one call; when that raises, its records are
+  // read again one call a record (count 1), so that the error comes with its own record.
+  using TReadRecords =
+      std::function<void(int32_t first, int32_t count, const TChannelSamples& out)>;
   // Works on `count` consecutive samples of one channel in place; successive calls carry
   // on where the previous one ended.
   using TChannelWork = std::function<void(int16_t* samples, int32_t count)>;
@@ -44,7 +47,7 @@ public:
 
   // Starts reading at once. `work` holds one entry per channel or none; an empty entry
   // leaves the channel's samples as read, with no thread of its own.
-  TRecordPipeline(const TLayout& layout, TReadRecord read, std::vector<TChannelWork> work = {});
+  TRecordPipeline(const TLayout& layout, TReadRecords read, std::vector<TChannelWork> work = {});
   // Stops the threads and waits for them.
   ~TRecordPipeline();
   TRecordPipeline(const TRecordPipeline&) = delete;
@@ -76,7 +79,7 @@ private:
   TBatch& Slot(int64_t batch) { return m_Slots[static_cast<size_t>(batch % kSlots)]; }
 
   TLayout m_Layout;
-  TReadRecord m_Read;
+  TReadRecords m_Read;
   std::vector<TChannelWork> m_Work;
   int32_t m_RecordsPerBatch = 1;
   int64_t m_BatchCount = 0;

@@ -467,6 +467,16 @@ void TCustomEDFFile::ReadRecord(int32_t index) {
   m_CurrentRecord = index;
 }
 
+void TCustomEDFFile::ReadWholeRecords(int32_t first, int32_t count, std::span<int16_t> out) const {
+  if (!m_Active || m_Stream == nullptr) throw EDataFileHeaderInvalid();
+  if (first < 0 || count < 0 || count > m_FileInfo->NrDataRecords() - first)
+    throw EDataFileReadData();
+  const auto samples = static_cast<std::size_t>(count) * static_cast<std::size_t>(m_RecordSize);
+  Assert(out.size() >= samples, "Buffer too small for the records", kUnitName);
+  const std::size_t bytes = samples * kSampleBytes;
+  if (m_Stream->ReadAt(RecordStart(first), out.data(), bytes) != bytes) throw EDataFileReadData();
+}
+
 // ---- Creating and writing ---------------------------------------------------------------
 
 void TCustomEDFFile::CreateNew(int32_t numberOfSignals, bool overwrite) {

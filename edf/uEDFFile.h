@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -155,6 +156,11 @@ public:
   // EDataFileHeaderInvalid when not open, EDataFileReadData for an index out of range or a
   // record the file no longer holds whole; a failed read leaves buffer and CurrentRecord.
   virtual void ReadRecord(int32_t index);
+  // Reads `count` whole data records from `first` on, every signal as the file lays it out,
+  // into `out` (count x RecordSize samples) with one read, for a reader that takes the
+  // samples it wants itself. Raises as ReadRecord does; the record buffer and CurrentRecord
+  // stay as they were.
+  void ReadWholeRecords(int32_t first, int32_t count, std::span<int16_t> out) const;
   // Rebuilds the chunk list and the record buffer from the signals' Selected flags (every
   // signal is loaded on a compressed file). The sender is not used.
   virtual void SelectionChanged(const void* sender = nullptr);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -55,11 +56,12 @@ TEST(RecordPipelineTest, HandsOutEveryRecordInOrderAfterEachChannelsWork) {
         };
       TRecordPipeline pipeline(
           {5, records, r, channels},
-          [&](int32_t q, const TRecordPipeline::TChannelSamples& out) {
+          [&](int32_t first, int32_t count, const TRecordPipeline::TChannelSamples& out) {
             if (std::this_thread::get_id() == consumer) readOnConsumer = true;
-            for (int c = 0; c < channels; ++c)
-              for (int32_t j = 0; j < r; ++j)
-                out[static_cast<size_t>(c)][j] = PipelineSample(q, j, c);
+            for (int32_t i = 0; i < count; ++i)
+              for (int c = 0; c < channels; ++c)
+                for (int32_t j = 0; j < r; ++j)
+                  out[static_cast<size_t>(c)][i * r + j] = PipelineSample(first + i, j, c);
           },
           work);
       int wrong = 0;
@@ -81,12 +83,15 @@ TEST(RecordPipelineTest, RaisesTheReadErrorAtItsRecordAfterTheRecordsBefore) {
   const int32_t r = 7;
   const int32_t failing = 2 * TRecordPipeline::RecordsPerBatch(r) + 5;
   std::atomic<int32_t> lastRead = -1;
-  TRecordPipeline pipeline({0, failing + 100, r, 1},
-                           [&](int32_t q, const TRecordPipeline::TChannelSamples& out) {
-                             if (q == failing) throw ERangeError("record " + std::to_string(q));
-                             lastRead = q;
-                             for (int32_t j = 0; j < r; ++j) out[0][j] = static_cast<int16_t>(q);
-                           });
+  TRecordPipeline pipeline(
+      {0, failing + 100, r, 1},
+      [&](int32_t first, int32_t count, const TRecordPipeline::TChannelSamples& out) {
+        for (int32_t q = first; q < first + count; ++q) {
+          if (q == failing) throw ERangeError("record " + std::to_string(q));
+          lastRead = q;
+          for (int32_t j = 0; j < r; ++j) out[0][(q - first) * r + j] = static_cast<int16_t>(q);
+        }
+      });
   for (int32_t q = 0; q < failing; ++q)
     ASSERT_EQ(pipeline.Record(q)[0][r - 1], static_cast<int16_t>(q));
   try {
@@ -105,12 +110,13 @@ TEST(RecordPipelineTest, StopsPromptlyWithTheRingFullOrAReadUnderWay) {
   std::atomic<int32_t> reads = 0;
   const auto start = std::chrono::steady_clock::now();
   {
-    TRecordPipeline pipeline({0, 1000000, 1, 2},
-                             [&](int32_t, const TRecordPipeline::TChannelSamples& out) {
-                               ++reads;
-                               out[0][0] = out[1][0] = 1;
-                             },
-                             {nullptr, [](int16_t*, int32_t) {}});
+    TRecordPipeline pipeline(
+        {0, 1000000, 1, 2},
+        [&](int32_t, int32_t count, const TRecordPipeline::TChannelSamples& out) {
+          reads += count;
+          for (int32_t i = 0; i < count; ++i) out[0][i] = out[1][i] = 1;
+        },
+        {nullptr, [](int16_t*, int32_t) {}});
     pipeline.Record(0);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -119,7 +125,8 @@ TEST(RecordPipelineTest, StopsPromptlyWithTheRingFullOrAReadUnderWay) {
 }
 
 TEST(RecordPipelineTest, RaisesAChannelsWorkError) {
-  TRecordPipeline pipeline({0, 10, 4, 2}, [](int32_t, const TRecordPipeline::TChannelSamples&) {},
+  TRecordPipeline pipeline({0, 10, 4, 2},
+                           [](int32_t, int32_t, const TRecordPipeline::TChannelSamples&) {},
                            {nullptr, [](int16_t*, int32_t) { throw ERangeError("work"); }});
   EXPECT_THROW(pipeline.Record(0), ERangeError);
 }
@@ -208,7 +215,8 @@ protected:
 
   // Two signals of r samples per record, of different calibration, with samples that
   // reach the 16-bit limits, so that filters, gains and sums all matter.
-  void WriteRecording(int32_t r, int32_t records) {
+  // With `padding` > 0, a third signal of that many samples per record follows them.
+  void WriteRecording(int32_t r, int32_t records, int32_t padding = 0) {
     m_Recording = TestRecording{};
     m_Recording.Records = records;
     TestSignal first;
@@ -226,6 +234,12 @@ protected:
       return static_cast<int16_t>(n % 200 < 100 ? 30000 - n % 37 : -29000 + n % 41);
     };
     m_Recording.Signals = {first, second};
+    if (padding > 0) {
+      TestSignal middle = first;
+      middle.Label = "ECG";
+      middle.SamplesPerRecord = padding;
+      m_Recording.Signals.push_back(middle);
+    }
     WriteTestRecording(Edf(), m_Recording);
   }
 
@@ -250,17 +264,22 @@ TEST_F(ReadAheadRunTest, WritesTheSameBytesAsARunOnTheCallingThread) {
   struct Length {
     int32_t r;
     int32_t records;
+    int32_t padding = 0;
   } lengths[] = {// one-sample records in one batch (the pipeline's tests cross batches with
                  // them), longer ones over several batches
                  {1, 5000},
                  {7, 2 * TRecordPipeline::RecordsPerBatch(7) + 2},
-                 {1000, 3 * TRecordPipeline::RecordsPerBatch(1000) + 1}};
+                 {1000, 3 * TRecordPipeline::RecordsPerBatch(1000) + 1},
+                 // records with so much besides the chosen signals that each record is
+                 // read on its own, not in spans of whole records
+                 {1000, 2 * TRecordPipeline::RecordsPerBatch(1000) + 1, 9000}};
   for (const Length& length : lengths) {
-    WriteRecording(length.r, length.records);
+    WriteRecording(length.r, length.records, length.padding);
     for (const bool stereo : {false, true})
       for (const int k : {1, 2, 3})
         for (const bool filter : {false, true}) {
-          SCOPED_TRACE("r = " + std::to_string(length.r) + (stereo ? ", stereo" : ", mono") +
+          SCOPED_TRACE("r = " + std::to_string(length.r) + ", padding " +
+                       std::to_string(length.padding) + (stereo ? ", stereo" : ", mono") +
                        ", k = " + std::to_string(k) + (filter ? ", filter on" : ", filter off"));
           ExpectSameRun(Settings(stereo, k, filter));
         }
@@ -312,6 +331,53 @@ TEST_F(ReadAheadRunTest, AFileThatShrankGivesTheSameErrorAtTheSameRecord) {
     const RunOutcome ahead = Run(Settings(true, 1, true), TConversionThreads::ReadAhead, 0, size);
     EXPECT_NE(ahead.Error.find("EDataFileReadData"), std::string::npos) << ahead.Error;
     EXPECT_TRUE(testing::WavConsistent(testing::ParseWav(ahead.Wav)));
+  }
+}
+
+// Cuts the recording short before the run takes a given record.
+class Shrinker : public CallLog {
+public:
+  Shrinker(std::filesystem::path file, int32_t record, std::uintmax_t size)
+      : m_File(std::move(file)), m_Record(record), m_Size(size) {}
+  void ProcessMessages() override {
+    if (m_Taken++ == m_Record) std::filesystem::resize_file(m_File, m_Size);
+  }
+
+private:
+  std::filesystem::path m_File;
+  int32_t m_Record;
+  std::uintmax_t m_Size;
+  int32_t m_Taken = 0;
+};
+
+TEST_F(ReadAheadRunTest, AFileShrinkingDuringTheRunFailsWithinABatchOfTheCut) {
+  const int32_t r = 1000;
+  const int32_t batch = TRecordPipeline::RecordsPerBatch(r);
+  const int32_t records = 4 * batch;
+  WriteRecording(r, records);
+  const ConversionSettings settings = Settings(false, 1, true);
+  const RunOutcome whole = Run(settings, TConversionThreads::ReadAhead);
+  const std::vector<int16_t> complete = testing::ParseWav(whole.Wav).Samples;
+  // Cut inside record `cut`, in the middle of the second batch, while the reader is ahead.
+  const int32_t cut = batch + batch / 2;
+  const std::uintmax_t size = 256 * 3 + static_cast<std::uintmax_t>(cut) * (2 * r * 2) + 10;
+  for (const TConversionThreads threads :
+       {TConversionThreads::Sequential, TConversionThreads::ReadAhead}) {
+    SCOPED_TRACE(threads == TConversionThreads::ReadAhead ? "read ahead" : "sequential");
+    auto file = testing::OpenEdf(Edf());
+    Shrinker observer(Edf(), cut, size);
+    EXPECT_THROW(RunConversion(*file, settings, observer, DefaultFormatSettings(), threads),
+                 EDataFileReadData);
+    const testing::WavContents wav = testing::ReadWav(Wav());
+    EXPECT_TRUE(testing::WavConsistent(wav));
+    // The blocks before the cut, and none after the cut's batch; each as the whole run wrote it.
+    EXPECT_GE(wav.Samples.size(), static_cast<size_t>(cut) * r);
+    EXPECT_LE(wav.Samples.size(), static_cast<size_t>(2 * batch) * r);
+    if (threads == TConversionThreads::Sequential) {
+      EXPECT_EQ(wav.Samples.size(), static_cast<size_t>(cut) * r);
+    }
+    EXPECT_TRUE(std::equal(wav.Samples.begin(), wav.Samples.end(), complete.begin()));
+    WriteTestRecording(Edf(), m_Recording);
   }
 }
 

@@ -385,6 +385,29 @@ TEST_F(EngineTest, ShortReadLeavesBufferAndCurrentRecord) {
   EXPECT_EQ((*file->Data())[0], EdfFile::Sample(0, 0, 0));
 }
 
+// Whole records in one read: every signal as the file lays it out, the loaded record left
+// alone; a span the file no longer holds whole is refused.
+TEST_F(EngineTest, ReadWholeRecordsTakesEverySignalOfASpan) {
+  EdfFile edf({10, 20}, 4);
+  const std::string name = edf.Write(m_Dir / "span.edf");
+  auto file = OpenEdf(name, true, true);
+  file->ReadRecord(0);
+  const TDynSmallIntArray before = *file->Data();
+  std::vector<int16_t> span(2 * 30);
+  file->ReadWholeRecords(1, 2, span);
+  for (int32_t q = 1; q <= 2; ++q) {
+    EXPECT_EQ(span[static_cast<size_t>((q - 1) * 30 + 9)], EdfFile::Sample(q, 0, 9));
+    EXPECT_EQ(span[static_cast<size_t>((q - 1) * 30 + 10)], EdfFile::Sample(q, 1, 0));
+  }
+  EXPECT_EQ(file->CurrentRecord(), 0);
+  EXPECT_EQ(*file->Data(), before);
+  EXPECT_THROW(file->ReadWholeRecords(3, 2, span), EDataFileReadData);  // past the last record
+  std::filesystem::resize_file(name, 768 + 2 * 60 + 30);  // records 0 and 1, half of record 2
+  EXPECT_THROW(file->ReadWholeRecords(1, 2, span), EDataFileReadData);
+  file->ReadWholeRecords(0, 2, span);
+  EXPECT_EQ(span[59], EdfFile::Sample(1, 1, 19));
+}
+
 TEST_F(EngineTest, OpeningMissingAndBusyFiles) {
   // A missing name is created empty when the engine may write.
   const std::string missing = (m_Dir / "new.edf").string();
