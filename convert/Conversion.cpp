@@ -162,13 +162,18 @@ public:
     const int32_t blockSamples = writer.BlockSamples();
     int32_t stored = m_Stored;
     if (m_SubSample == 1) {
-      // Each sample is a frame of its own: the channels are only interleaved.
+      // Each sample is a frame of its own: copied in mono, interleaved in stereo.
       constexpr auto channels = static_cast<int32_t>(ChannelCount);
       for (int32_t j = 0; j < count;) {
         const int32_t n = std::min(count - j, (blockSamples - stored) / channels);
-        for (int32_t i = 0; i < n; ++i, stored += channels)
-          for (size_t c = 0; c < ChannelCount; ++c)
-            out[stored + static_cast<int32_t>(c)] = input[c][j + i];
+        if constexpr (ChannelCount == 1) {
+          std::copy_n(input[0] + j, n, out + stored);
+          stored += n;
+        } else {
+          for (int32_t i = 0; i < n; ++i, stored += channels)
+            for (size_t c = 0; c < ChannelCount; ++c)
+              out[stored + static_cast<int32_t>(c)] = input[c][j + i];
+        }
         j += n;
         if (stored == blockSamples) {
           writer.CompleteBlock();
@@ -528,11 +533,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
         }
       }
 
-      if (channelCount == 1 && plan.SubSample == 1 && count == r && sums.Stored() == 0) {
-        // One sample is one frame: the record is the block.
-        std::memcpy(writer.Block().data(), input[0], static_cast<size_t>(r) * sizeof(int16_t));
-        writer.CompleteBlock();
-      } else if (channelCount == 1) {
+      if (channelCount == 1) {
         sums.Add<1>(input, count, writer);
       } else {
         sums.Add<2>(input, count, writer);
