@@ -69,6 +69,31 @@ workloads=(
 # the threads' stacks.
 mem_margin_kib=$((16 * 1024))
 
+# Adds a workload's row from times_cmd, times_floor, mem_cmd, mem_floor (one entry a run)
+# and output_bytes: median times, the ratio and the peak memory; the verdict compares the
+# ratio with `target` and, given "memory", the peak memory with the floor's + 16 MiB.
+add_result() {
+  local name="$1" what="$2" target="$3" check="$4"
+  local t_cmd t_floor m_cmd m_floor ratio verdict="ok"
+  t_cmd=$(printf '%s\n' "${times_cmd[@]}" | median)
+  t_floor=$(printf '%s\n' "${times_floor[@]}" | median)
+  m_cmd=$(printf '%s\n' "${mem_cmd[@]}" | maximum)
+  m_floor=$(printf '%s\n' "${mem_floor[@]}" | maximum)
+  ratio=$(awk -v a="$t_cmd" -v b="$t_floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+  if awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
+    verdict="SLOWER than ${target}x"
+    missed=$((missed + 1))
+  fi
+  if [ "$check" = memory ] && [ "$m_cmd" -gt $((m_floor + mem_margin_kib)) ]; then
+    verdict="$verdict; peak memory above the floor's + 16 MiB"
+    missed=$((missed + 1))
+  fi
+  results+=("$(printf '| %-4s | %-58s | %8.3f | %8.3f | %5s | %8.1f | %8.1f | %9.1f | %s |' \
+    "$name" "$what" "$t_cmd" "$t_floor" "$ratio" "$(awk -v k="$m_cmd" 'BEGIN{print k/1024}')" \
+    "$(awk -v k="$m_floor" 'BEGIN{print k/1024}')" "$(awk -v b="$output_bytes" 'BEGIN{print b/1048576}')" "$verdict")")
+  echo "${results[-1]}" >&2
+}
+
 status=0   # 1 when a run failed or wrote other bytes than the floor
 missed=0   # targets missed (reported, not an error)
 results=()
@@ -100,24 +125,7 @@ for entry in "${workloads[@]}"; do
     status=1
   fi
   output_bytes=$(stat -c %s "$work/edf2wav.wav")
-  t_cmd=$(printf '%s\n' "${times_cmd[@]}" | median)
-  t_floor=$(printf '%s\n' "${times_floor[@]}" | median)
-  m_cmd=$(printf '%s\n' "${mem_cmd[@]}" | maximum)
-  m_floor=$(printf '%s\n' "${mem_floor[@]}" | maximum)
-  ratio=$(awk -v a="$t_cmd" -v b="$t_floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  verdict="ok"
-  if awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
-    verdict="SLOWER than ${target}x"
-    missed=$((missed + 1))
-  fi
-  if [ "$m_cmd" -gt $((m_floor + mem_margin_kib)) ]; then
-    verdict="$verdict; peak memory above the floor's + 16 MiB"
-    missed=$((missed + 1))
-  fi
-  results+=("$(printf '| %-4s | %-58s | %8.3f | %8.3f | %5s | %8.1f | %8.1f | %9.1f | %s |' \
-    "$name" "$what" "$t_cmd" "$t_floor" "$ratio" "$(awk -v k="$m_cmd" 'BEGIN{print k/1024}')" \
-    "$(awk -v k="$m_floor" 'BEGIN{print k/1024}')" "$(awk -v b="$output_bytes" 'BEGIN{print b/1048576}')" "$verdict")")
-  echo "${results[-1]}" >&2
+  add_result "$name" "$what" "$target" memory
 done
 
 # W5: 16 one-hour recordings of 8 signals at 256 Hz, all converted by one command: at once
@@ -128,7 +136,6 @@ if wanted W5; then
     w5_inputs+=("$work/w5_$i.edf")
     [ -f "$work/w5_$i.edf" ] || "$gen" "$work/w5_$i.edf" 8 256 1 3600
   done
-  w5_target=0.60
   times_cmd=() times_floor=() mem_cmd=() mem_floor=()
   # Warm the page cache, and keep the files written one at a time to compare.
   "$edf2wav" -q -f -j 1 "${w5_inputs[@]}"
@@ -152,21 +159,7 @@ if wanted W5; then
     fi
   done
   output_bytes=$(cat "$work"/w5_*.wav | wc -c)
-  t_cmd=$(printf '%s\n' "${times_cmd[@]}" | median)
-  t_floor=$(printf '%s\n' "${times_floor[@]}" | median)
-  m_cmd=$(printf '%s\n' "${mem_cmd[@]}" | maximum)
-  m_floor=$(printf '%s\n' "${mem_floor[@]}" | maximum)
-  ratio=$(awk -v a="$t_cmd" -v b="$t_floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  verdict="ok"
-  if awk -v r="$ratio" -v t="$w5_target" 'BEGIN { exit !(r > t) }'; then
-    verdict="SLOWER than ${w5_target}x"
-    missed=$((missed + 1))
-  fi
-  results+=("$(printf '| %-4s | %-58s | %8.3f | %8.3f | %5s | %8.1f | %8.1f | %9.1f | %s |' \
-    "W5" "16 recordings of 1 h, 8 signals at 256 Hz; vs -j 1" "$t_cmd" "$t_floor" "$ratio" \
-    "$(awk -v k="$m_cmd" 'BEGIN{print k/1024}')" "$(awk -v k="$m_floor" 'BEGIN{print k/1024}')" \
-    "$(awk -v b="$output_bytes" 'BEGIN{print b/1048576}')" "$verdict")")
-  echo "${results[-1]}" >&2
+  add_result W5 "16 recordings of 1 h, 8 signals at 256 Hz; vs -j 1" 0.60 time-only
 fi
 
 echo
@@ -184,51 +177,43 @@ median_ms() {
     printf "%.3f", v; exit }'
 }
 
-# P1: what a signal preview does before its first drawing on W1 (open, annotations, the
-# envelope of signal 1; target under 1.5 s), and a redraw of 1920 columns from the envelope
-# (its share of the 50 ms a redraw may take), with Google Benchmark.
-preview="$build/bench/korvane_preview"
-if wanted P1 && [ -x "$preview" ]; then
+# Runs a Google Benchmark program on W1 and reports the medians of its open and redraw
+# benchmarks against their targets (1500 ms and 50 ms):
+#   preview_bench NAME PROGRAM OPEN_BENCHMARK REDRAW_BENCHMARK TITLE OPEN_TEXT REDRAW_TEXT WHAT
+preview_bench() {
+  local name="$1" program="$2" open_bench="$3" redraw_bench="$4" title="$5" open_text="$6"
+  local redraw_text="$7" what_failed="$8" out open_ms redraw_ms
+  wanted "$name" && [ -x "$program" ] || return 0
   make_recording w1
-  if out=$("$preview" --recording="$work/w1.edf" --benchmark_repetitions="$repeats" \
-      --benchmark_report_aggregates_only=true 2>/dev/null); then
-    open_ms=$(median_ms PreviewOpen <<<"$out")
-    redraw_ms=$(median_ms PreviewRedraw/3600 <<<"$out")
+  if out=$(QT_QPA_PLATFORM=offscreen "$program" --recording="$work/w1.edf" \
+      --benchmark_repetitions="$repeats" --benchmark_report_aggregates_only=true 2>/dev/null); then
+    open_ms=$(median_ms "$open_bench" <<<"$out")
+    redraw_ms=$(median_ms "$redraw_bench" <<<"$out")
     echo
-    echo "Preview of W1 (median of $repeats runs): open, annotations and envelope ${open_ms} ms" \
-      "(target 1500 ms); redraw of an hour from the envelope ${redraw_ms} ms (target 50 ms)"
+    echo "$title (median of $repeats runs): $open_text ${open_ms} ms" \
+      "(target 1500 ms); $redraw_text ${redraw_ms} ms (target 50 ms)"
     if awk -v o="$open_ms" -v r="$redraw_ms" 'BEGIN { exit !(o > 1500 || r > 50) }'; then
-      echo "P1: SLOWER than its target"
+      echo "$name: SLOWER than its target"
       missed=$((missed + 1))
     fi
   else
-    echo "run-bench: P1: the preview benchmark failed" >&2
+    echo "run-bench: $name: $what_failed failed" >&2
     status=1
   fi
-fi
+}
+
+# P1: what a signal preview does before its first drawing on W1 (open, annotations, the
+# envelope of signal 1; target under 1.5 s), and a redraw of 1920 columns from the envelope
+# (its share of the 50 ms a redraw may take), with Google Benchmark.
+preview_bench P1 "$build/bench/korvane_preview" PreviewOpen PreviewRedraw/3600 "Preview of W1" \
+  "open, annotations and envelope" "redraw of an hour from the envelope" "the preview benchmark"
 
 # P2: the preview window itself on W1 (offscreen): from Preview to the first drawing with the
 # waveform, the reading thread included (target under 1.5 s), and a zoom with its redraw of a
 # 1920-pixel view of one hour (target under 50 ms).
-window="$build/bench/korvane_previewwindow"
-if wanted P2 && [ -x "$window" ]; then
-  make_recording w1
-  if out=$(QT_QPA_PLATFORM=offscreen "$window" --recording="$work/w1.edf" \
-      --benchmark_repetitions="$repeats" --benchmark_report_aggregates_only=true 2>/dev/null); then
-    open_ms=$(median_ms PreviewWindowOpen <<<"$out")
-    redraw_ms=$(median_ms PreviewWindowZoomRedraw/3600 <<<"$out")
-    echo
-    echo "Preview window on W1 (median of $repeats runs): first drawing ${open_ms} ms" \
-      "(target 1500 ms); zoom and redraw of an hour ${redraw_ms} ms (target 50 ms)"
-    if awk -v o="$open_ms" -v r="$redraw_ms" 'BEGIN { exit !(o > 1500 || r > 50) }'; then
-      echo "P2: SLOWER than its target"
-      missed=$((missed + 1))
-    fi
-  else
-    echo "run-bench: P2: the preview window benchmark failed" >&2
-    status=1
-  fi
-fi
+preview_bench P2 "$build/bench/korvane_previewwindow" PreviewWindowOpen \
+  PreviewWindowZoomRedraw/3600 "Preview window on W1" "first drawing" \
+  "zoom and redraw of an hour" "the preview window benchmark"
 
 echo
 echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.70, W2 0.65, W4 0.90,"
