@@ -49,7 +49,7 @@ constexpr std::int64_t kRiffSizeOffset = 4;
 constexpr std::int64_t kDataSizeOffset = 40;
 
 // Writes `value` little-endian into the 32-bit field at `offset`.
-void WriteSizeField(TFileStream& stream, std::int64_t offset, std::int64_t value) {
+void WriteSizeField(TStream& stream, std::int64_t offset, std::int64_t value) {
   const auto v = static_cast<std::uint32_t>(value);
   const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                                  static_cast<std::uint8_t>(v >> 16),
@@ -79,8 +79,12 @@ std::array<std::uint8_t, kWaveHeaderSize> EncodeWaveHeader(const TWaveHeader& h)
 }
 
 bool RepairWaveSizes(const std::string& fileName, std::uint16_t channels) {
-  const auto headerBytes = static_cast<std::int64_t>(kWaveHeaderSize);
   TFileStream stream(fileName, TFileMode::fmOpenReadWriteExclusive);
+  return RepairWaveSizes(stream, channels);
+}
+
+bool RepairWaveSizes(TStream& stream, std::uint16_t channels) {
+  const auto headerBytes = static_cast<std::int64_t>(kWaveHeaderSize);
   const std::int64_t size = stream.Size();
   if (size < headerBytes) return false;
   const std::int64_t frameBytes =
@@ -109,10 +113,20 @@ void TWave::OpenFile(const std::string& Name) {
 }
 
 void TWave::OpenFileAsNamed(const std::string& name) {
-  if (name == m_FileName && m_Stream) return;
-  m_Stream.reset();
+  if (name == m_FileName && m_File) return;
+  m_Stream = nullptr;
+  m_File.reset();
   m_FileName = name;
-  m_Stream = std::make_unique<TFileStream>(name, TFileMode::fmCreate);
+  m_File = std::make_unique<TFileStream>(name, TFileMode::fmCreate);
+  m_Stream = m_File.get();
+}
+
+void TWave::OpenStream(TStream& stream) {
+  m_Stream = nullptr;
+  m_File.reset();
+  m_FileName.clear();
+  stream.SetSize(0);
+  m_Stream = &stream;
 }
 
 void TWave::SetupHeader(std::int32_t SampleRate, std::uint16_t Channels, std::int32_t SampleCount) {
@@ -189,7 +203,8 @@ void TWave::Finish() {
     m_Stream->WriteAt(0, bytes.data(), bytes.size());
   }
   m_DataPending = false;
-  m_Stream.reset();
+  m_Stream = nullptr;
+  m_File.reset();
 }
 
 bool TWave::IsValid() const {

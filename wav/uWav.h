@@ -51,8 +51,10 @@ std::array<std::uint8_t, kWaveHeaderSize> EncodeWaveHeader(const TWaveHeader& he
 // rewrites RiffSize and DataSize to the samples left. Returns false, changing nothing, when
 // the file does not hold a whole header. Raises EFOpenError or EWriteError naming the file.
 bool RepairWaveSizes(const std::string& fileName, std::uint16_t channels);
+// The same for WAV bytes in any stream; raises what the stream raises.
+bool RepairWaveSizes(TStream& stream, std::uint16_t channels);
 
-// Writes a WAV file block by block. The caller announces rate, channels and the total
+// Writes a WAV file (or the same bytes into a stream, such as one in memory) block by block. The caller announces rate, channels and the total
 // sample count (SetupHeader), stores samples by absolute index (SetSample, stereo samples
 // interleaved, channel 1 first), writes every complete block (FlushBlock) and ends with
 // Finish, which also repairs the header of a file that ended early.
@@ -74,6 +76,7 @@ public:
   std::int32_t BlocksWritten() const { return m_BlocksWritten; }
   // Samples written to the file so far (all channels).
   std::int64_t SamplesWritten() const { return m_SamplesWritten; }
+  // A file or a stream is open.
   bool IsOpen() const;
 
   // Creates the file (replacing an existing one). ".wav" is appended when Name does not
@@ -82,6 +85,11 @@ public:
   void OpenFile(const std::string& Name);
   // OpenFile under exactly Name, with no ".wav" appended: for a name the user gave as it is.
   void OpenFileAsNamed(const std::string& Name);
+  // Writes into `stream` instead of a file, from its first byte on: the stream is emptied
+  // first, as a created file is, and holds the same bytes the file would. The stream is the
+  // caller's and must outlive the writing; Finish (or the writer's end) lets go of it.
+  // FileName() is then empty.
+  void OpenStream(TStream& stream);
   // Fills the header for SampleCount samples of all channels together (a stereo file of
   // n frames has 2n samples) and starts an empty buffer; nothing is written yet.
   // Raises ERangeError "WAV data size out of range" when SampleCount is negative or its
@@ -126,7 +134,8 @@ private:
   std::string m_FileName;
   TData m_Samples;
   TWaveHeader m_Header;
-  std::unique_ptr<TFileStream> m_Stream;
+  std::unique_ptr<TFileStream> m_File;  // the file the writer opened, if any
+  TStream* m_Stream = nullptr;          // where the bytes go: m_File or the caller's stream
   bool m_HeaderPending = false;
   bool m_DataPending = false;
   std::int32_t m_BlocksWritten = 0;
