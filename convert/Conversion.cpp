@@ -362,7 +362,9 @@ private:
 // After an error the file keeps what was written, under a header that says so. When the
 // writer cannot finish (its own write failed, as on a full disk), the header's sizes are
 // set to the whole frames in the file directly; a file without a whole header is removed.
-void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName, uint16_t channels) {
+// The same holds for a caller's stream, emptied instead of removed.
+void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName, uint16_t channels,
+                     TStream* output) {
   if (!wave->IsOpen()) return;  // the file was never made
   try {
     wave->Finish();
@@ -372,7 +374,11 @@ void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName, 
   }
   wave.reset();  // closes the file
   try {
-    if (!RepairWaveSizes(fileName, channels)) DeleteFile(fileName);
+    if (output != nullptr) {
+      if (!RepairWaveSizes(*output, channels)) output->SetSize(0);
+    } else if (!RepairWaveSizes(fileName, channels)) {
+      DeleteFile(fileName);
+    }
   } catch (...) {
     // Nothing more can be done for the file; the first error is reported.
   }
@@ -471,7 +477,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
 
 TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
                                 IConversionObserver& observer, const FormatSettings& formatSettings,
-                                TConversionThreads threads) {
+                                TConversionThreads threads, TStream* output) {
   const TConversionPlan plan = PlanConversion(file, settings, formatSettings);
 
   // Select the wanted signals only, so that each record read loads just their samples.
@@ -494,7 +500,9 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
   bool cancelled = false;
   auto wave = std::make_unique<TWave>();
   try {
-    if (settings.WavFileNameAsGiven)
+    if (output != nullptr)
+      wave->OpenStream(*output);
+    else if (settings.WavFileNameAsGiven)
       wave->OpenFileAsNamed(plan.WavFileName);
     else
       wave->OpenFile(plan.WavFileName);
@@ -553,7 +561,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
     if (!cancelled) writer.WriteTail(sums.Stored());
     wave->Finish();
   } catch (...) {
-    CloseAfterError(wave, plan.WavFileName, channelCount);
+    CloseAfterError(wave, plan.WavFileName, channelCount, output);
     observer.Finished(cancelled ? TConversionResult::Cancelled : TConversionResult::NotValid);
     throw;
   }

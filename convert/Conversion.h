@@ -11,6 +11,7 @@
 namespace korvane {
 
 class TEDFFile;
+class TStream;
 
 // The settings of one run, exactly as the window's controls hold them (and as the command
 // builds them), so that both give the same file.
@@ -130,9 +131,12 @@ TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& s
 // Errors while writing or reading are raised after the observer's Finished.
 // Every observer call comes from the calling thread, in the same order whatever `threads`
 // says; while the run goes on, nothing but the run may use `file`.
+// With `output`, the WAV bytes go into that stream (emptied first; one in memory, say) and no
+// file is named, made or removed; the stream holds the bytes the file would.
 TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
                                 IConversionObserver& observer,
                                 const FormatSettings& formatSettings = DefaultFormatSettings(),
-                                TConversionThreads threads = TConversionThreads::Sequential);
+                                TConversionThreads threads = TConversionThreads::Sequential,
+                                TStream* output = nullptr);
 
 }  // namespace korvane

@@ -1,0 +1,113 @@
+// Tests of a run that writes into a caller's stream: the bytes are the file's, and no file is
+// named, made or removed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Conversion.h"
+#include "Exceptions.h"
+#include "MemoryStream.h"
+#include "TestEdf.h"
+#include "TestSupport.h"
+#include "uEDFFile.h"
+
+namespace korvane {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::TestRecording;
+using testing::TestSignal;
+
+// Cancels after `cancelAt` records (0: never).
+class TCancelAfter : public IConversionObserver {
+public:
+  explicit TCancelAfter(int cancelAt) : m_CancelAt(cancelAt) {}
+  bool Cancelled() override { return ++m_Polls == m_CancelAt; }
+
+private:
+  int m_CancelAt;
+  int m_Polls = 0;
+};
+
+// (Built whole: assigning literals to the fields one by one makes GCC 12 warn falsely about
+// overlapping copies at -O3.)
+ConversionSettings Settings(const std::filesystem::path& wav, std::string channel1 = "1") {
+  return {.WavFileName = wav.string(),
+          .ReplayText = "8000",
+          .SubSampleText = "3",
+          .Channel1Text = std::move(channel1),
+          .Channel2Text = "2",
+          .FilterOn = true,
+          .CutoffText = "0.5",
+          .WindowStartText = {},
+          .WindowLengthText = {}};
+}
+
+TEST(ConversionOutputStream, SameBytesAsTheFileMonoStereoWindowedCancelled) {
+  TempDir dir;
+  TestRecording rec;
+  rec.Records = 7;
+  rec.Signals = {TestSignal{}, TestSignal{}};
+  rec.Signals[0].SamplesPerRecord = rec.Signals[1].SamplesPerRecord = 50;
+  rec.Signals[1].Sample = [](int32_t q, int32_t j) {
+    return static_cast<int16_t>(300 * q - 7 * j);
+  };
+  const auto edf = dir / "in.edf";
+  testing::WriteTestRecording(edf, rec);
+
+  struct Case {
+    const char* name;
+    bool stereo;
+    const char* start;
+    const char* length;
+    int cancelAt;
+    TConversionThreads threads;
+  } cases[] = {
+      {"mono", false, "", "", 0, TConversionThreads::Sequential},
+      {"stereo, reading ahead", true, "", "", 0, TConversionThreads::ReadAhead},
+      {"a time window", false, "1.5", "3.25", 0, TConversionThreads::Sequential},
+      {"cancelled after three records", true, "", "", 3, TConversionThreads::ReadAhead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConversionSettings settings = Settings(dir / "out.wav");
+    settings.Stereo = c.stereo;
+    settings.WindowStartText = c.start;
+    settings.WindowLengthText = c.length;
+
+    auto file = testing::OpenEdf(edf);
+    TCancelAfter toFile(c.cancelAt);
+    const TConversionResult fileResult =
+        RunConversion(*file, settings, toFile, FormatSettings::Invariant(), c.threads);
+
+    // A name that cannot be made: the stream run must not touch it.
+    settings.WavFileName = (dir / "missing" / "never.wav").string();
+    TMemoryStream memory("bytes from before");
+    TCancelAfter toMemory(c.cancelAt);
+    EXPECT_EQ(
+        RunConversion(*file, settings, toMemory, FormatSettings::Invariant(), c.threads, &memory),
+        fileResult);
+    EXPECT_EQ(memory.Bytes(), ReadFileBytes(dir / "out.wav"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  }
+}
+
+TEST(ConversionOutputStream, RefusedSettingsLeaveTheStreamAlone) {
+  TempDir dir;
+  const auto edf = dir / "in.edf";
+  testing::WriteTestRecording(edf, TestRecording{});
+  auto file = testing::OpenEdf(edf);
+  const ConversionSettings settings = Settings(dir / "out.wav", "9");
+  TMemoryStream memory("kept");
+  IConversionObserver quiet;
+  EXPECT_THROW(RunConversion(*file, settings, quiet, FormatSettings::Invariant(),
+                             TConversionThreads::Sequential, &memory),
+               ERangeError);
+  EXPECT_EQ(memory.Bytes(), "kept");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
+}
+
+}  // namespace
+}  // namespace korvane
