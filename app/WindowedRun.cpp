@@ -17,11 +17,12 @@ std::string WindowTimeText(const std::optional<double>& seconds) {
 
 TConversionResult RunConversionWindow(TEDFFile& file, const ConversionSettings& settings,
                                       const TTimeWindow& window, IConversionObserver& observer,
-                                      const FormatSettings& formatSettings) {
+                                      const FormatSettings& formatSettings, TStream* output) {
   ConversionSettings windowed = settings;
   windowed.WindowStartText = WindowTimeText(window.Start);
   windowed.WindowLengthText = WindowTimeText(window.Length);
-  return RunConversion(file, windowed, observer, formatSettings, DefaultConversionThreads());
+  return RunConversion(file, windowed, observer, formatSettings, DefaultConversionThreads(),
+                       output);
 }
 
 }  // namespace korvane

@@ -11,10 +11,12 @@ namespace korvane {
 
 // RunConversion over the stretch `window` of the recording (all of it: the whole recording),
 // whatever time window texts `settings` hold; it reads ahead where the machine has a core to
-// spare.
+// spare. With `output` the WAV bytes go into that stream (Play's sound, in memory) instead of
+// the file `settings` name.
 TConversionResult RunConversionWindow(
     TEDFFile& file, const ConversionSettings& settings, const TTimeWindow& window,
-    IConversionObserver& observer, const FormatSettings& formatSettings = DefaultFormatSettings());
+    IConversionObserver& observer, const FormatSettings& formatSettings = DefaultFormatSettings(),
+    TStream* output = nullptr);
 
 // Seconds as a time text the run reads back to the same number ("2.5", "86400.125"); empty for
 // none.

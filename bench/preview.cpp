@@ -1,11 +1,13 @@
 // What a signal preview does before it can draw, on a large recording: open it, read its
 // annotations and make the envelope of the shown signal; and a redraw from the envelope.
 //
-//   korvane_preview --recording=FILE.edf [--signal=N] [Google Benchmark options]
+//   korvane_previewbench --recording=FILE.edf [--signal=N] [Google Benchmark options]
 //
 // run-bench.sh runs it on the 24-hour, 32-signal recording (W1).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "EnvelopeColumns.h"
 #include "PreviewArgs.h"
+#include "RecordTimeline.h"
 #include "SignalEnvelope.h"
 #include "uEDF.h"
 
@@ -49,8 +53,8 @@ void PreviewOpen(benchmark::State& state) {
   }
 }
 
-// One redraw: a column of 1920 pixels over the stretch shown, at a zoom of one hour down to
-// ten seconds, from the envelope alone.
+// One redraw: the 1920 pixel columns of the stretch shown, at a zoom of one hour down to ten
+// seconds, from the envelope alone, as the preview maps them.
 void PreviewRedraw(benchmark::State& state) {
   std::unique_ptr<TEDFFile> file;
   TSignalEnvelope envelope;
@@ -61,18 +65,17 @@ void PreviewRedraw(benchmark::State& state) {
     state.SkipWithError(e.what());
     return;
   }
-  const double fs =
-      envelope.SamplesPerRecord / static_cast<double>(file->FileInfo()->SampleRecDuration());
-  const auto shown = static_cast<int64_t>(fs * static_cast<double>(state.range(0)));
+  const double duration = static_cast<double>(file->FileInfo()->SampleRecDuration());
+  const double fs = envelope.SamplesPerRecord / duration;
+  const TRecordTimeline timeline({TEDFRecordRun{}}, duration, file->FileInfo()->NrDataRecords());
+  const auto length = static_cast<double>(state.range(0));
   constexpr int kColumns = 1920;
-  int64_t first = 0;
-  std::vector<TEnvelopePoint> columns(kColumns);
+  double start = 0;
   for (auto _ : state) {
-    for (int c = 0; c < kColumns; ++c)
-      columns[static_cast<std::size_t>(c)] =
-          envelope.Range(first + shown * c / kColumns, first + shown * (c + 1) / kColumns);
+    const std::vector<TEnvelopeColumn> columns =
+        EnvelopeColumns(envelope, timeline, fs, start, length, kColumns);
     benchmark::DoNotOptimize(columns.data());
-    first = (first + shown / 3) % std::max<int64_t>(envelope.SampleCount - shown, 1);  // scroll
+    start = std::fmod(start + length / 3, std::max(timeline.End() - length, 1.0));  // scroll
   }
 }
 
@@ -83,7 +86,7 @@ BENCHMARK(PreviewRedraw)->Unit(benchmark::kMicrosecond)->Arg(3600)->Arg(60)->Arg
 
 int main(int argc, char** argv) {
   std::vector<char*> rest =
-      korvane::bench::TakePreviewArgs(argc, argv, "korvane_preview", g_Recording, g_Signal);
+      korvane::bench::TakePreviewArgs(argc, argv, "korvane_previewbench", g_Recording, g_Signal);
   if (rest.empty()) return 2;
   int count = static_cast<int>(rest.size());
   benchmark::Initialize(&count, rest.data());

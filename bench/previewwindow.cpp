@@ -19,13 +19,13 @@
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QTimer>
 
+#include "MemoryStream.h"
 #include "PreviewArgs.h"
 #include "Preview.h"
 #include "UnitStartup.h"
+#include "WaveReader.h"
 #include "WindowedRun.h"
 #include "uEDF.h"
 
@@ -108,11 +108,10 @@ void PreviewWindowZoomRedraw(benchmark::State& state) {
 }
 
 // What Play does before the sound starts: the run over a stretch of state.range(0) seconds from
-// the middle of the recording, at the EEG preset with the filter on, into a temporary WAV file
-// that is read back.
+// the middle of the recording, at the EEG preset with the filter on, into memory, and the
+// sound read from it.
 void PlaybackConversion(benchmark::State& state) {
   TEDFFile file;
-  const QTemporaryDir folder;
   try {
     file.SetFileName(g_Recording);
     file.SetStrict(false);
@@ -123,26 +122,24 @@ void PlaybackConversion(benchmark::State& state) {
     state.SkipWithError(e.what());
     return;
   }
-  const ConversionSettings settings{
-      .WavFileName = QFile::encodeName(folder.filePath("play.wav")).toStdString(),
-      .ReplayText = "25600",
-      .SubSampleText = "2",
-      .Channel1Text = std::to_string(g_Signal + 1),
-      .Channel2Text = {},
-      .CutoffText = "0.01",
-      .WindowStartText = {},
-      .WindowLengthText = {}};
+  const ConversionSettings settings{.WavFileName = {},
+                                    .ReplayText = "25600",
+                                    .SubSampleText = "2",
+                                    .Channel1Text = std::to_string(g_Signal + 1),
+                                    .Channel2Text = {},
+                                    .CutoffText = "0.01",
+                                    .WindowStartText = {},
+                                    .WindowLengthText = {}};
   const double middle = file.FileInfo()->NrDataRecords() *
                         static_cast<double>(file.FileInfo()->SampleRecDuration()) / 2;
   const TTimeWindow window{middle, static_cast<double>(state.range(0))};
   IConversionObserver quiet;
   try {
     for (auto _ : state) {
-      RunConversionWindow(file, settings, window, quiet);
-      QFile sound(QString::fromStdString(settings.WavFileName));
-      if (!sound.open(QIODevice::ReadOnly)) throw std::runtime_error("no sound written");
-      const QByteArray bytes = sound.readAll();
-      benchmark::DoNotOptimize(bytes.data());
+      TMemoryStream sound;
+      RunConversionWindow(file, settings, window, quiet, DefaultFormatSettings(), &sound);
+      const TWaveSound samples = ReadWave(sound);
+      benchmark::DoNotOptimize(samples.Samples.data());
     }
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());

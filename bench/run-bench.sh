@@ -205,7 +205,7 @@ preview_bench() {
 # P1: what a signal preview does before its first drawing on W1 (open, annotations, the
 # envelope of signal 1; target under 1.5 s), and a redraw of 1920 columns from the envelope
 # (its share of the 50 ms a redraw may take), with Google Benchmark.
-preview_bench P1 "$build/bench/korvane_preview" PreviewOpen PreviewRedraw/3600 "Preview of W1" \
+preview_bench P1 "$build/bench/korvane_previewbench" PreviewOpen PreviewRedraw/3600 "Preview of W1" \
   "open, annotations and envelope" "redraw of an hour from the envelope" "the preview benchmark"
 
 # P2: the preview window itself on W1 (offscreen): from Preview to the first drawing with the

@@ -15,9 +15,11 @@
 #include <QWheelEvent>
 
 #include "FormatSettings.h"
+#include "MemoryStream.h"
 #include "Preview.h"
 #include "TimeWindow.h"
 #include "TestSettings.h"
+#include "WaveReader.h"
 #include "WindowTestSupport.h"
 
 using namespace korvane;
@@ -374,28 +376,12 @@ private Q_SLOTS:
     TFrmPreview* preview = OpenPreview(w);
     QVERIFY(preview);
     QCOMPARE(*preview->SelectionWindow(), (TTimeWindow{2.5, 3.0}));
-    const std::optional<TWavSound> sound =
-        ParseWavSound(preview->OnConvertForPlayback(*preview->SelectionWindow()));
-    QVERIFY(sound);
-    QCOMPARE(sound->Data, stretch);
-  }
-
-  void wavSoundOfAConvertedFile() {
-    ScopedFormatSettings settings(FormatSettings::Invariant());
-    TWindowUnderTest w;
-    w.Open(TenSeconds());
-    w.ClickPreset(2);  // to 44100 Hz
-    const QString wav = m_Dir.filePath("ten.wav");
-    w.ChooseWav(wav);
-    w.Click("BtnConvert");
-    const QByteArray bytes = FileBytes(wav);
-    const std::optional<TWavSound> sound = ParseWavSound(bytes);
-    QVERIFY(sound);
-    QCOMPARE(sound->SampleRate, 44100);
-    QCOMPARE(sound->Channels, 1);
-    QCOMPARE(sound->Data, bytes.mid(44));
-    QVERIFY(!ParseWavSound(bytes.left(30)));
-    QVERIFY(!ParseWavSound(QByteArray("RIFF\0\0\0\0WAVX", 12)));
+    const QByteArray played = preview->OnConvertForPlayback(*preview->SelectionWindow());
+    const TWaveSound sound = ReadWave(TMemoryStream(played.toStdString()));
+    QCOMPARE(sound.SampleRate, 44100);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(sound.Samples.data()),
+                        static_cast<qsizetype>(2 * sound.Samples.size())),
+             stretch);
   }
 };
 

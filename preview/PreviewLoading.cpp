@@ -1,0 +1,74 @@
+// Reading what the preview draws (the annotations and the envelopes of the shown signals) on a
+// thread of its own, and knowing which reading is current when several were started.
+#include "PreviewLoading.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "uEDF.h"
+
+namespace korvane {
+
+std::vector<int> SignalsToRead(const std::vector<int>& shown, int signalCount,
+                               const std::map<int, TSignalEnvelope>& read) {
+  std::vector<int> missing;
+  for (const int s : shown)
+    if (s >= 0 && s < signalCount && !read.count(s) &&
+        std::find(missing.begin(), missing.end(), s) == missing.end())
+      missing.push_back(s);
+  return missing;
+}
+
+int LoadPermille(int pass, int passes, int32_t done, int32_t total) {
+  if (passes <= 0) return 1000;
+  return static_cast<int>(
+      (pass * int64_t{1000} + (total > 0 ? int64_t{done} * 1000 / total : 1000)) / passes);
+}
+
+TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<bool>& cancel,
+                         const std::function<void(int permille)>& progress) {
+  TPreviewLoad result;
+  const int passes = (request.Annotations ? 1 : 0) + (request.Signals.empty() ? 0 : 1);
+  int pass = 0;
+  const auto recordsDone = [&](int32_t done, int32_t total) {
+    if (progress) progress(LoadPermille(pass, passes, done, total));
+  };
+  try {
+    TEDFFile file;
+    file.SetFileName(request.FileName);
+    file.SetStrict(false);
+    file.SetReadOnly(true);
+    file.SetActive(true);
+    if (!file.IsValid()) throw std::runtime_error("The selected file is not a valid EDF file");
+    if (request.Annotations) {
+      result.Annotations = ReadAnnotations(file, &cancel, recordsDone);
+      result.Cancelled = result.Annotations->State == TEDFAnnotationsState::Cancelled;
+      ++pass;
+    }
+    if (!request.Signals.empty() && !result.Cancelled) {
+      TEnvelopeOptions options;
+      options.Cancel = &cancel;
+      options.Progress = recordsDone;
+      TEnvelopeResult envelopes = ComputeEnvelopes(file, request.Signals, options);
+      result.Cancelled = envelopes.Cancelled;
+      result.Envelopes = std::move(envelopes.Envelopes);
+    }
+  } catch (const std::exception& e) {
+    result.Error = e.what();
+  } catch (...) {
+    result.Error = "The recording could not be read";
+  }
+  return result;
+}
+
+std::string LoadSummary(const TEDFAnnotationList& annotations) {
+  std::string text = std::to_string(annotations.Annotations.size()) + " annotations";
+  if (annotations.RecordRuns.size() > 1)
+    text +=
+        ", " + std::to_string(annotations.RecordRuns.size()) + " stretches with gaps between them";
+  if (annotations.ProblemCount > 0)
+    text += ", " + std::to_string(annotations.ProblemCount) + " annotation lists could not be read";
+  return text;
+}
+
+}  // namespace korvane

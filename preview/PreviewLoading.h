@@ -1,0 +1,79 @@
+// Reading what the preview draws (the annotations and the envelopes of the shown signals) on a
+// thread of its own, and knowing which reading is current when several were started.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SignalEnvelope.h"
+#include "uEDFAnnotations.h"
+
+namespace korvane {
+
+// Which load is current. Each load gets a generation when it begins; cancelling makes every
+// load begun so far stale (what it hands back is dropped) and raises the cancel flag its work
+// polls. Used on one thread (the window's); the work only reads the flag.
+class TPreviewLoads {
+public:
+  // A new load: lowers the cancel flag and returns the load's generation. The work of the load
+  // before must have ended (cancelled and waited for), since the flag is shared.
+  uint64_t Begin() {
+    m_Cancel = false;
+    return m_Generation;
+  }
+  // The current load is stale from now on and its work asked to stop.
+  void Cancel() {
+    ++m_Generation;
+    m_Cancel = true;
+  }
+  // What a load of `generation` hands back is still wanted.
+  bool IsCurrent(uint64_t generation) const { return generation == m_Generation; }
+  // Polled by the work of the current load.
+  const std::atomic<bool>& CancelFlag() const { return m_Cancel; }
+
+private:
+  uint64_t m_Generation = 0;
+  std::atomic<bool> m_Cancel{false};
+};
+
+// What a load reads.
+struct TPreviewLoadRequest {
+  std::string FileName;
+  std::vector<int> Signals;  // envelopes to read: zero-based, each once
+  bool Annotations = false;  // the annotations and record runs as well
+  bool Empty() const { return Signals.empty() && !Annotations; }
+};
+
+// What a load hands back.
+struct TPreviewLoad {
+  std::optional<TEDFAnnotationList> Annotations;  // when asked for and read (maybe not valid)
+  std::vector<TSignalEnvelope> Envelopes;         // one per signal asked for; none when cancelled
+  bool Cancelled = false;
+  std::string Error;  // why the recording could not be read; empty when it could
+};
+
+// The signals of `shown` whose envelopes are still to be read: inside 0..signalCount-1, not in
+// `read`, each once, in the order shown.
+std::vector<int> SignalsToRead(const std::vector<int>& shown, int signalCount,
+                               const std::map<int, TSignalEnvelope>& read);
+
+// The progress of a load of `passes` passes (annotations, envelopes) in thousandths, pass
+// `pass` (zero-based) having done `done` of `total` records.
+int LoadPermille(int pass, int passes, int32_t done, int32_t total);
+
+// Opens the recording anew (read-only, lenient, with an engine object of the calling thread's
+// own), reads its annotations when asked, then the envelopes asked for, polling `cancel` and
+// telling `progress` the thousandths done. Never raises: an error becomes the result's Error.
+TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<bool>& cancel,
+                         const std::function<void(int permille)>& progress = {});
+
+// The status line after a load: "12 annotations", with the stretches of a recording with gaps
+// and the annotation lists that could not be read.
+std::string LoadSummary(const TEDFAnnotationList& annotations);
+
+}  // namespace korvane
