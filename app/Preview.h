@@ -1,5 +1,5 @@
-// The signal preview: the chosen signals over the whole recording on its clock, its annotations
-// as marks on the time axis, a selection that becomes the time window, and playback.
+// The signal preview window: the chosen signals over the whole recording on its clock, read on
+// a thread of its own, a selection that becomes the time window, and playback.
 #pragma once
 
 #include <cstdint>
