@@ -123,15 +123,17 @@ void PlaybackConversion(benchmark::State& state) {
     state.SkipWithError(e.what());
     return;
   }
-  const ConversionSettings settings{
+  const TConversionRequest settings{
       .WavFileName = QFile::encodeName(folder.filePath("play.wav")).toStdString(),
-      .ReplayText = "25600",
-      .SubSampleText = "2",
-      .Channel1Text = std::to_string(g_Signal + 1),
-      .Channel2Text = {},
-      .CutoffText = "0.01",
-      .WindowStartText = {},
-      .WindowLengthText = {}};
+      .WavFileNameAsGiven = false,
+      .Channel1 = g_Signal + 1,
+      .Stereo = false,
+      .Channel2 = 1,
+      .ReplayRate = 25600,
+      .SubSample = 2,
+      .FilterOn = true,
+      .Cutoff = 0.01,
+      .Window = {}};
   const double middle = file.FileInfo()->NrDataRecords() *
                         static_cast<double>(file.FileInfo()->SampleRecDuration()) / 2;
   const TTimeWindow window{middle, static_cast<double>(state.range(0))};
