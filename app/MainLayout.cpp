@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "BoxColours.h"
+#include "ConversionProblem.h"
 #include "Main.h"
 #include "ReplayFrequency.h"
 #include "UpDown.h"
@@ -255,6 +256,9 @@ void TFrmMain::BuildControls() {
   BtnConvert = new QPushButton("Convert", Panel1);
   BtnConvert->setObjectName("BtnConvert");
   BtnConvert->setEnabled(false);
+  // Why it waits, until UpdateControls says otherwise.
+  BtnConvert->setToolTip(
+      QString::fromStdString(ConversionProblemText({.Kind = TConversionProblemKind::NoRecording})));
   BtnCancel = new QPushButton("Cancel", Panel1);
   BtnCancel->setObjectName("BtnCancel");
   auto* buttonRow = new QHBoxLayout(Panel1);
