@@ -2,8 +2,6 @@
 #include "Main.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -12,38 +10,29 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QFocusEvent>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
-#include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QTemporaryDir>
-#include <QVBoxLayout>
 
 #include "About.h"
+#include "BoxColours.h"
 #include "Conversion.h"
 #include "FileDrop.h"
-#include "FileStream.h"
 #include "HelpWindow.h"
+#include "MemoryStream.h"
 #include "Preview.h"
+#include "Recording.h"
 #include "ReplayFrequency.h"
-#include "ShowProgress.h"
 #include "SysUtils.h"
 #include "UpDown.h"
 #include "WindowFont.h"
 #include "WindowedRun.h"
-#include "uEDFAnnotations.h"
 #include "uEDF.h"
 #include "udStr.h"
 
@@ -64,103 +53,38 @@ QString DisplayName(const std::string& name) {
 
 std::string Std(const QString& text) { return text.toStdString(); }
 
-QColor ButtonFace() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
-QColor WindowColour() { return QApplication::palette().color(QPalette::Active, QPalette::Base); }
-
-// The background of a text box.
-void SetBoxColour(QLineEdit* box, const QColor& colour) {
-  QPalette palette = box->palette();
-  palette.setColor(QPalette::Base, colour);
-  box->setPalette(palette);
-}
-
 // The caption of the program's plain messages and error boxes.
 QString ApplicationTitle() { return QApplication::applicationDisplayName(); }
 
 // The default cutoff of the high-pass filter, 0.01 Hz, with the locale's decimal separator.
-QString DefaultCutoffText() { return QString::fromStdString(FloatToStr(0.01L)); }
+QString DefaultCutoffBoxText() { return QString::fromStdString(DefaultCutoffText()); }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
-}
-
-QLineEdit* NewBox(QWidget* parent, const char* name, bool grey = false) {
-  auto* box = new QLineEdit(parent);
-  box->setObjectName(name);
-  if (grey) {
-    box->setReadOnly(true);
-    SetBoxColour(box, ButtonFace());
+// Whether a problem keeps Convert disabled. Convert waits for settings that are incomplete or
+// contradict each other: a cutoff that is no number, no replay frequency, two channels of
+// different rates, no WAV file name, a time window that is no time or lies outside the
+// recording. What the run's parts refuse (a cutoff outside 0..fs/2, a replay rate below 1 Hz,
+// a subsample factor typed and not yet taken, an output too large, the recording as the WAV
+// file) is said when Convert is clicked.
+bool KeepsConvertDisabled(TConversionProblemKind kind) {
+  switch (kind) {
+    case TConversionProblemKind::CutoffOutOfRange:
+    case TConversionProblemKind::ReplayRateOutOfRange:
+    case TConversionProblemKind::SubSampleOutOfRange:
+    case TConversionProblemKind::TooLongForWav:
+    case TConversionProblemKind::WavIsRecording: return false;
+    default: return true;
   }
-  return box;
 }
 
-QLabel* NewLabel(QWidget* parent, const QString& text, QWidget* buddy = nullptr) {
-  auto* label = new QLabel(text, parent);
-  if (buddy) label->setBuddy(buddy);
-  return label;
-}
-
-// A hidden control keeps its place, so that the others do not move when it comes back.
-void KeepPlaceWhenHidden(QWidget* widget) {
-  QSizePolicy policy = widget->sizePolicy();
-  policy.setRetainSizeWhenHidden(true);
-  widget->setSizePolicy(policy);
+// The problems in words, one a line.
+QString ProblemsText(const TConversionProblems& problems) {
+  QStringList lines;
+  for (const TConversionProblem& problem : problems)
+    lines << QString::fromStdString(ConversionProblemText(problem));
+  return lines.join('\n');
 }
 
 }  // namespace
-
-// The window's side of a conversion run: the progress window, the disabled main window,
-// pending messages once per data record, and the closing message.
-class TFrmMain::TConversionRun : public IConversionObserver {
-public:
-  explicit TConversionRun(TFrmMain& window) : m_Window(window) {}
-  ~TConversionRun() override { Close(); }
-  TConversionRun(const TConversionRun&) = delete;
-  TConversionRun& operator=(const TConversionRun&) = delete;
-
-  void Started(const TConversionPlan&) override {
-    m_Progress = std::make_unique<TForm2>();
-    m_Progress->setWindowTitle("Converting...");
-    m_Window.setEnabled(false);
-    m_Progress->show();
-  }
-
-  void ProcessMessages() override { QCoreApplication::processEvents(); }
-
-  bool Cancelled() override { return m_Progress && m_Progress->Canceled(); }
-
-  void Progress(int position) override {
-    if (!m_Progress) return;
-    QProgressBar* bar = m_Progress->ProgressBar1;
-    position = std::min(position, bar->maximum());
-    // Painting only when the bar moves keeps a run of many short records fast.
-    if (position == bar->value()) return;
-    bar->setValue(position);
-    m_Progress->repaint();
-  }
-
-  void Finished(TConversionResult result) override {
-    Close();
-    m_Window.m_Dialogs->ShowMessage(&m_Window, TMessageIcon::None, ApplicationTitle(),
-                                    QString::fromUtf8(ConversionResultText(result)));
-  }
-
-private:
-  // The progress window goes and the main window comes back, also after an error.
-  void Close() {
-    if (!m_Progress) return;
-    m_Progress->hide();
-    m_Window.setEnabled(true);
-    m_Window.show();
-    m_Window.raise();
-    m_Window.activateWindow();
-    m_Progress.reset();
-  }
-
-  TFrmMain& m_Window;
-  std::unique_ptr<TForm2> m_Progress;
-};
 
 TFrmMain::TFrmMain(std::unique_ptr<IWindowDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
@@ -202,309 +126,8 @@ TFrmMain::~TFrmMain() {
   FormDestroy();
 }
 
-void TFrmMain::BuildControls() {
-  MnuView = menuBar()->addMenu("View");
-  MnuView->setObjectName("MnuView");
-  MnuPreview = MnuView->addAction("Preview...");
-  MnuPreview->setObjectName("MnuPreview");
-  MnuPreview->setShortcut(QKeySequence("Ctrl+P"));
-  MnuPreview->setEnabled(false);
-  About1 = menuBar()->addMenu("Help");
-  About1->setObjectName("About1");
-  Help1 = About1->addAction("Help");
-  Help1->setObjectName("Help1");
-  About1->addSeparator();
-  About2 = About1->addAction("About");
-  About2->setObjectName("About2");
-
-  auto* central = new QWidget(this);
-  setCentralWidget(central);
-  const QFontMetrics metrics(font());
-  const int numberWidth = metrics.horizontalAdvance("000000") + 12;
-  const int valueWidth = metrics.horizontalAdvance("34133.3333333333") + 16;
-
-  // The EDF file and its identification.
-  GroupBox4 = new QGroupBox("EDF file", central);
-  GroupBox4->setObjectName("GroupBox4");
-  BtnBrowseEDF = new QPushButton("Browse", GroupBox4);
-  BtnBrowseEDF->setObjectName("BtnBrowseEDF");
-  EdtEDFFileName = NewBox(GroupBox4, "EdtEDFFileName");
-  EdtEDFFileName->setReadOnly(true);
-  EdtPatientID = NewBox(GroupBox4, "EdtPatientID", true);
-  EdtRecordingID = NewBox(GroupBox4, "EdtRecordingID", true);
-  auto* fileGrid = new QGridLayout(GroupBox4);
-  fileGrid->addWidget(BtnBrowseEDF, 0, 0);
-  fileGrid->addWidget(EdtEDFFileName, 0, 1);
-  fileGrid->addWidget(NewLabel(GroupBox4, "Patient ID", EdtPatientID), 1, 0);
-  fileGrid->addWidget(EdtPatientID, 1, 1);
-  fileGrid->addWidget(NewLabel(GroupBox4, "Recording ID", EdtRecordingID), 2, 0);
-  fileGrid->addWidget(EdtRecordingID, 2, 1);
-  fileGrid->setColumnStretch(1, 1);
-
-  // The channels.
-  GroupBox1 = new QGroupBox("Signals from EDF file", central);
-  GroupBox1->setObjectName("GroupBox1");
-  EdtChannelNr1 = NewBox(GroupBox1, "EdtChannelNr1");
-  EdtChannelNr1->setText("1");
-  EdtChannelNr1->setEnabled(false);
-  UpDown1 = new TUpDown(*EdtChannelNr1, GroupBox1);
-  UpDown1->setObjectName("UpDown1");
-  UpDown1->SetPosition(1);
-  Edit5 = NewBox(GroupBox1, "Edit5", true);
-  EdtSampleFreq1 = NewBox(GroupBox1, "EdtSampleFreq1", true);
-  CBStereo = new QCheckBox("Channel 2", GroupBox1);
-  CBStereo->setObjectName("CBStereo");
-  CBStereo->setEnabled(false);
-  EdtChannelNr2 = NewBox(GroupBox1, "EdtChannelNr2");
-  EdtChannelNr2->setText("2");
-  EdtChannelNr2->setEnabled(false);
-  UpDown2 = new TUpDown(*EdtChannelNr2, GroupBox1);
-  UpDown2->setObjectName("UpDown2");
-  UpDown2->SetPosition(2);
-  Edit6 = NewBox(GroupBox1, "Edit6", true);
-  EdtSampleFreq2 = NewBox(GroupBox1, "EdtSampleFreq2", true);
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{EdtChannelNr2, UpDown2, Edit6, EdtSampleFreq2}) {
-    KeepPlaceWhenHidden(w);
-    w->hide();
-  }
-  EdtChannelNr1->setFixedWidth(numberWidth);
-  EdtChannelNr2->setFixedWidth(numberWidth);
-  auto* frequencyHeading = NewLabel(GroupBox1, "Sampling frequency (Hz)");
-  EdtSampleFreq1->setMinimumWidth(
-      std::max(valueWidth, metrics.horizontalAdvance(frequencyHeading->text()) + 8));
-  EdtSampleFreq2->setMinimumWidth(EdtSampleFreq1->minimumWidth());
-  auto* channelGrid = new QGridLayout(GroupBox1);
-  channelGrid->setVerticalSpacing(4);
-  channelGrid->addWidget(NewLabel(GroupBox1, "Signal label"), 0, 3);
-  channelGrid->addWidget(frequencyHeading, 0, 4);
-  channelGrid->addWidget(NewLabel(GroupBox1, "Channel 1", EdtChannelNr1), 1, 0);
-  channelGrid->addWidget(EdtChannelNr1, 1, 1);
-  channelGrid->addWidget(UpDown1, 1, 2);
-  channelGrid->addWidget(Edit5, 1, 3);
-  channelGrid->addWidget(EdtSampleFreq1, 1, 4);
-  channelGrid->addWidget(CBStereo, 2, 0);
-  channelGrid->addWidget(EdtChannelNr2, 2, 1);
-  channelGrid->addWidget(UpDown2, 2, 2);
-  channelGrid->addWidget(Edit6, 2, 3);
-  channelGrid->addWidget(EdtSampleFreq2, 2, 4);
-  channelGrid->setHorizontalSpacing(6);
-  channelGrid->setColumnStretch(3, 1);
-
-  // The high-pass filter.
-  GroupBox3 = new QGroupBox("High Pass Filter on EDF signals", central);
-  GroupBox3->setObjectName("GroupBox3");
-  RBHPOn = new QRadioButton("On", GroupBox3);
-  RBHPOn->setObjectName("RBHPOn");
-  RBHPOn->setChecked(true);
-  RBHPOn->setEnabled(false);
-  RBHPOff = new QRadioButton("Off", GroupBox3);
-  RBHPOff->setObjectName("RBHPOff");
-  RBHPOff->setEnabled(false);
-  CBDefaultFcutoff = new QCheckBox("Default Cutoff frequency (Hz)", GroupBox3);
-  CBDefaultFcutoff->setObjectName("CBDefaultFcutoff");
-  CBDefaultFcutoff->setChecked(true);
-  CBDefaultFcutoff->setEnabled(false);
-  Edit14 = NewBox(GroupBox3, "Edit14");
-  Edit14->setText("0.01");
-  Edit14->setEnabled(false);
-  SetBoxColour(Edit14, ButtonFace());
-  Edit14->setFixedWidth(valueWidth);
-  Label11 = NewLabel(GroupBox3, "Cutoff frequency (Hz)", Edit14);
-  Label11->setObjectName("Label11");
-  for (QWidget* w : std::initializer_list<QWidget*>{CBDefaultFcutoff, Label11, Edit14})
-    KeepPlaceWhenHidden(w);
-  auto* filterGrid = new QGridLayout(GroupBox3);
-  filterGrid->setVerticalSpacing(4);
-  filterGrid->addWidget(RBHPOn, 0, 0);
-  filterGrid->addWidget(RBHPOff, 1, 0);
-  filterGrid->addWidget(CBDefaultFcutoff, 0, 2, 1, 2);
-  filterGrid->addWidget(Label11, 1, 2);
-  filterGrid->addWidget(Edit14, 1, 3);
-  filterGrid->setColumnMinimumWidth(1, 24);
-  filterGrid->setColumnStretch(4, 1);
-
-  // The WAV file: frequency conversion and name.
-  GroupBox2 = new QGroupBox("WAV file (mono)", central);
-  GroupBox2->setObjectName("GroupBox2");
-  GroupBox5 = new QGroupBox("Frequency converter", GroupBox2);
-  GroupBox5->setObjectName("GroupBox5");
-  ListBox1 = new QListWidget(GroupBox5);
-  ListBox1->setObjectName("ListBox1");
-  ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-  for (std::string_view caption : ReplayPresetCaptions)
-    ListBox1->addItem(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
-  ListBox1->setCurrentRow(-1);
-  ListBox1->setEnabled(false);
-  ListBox1->setMinimumHeight(ListBox1->sizeHintForRow(0) * 6 + 2 * ListBox1->frameWidth() + 4);
-  auto* presetBox = new QVBoxLayout(GroupBox5);
-  presetBox->addWidget(ListBox1);
-
-  GBDetails1 = new QGroupBox("Conversion details", GroupBox2);
-  GBDetails1->setObjectName("GBDetails1");
-  KeepPlaceWhenHidden(GBDetails1);
-  LblFSample = new QLabel(GBDetails1);
-  LblFSample->setObjectName("LblFSample");
-  EdtFacc = NewBox(GBDetails1, "EdtFacc");
-  EdtSubSample = NewBox(GBDetails1, "EdtSubSample");
-  EdtSubSample->setText("1");
-  EdtSubSample->setEnabled(false);
-  LblReplay = new QLabel(GBDetails1);
-  LblReplay->setObjectName("LblReplay");
-  for (QWidget* value :
-       std::initializer_list<QWidget*>{LblFSample, EdtFacc, EdtSubSample, LblReplay})
-    value->setFixedWidth(valueWidth);
-  LblFSample->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  LblReplay->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  auto* detailsGrid = new QGridLayout(GBDetails1);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "EDF sampling frequency", LblFSample), 0, 0);
-  detailsGrid->addWidget(LblFSample, 0, 2);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "Hz"), 0, 3);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "Frequency acceleration", EdtFacc), 1, 0);
-  detailsGrid->addWidget(EdtFacc, 1, 2);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "Subsample factor", EdtSubSample), 2, 0);
-  detailsGrid->addWidget(EdtSubSample, 2, 2);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "WAV replay frequency", LblReplay), 3, 0);
-  detailsGrid->addWidget(LblReplay, 3, 2);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "Hz"), 3, 3);
-  // The time window: a stretch of the recording instead of all of it.
-  EdtWindowStart = NewBox(GBDetails1, "EdtWindowStart");
-  EdtWindowStart->setPlaceholderText("start");
-  EdtWindowLength = NewBox(GBDetails1, "EdtWindowLength");
-  EdtWindowLength->setPlaceholderText("to the end");
-  for (QLineEdit* box : {EdtWindowStart, EdtWindowLength}) {
-    box->setFixedWidth(valueWidth);
-    box->setAlignment(Qt::AlignRight);
-  }
-  detailsGrid->addWidget(NewLabel(GBDetails1, "From (s or h:mm:ss)", EdtWindowStart), 4, 0);
-  detailsGrid->addWidget(EdtWindowStart, 4, 2);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "Length (s or h:mm:ss)", EdtWindowLength), 5, 0);
-  detailsGrid->addWidget(EdtWindowLength, 5, 2);
-  detailsGrid->setColumnMinimumWidth(1, 12);
-  detailsGrid->setColumnStretch(1, 1);
-  detailsGrid->setRowStretch(6, 1);
-  GBDetails1->hide();
-
-  BtnBrowseWAV = new QPushButton("Browse", GroupBox2);
-  BtnBrowseWAV->setObjectName("BtnBrowseWAV");
-  EdtWAVFilename = NewBox(GroupBox2, "EdtWAVFilename");
-  EdtWAVFilename->setEnabled(false);
-  auto* conversionRow = new QHBoxLayout;
-  conversionRow->addWidget(GroupBox5, 1);
-  conversionRow->addWidget(GBDetails1, 1);
-  auto* wavRow = new QHBoxLayout;
-  wavRow->addWidget(BtnBrowseWAV);
-  wavRow->addWidget(EdtWAVFilename, 1);
-  auto* wavBox = new QVBoxLayout(GroupBox2);
-  wavBox->addLayout(conversionRow, 1);
-  wavBox->addLayout(wavRow);
-
-  // The button strip.
-  Panel1 = new QWidget(central);
-  Panel1->setObjectName("Panel1");
-  BtnPreview = new QPushButton("Preview", Panel1);
-  BtnPreview->setObjectName("BtnPreview");
-  BtnPreview->setEnabled(false);
-  BtnConvert = new QPushButton("Convert", Panel1);
-  BtnConvert->setObjectName("BtnConvert");
-  BtnConvert->setEnabled(false);
-  BtnCancel = new QPushButton("Cancel", Panel1);
-  BtnCancel->setObjectName("BtnCancel");
-  auto* buttonRow = new QHBoxLayout(Panel1);
-  buttonRow->setContentsMargins(0, 4, 0, 4);
-  buttonRow->addStretch();
-  buttonRow->addWidget(BtnPreview);
-  buttonRow->addSpacing(8);
-  buttonRow->addWidget(BtnConvert);
-  buttonRow->addSpacing(16);
-  buttonRow->addWidget(BtnCancel);
-  buttonRow->addStretch();
-
-  for (QGroupBox* box : {GroupBox4, GroupBox1, GroupBox3})
-    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  Panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-  auto* areas = new QVBoxLayout(central);
-  areas->addWidget(GroupBox4);
-  areas->addWidget(GroupBox1);
-  areas->addWidget(GroupBox3);
-  areas->addWidget(GroupBox2, 1);
-  areas->addWidget(Panel1);
-
-  const QWidget* keyboardOrder[] = {
-      BtnBrowseEDF,   EdtEDFFileName, EdtPatientID, EdtRecordingID,   EdtChannelNr1,
-      Edit5,          EdtSampleFreq1, CBStereo,     EdtChannelNr2,    Edit6,
-      EdtSampleFreq2, RBHPOn,         RBHPOff,      CBDefaultFcutoff, Edit14,
-      ListBox1,       EdtFacc,        EdtSubSample, EdtWindowStart,   EdtWindowLength,
-      BtnBrowseWAV,   EdtWAVFilename, BtnPreview,   BtnConvert,       BtnCancel};
-  for (size_t i = 1; i < std::size(keyboardOrder); ++i)
-    setTabOrder(const_cast<QWidget*>(keyboardOrder[i - 1]), const_cast<QWidget*>(keyboardOrder[i]));
-}
-
-template <class Handler>
-void TFrmMain::FromMessageLoop(Handler handler) {
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    ShowError(QString::fromStdString(e.what()));
-  } catch (...) {
-    ShowError("Unknown error");
-  }
-}
-
 void TFrmMain::ShowError(const QString& message) {
   m_Dialogs->ShowMessage(this, TMessageIcon::Error, ApplicationTitle(), message);
-}
-
-void TFrmMain::ConnectHandlers() {
-  // Each signal that the user's input raises runs its handler as a message of its own; the
-  // handlers call one another directly.
-  const auto handler = [this](void (TFrmMain::*method)()) {
-    return [this, method] { FromMessageLoop([this, method] { (this->*method)(); }); };
-  };
-  connect(BtnBrowseEDF, &QPushButton::clicked, this, handler(&TFrmMain::BtnBrowseEDFClick));
-  connect(EdtEDFFileName, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtEDFFileNameChange));
-  connect(EdtChannelNr1, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtChannelNr1Change));
-  connect(EdtChannelNr2, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtChannelNr2Change));
-  connect(CBStereo, &QCheckBox::toggled, this, handler(&TFrmMain::CBStereoClick));
-  for (QRadioButton* button : {RBHPOn, RBHPOff}) {
-    // Runs for the button that became checked only.
-    connect(button, &QRadioButton::toggled, this, [this, button](bool checked) {
-      if (checked) FromMessageLoop([this, button] { RBHPOnClick(button); });
-    });
-  }
-  connect(CBDefaultFcutoff, &QCheckBox::toggled, this, handler(&TFrmMain::CBDefaultFcutoffClick));
-  connect(Edit14, &QLineEdit::textChanged, this, handler(&TFrmMain::Edit14Change));
-  // The user's choice of a preset, by keyboard or mouse; a click on the item already chosen
-  // applies it again.
-  connect(ListBox1, &QListWidget::currentRowChanged, this, handler(&TFrmMain::ListBox1Click));
-  ListBox1->viewport()->installEventFilter(this);
-  connect(ListBox1, &QListWidget::clicked, this, [this](const QModelIndex& index) {
-    if (index.row() == m_RowBeforePress) FromMessageLoop([this] { ListBox1Click(); });
-  });
-  connect(EdtFacc, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtFaccChange));
-  connect(EdtSubSample, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtSubSampleChange));
-  EdtSubSample->installEventFilter(this);
-  connect(BtnBrowseWAV, &QPushButton::clicked, this, handler(&TFrmMain::BtnBrowseWAVClick));
-  connect(BtnConvert, &QPushButton::clicked, this, handler(&TFrmMain::BtnConvertClick));
-  connect(BtnCancel, &QPushButton::clicked, this, handler(&TFrmMain::BtnCancelClick));
-  connect(Help1, &QAction::triggered, this, handler(&TFrmMain::Help1Click));
-  connect(About2, &QAction::triggered, this, handler(&TFrmMain::About2Click));
-  connect(EdtWindowStart, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
-  connect(EdtWindowLength, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
-  connect(BtnPreview, &QPushButton::clicked, this, handler(&TFrmMain::BtnPreviewClick));
-  connect(MnuPreview, &QAction::triggered, this, handler(&TFrmMain::BtnPreviewClick));
-}
-
-bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == EdtSubSample && event->type() == QEvent::FocusOut) {
-    // The keyboard focus leaves the box for another control of this window.
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-      FromMessageLoop([this] { EdtSubSampleExit(); });
-  } else if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonPress) {
-    m_RowBeforePress = ListBox1->currentRow();
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
@@ -556,7 +179,7 @@ void TFrmMain::FormCreate() {
   SetText(EdtFacc, {});
   SetText(EdtSubSample, "1");
   LblReplay->setText({});
-  SetText(Edit14, DefaultCutoffText());
+  SetText(Edit14, DefaultCutoffBoxText());
 }
 
 void TFrmMain::FormDestroy() { EDFFile.reset(); }
@@ -604,20 +227,14 @@ void TFrmMain::EdtEDFFileNameChange() {
   EDFFile.reset();
   const std::string name = FileSystemName(EdtEDFFileName->text());
   if (FileExists(name)) {
-    EDFFile = std::make_unique<TEDFFile>();
     try {
-      EDFFile->SetFileName(name);
-      EDFFile->SetStrict(false);
-      // The recording is only read: it converts from read-only media, and converting can
-      // never change it.
-      EDFFile->SetReadOnly(true);
-      EDFFile->SetActive(true);
+      EDFFile = OpenRecording(name, false);
       if (EDFFile->IsValid()) {
         SetText(EdtPatientID, HeaderText(EDFFile->FileInfo()->Patient()));
         SetText(EdtRecordingID, HeaderText(EDFFile->FileInfo()->Recording()));
       } else {
         m_Dialogs->ShowMessage(nullptr, TMessageIcon::Error, "Invalid fileformat",
-                               "The selected file is not a valid EDF file");
+                               QString::fromUtf8(kInvalidRecordingText));
         EDFFile.reset();
         SetText(EdtPatientID, {});
         SetText(EdtRecordingID, {});
@@ -668,18 +285,22 @@ void TFrmMain::UpdateControls() {
     CBStereo->setEnabled(stereoEnabled);
   }
   GBDetails1->setVisible(open);
-  // A time window that is not a time, or lies outside the recording, is marked in its boxes
-  // and keeps Convert disabled; the tooltip says why.
-  QString why;
-  const bool windowValid = TimeWindow(&why).has_value();
+  // Convert waits for the settings to convert; its tooltip says why it waits, or what a click
+  // would refuse. A time window that is not a time, or lies outside the recording, is marked
+  // in its boxes, and their tooltip says why.
+  const TConversionProblems problems = CurrentProblems();
+  TConversionProblems windowProblems;
+  std::copy_if(problems.begin(), problems.end(), std::back_inserter(windowProblems),
+               [](const TConversionProblem& p) { return IsTimeWindowProblem(p.Kind); });
   for (QLineEdit* box : {EdtWindowStart, EdtWindowLength}) {
-    SetBoxColour(box, windowValid ? WindowColour() : QColor(255, 200, 200));
-    box->setToolTip(why);
+    SetBoxColour(box, windowProblems.empty() ? WindowColour() : QColor(255, 200, 200));
+    box->setToolTip(ProblemsText(windowProblems));
   }
   BtnConvert->setEnabled(
-      open && (!CBStereo->isChecked() || EdtSampleFreq1->text() == EdtSampleFreq2->text()) &&
-      (!RBHPOn->isChecked() || IsFloatInRange(Std(Edit14->text()))) &&
-      !LblReplay->text().isEmpty() && !EdtWAVFilename->text().isEmpty() && windowValid);
+      open && std::none_of(problems.begin(), problems.end(), [](const TConversionProblem& p) {
+        return KeepsConvertDisabled(p.Kind);
+      }));
+  BtnConvert->setToolTip(ProblemsText(problems));
   BtnPreview->setEnabled(open);
   MnuPreview->setEnabled(open);
 }
@@ -811,8 +432,8 @@ void TFrmMain::EdtSubSampleExit() {
 
 // ---- High-pass filter --------------------------------------------------------------------
 
-void TFrmMain::RBHPOnClick(QAbstractButton* Sender) {
-  const bool on = Sender == RBHPOn;
+void TFrmMain::RBHPOnClick(QAbstractButton* sender) {
+  const bool on = sender == RBHPOn;
   for (QWidget* w : std::initializer_list<QWidget*>{CBDefaultFcutoff, Label11, Edit14})
     w->setVisible(on);
   UpdateControls();
@@ -823,7 +444,7 @@ void TFrmMain::CBDefaultFcutoffClick() {
   Edit14->setEnabled(!useDefault);
   if (useDefault) {
     SetBoxColour(Edit14, ButtonFace());
-    SetText(Edit14, DefaultCutoffText());
+    SetText(Edit14, DefaultCutoffBoxText());
   } else {
     SetBoxColour(Edit14, WindowColour());
   }
@@ -839,86 +460,117 @@ void TFrmMain::BtnConvertClick() {
   const std::string wavFile = ConversionWavFileName(FileSystemName(EdtWAVFilename->text()));
   // Writing over the recording would destroy it.
   if (SameFile(wavFile, EDFFile->FileName()))
-    throw EFCreateError("Cannot create file \"" + wavFile +
-                        "\". It is the EDF file being converted.");
+    throw EFCreateError(
+        ConversionProblemText({.Kind = TConversionProblemKind::WavIsRecording, .Text = wavFile}));
   if (!AnnotationSignalsConfirmed()) return;
   if (FileExists(wavFile) && !m_Dialogs->AskYesNo(this, "Confirm", "Overwrite existing file?"))
     return;
 
-  // The replay rate and the subsample factor must be numbers before anything is touched.
-  const FormatSettings& format = DefaultFormatSettings();
-  StrToFloatSep(Std(LblReplay->text()), format.DecimalSeparator, '\0');
-  StrToInt(Std(EdtSubSample->text()));
-
-  QString why;
-  const std::optional<TTimeWindow> window = TimeWindow(&why);
-  if (!window) throw EConvertError(Std(why));
+  // Every setting is read before anything is touched; a text that does not read raises.
+  const TConversionRequest request = CurrentRequest(wavFile);
+  TConversionProblems windowProblems;
+  const TTimeWindow window = ReadTimeWindowTexts(Std(EdtWindowStart->text()),
+                                                 Std(EdtWindowLength->text()), windowProblems);
+  RaiseFirstProblem({.Problems = windowProblems});
 
   const QScopedValueRollback converting(m_Converting, true);
-  TConversionRun run(*this);
-  RunConversionWindow(*EDFFile, CurrentSettings(wavFile), *window, run, format);
+  TWindowedRun run(*this, *m_Dialogs);
+  RunConversionWindow(*EDFFile, request, window, run);
 }
 
 bool TFrmMain::AnnotationSignalsConfirmed() {
-  for (const int signal : ChosenSignals()) {
-    if (!IsAnnotationSignal(EDFFile->Signals(signal))) continue;
+  TConversionProblems ignored;
+  for (const int32_t signal : ChosenAnnotationSignals(*EDFFile, CurrentRequest({}, &ignored))) {
     const QString text =
-        QString(
-            "Signal %1 is an \"EDF Annotations\" signal: it holds text and the times of the "
-            "records, not samples, and sounds like noise. Convert it anyway?")
-            .arg(signal + 1);
+        QString::fromStdString(AnnotationSignalText(signal)) + ". Convert it anyway?";
     if (!m_Dialogs->AskYesNo(this, "Confirm", text)) return false;
   }
   return true;
 }
 
-ConversionSettings TFrmMain::CurrentSettings(const std::string& wavFile) const {
-  ConversionSettings settings;
-  settings.WavFileName = wavFile;
-  settings.ReplayText = Std(LblReplay->text());
-  settings.SubSampleText = Std(EdtSubSample->text());
-  settings.Channel1Text = Std(EdtChannelNr1->text());
-  settings.Stereo = CBStereo->isChecked();
-  settings.Channel2Text = Std(EdtChannelNr2->text());
-  settings.FilterOn = RBHPOn->isChecked();
-  settings.CutoffText = Std(Edit14->text());
-  return settings;
+TConversionRequest TFrmMain::CurrentRequest(const std::string& wavFile,
+                                            TConversionProblems* problems) const {
+  const FormatSettings& format = DefaultFormatSettings();
+  TConversionRequest request;
+  request.WavFileName = wavFile;
+  request.Stereo = CBStereo->isChecked();
+  request.FilterOn = RBHPOn->isChecked();
+  const std::string replay = Std(LblReplay->text());
+  const std::string subSample = Std(EdtSubSample->text());
+  const std::string cutoff = Std(Edit14->text());
+  if (!problems) {
+    // For the run: the texts as the run reads them, raising the platform's conversion error.
+    request.ReplayRate = static_cast<double>(StrToFloatSep(replay, format.DecimalSeparator, '\0'));
+    request.SubSample = StrToInt(subSample);
+    request.Channel1 = StrToInt(Std(EdtChannelNr1->text()));
+    request.Channel2 = StrToInt(Std(EdtChannelNr2->text()));
+    if (request.FilterOn) request.Cutoff = CutoffFromText(cutoff, format);
+    return request;
+  }
+
+  // While the settings are typed: every text that does not read is a problem.
+  const auto whole = [](const QLineEdit* box) {
+    int32_t value = 0;
+    return TryStrToInt(Trim(Std(box->text())), value) ? value : 0;
+  };
+  request.Channel1 = whole(EdtChannelNr1);
+  request.Channel2 = whole(EdtChannelNr2);
+  if (const std::optional<double> rate = replay.empty() ? std::nullopt : ParseFrequencyText(replay))
+    request.ReplayRate = *rate;
+  else
+    problems->push_back({.Kind = TConversionProblemKind::NoReplayRate,
+                         .Text = Std(EdtFacc->text()),
+                         .OtherText = subSample});
+  int32_t factor = 0;
+  request.SubSample = TryStrToInt(subSample, factor) ? factor : 0;
+  if (request.FilterOn) {
+    if (const std::optional<double> value = ReadCutoffText(cutoff))
+      request.Cutoff = *value;
+    else
+      problems->push_back({.Kind = TConversionProblemKind::CutoffNotANumber, .Text = cutoff});
+  }
+  request.Window = ReadTimeWindowTexts(Std(EdtWindowStart->text()), Std(EdtWindowLength->text()),
+                                       *problems, format);
+  return request;
+}
+
+TConversionProblems TFrmMain::CurrentProblems() const {
+  if (!EDFFile) return {{.Kind = TConversionProblemKind::NoRecording}};
+  TConversionProblems problems;
+  if (EdtWAVFilename->text().isEmpty())
+    problems.push_back({.Kind = TConversionProblemKind::NoWavFileName});
+  const TConversionRequest request =
+      CurrentRequest(ConversionWavFileName(FileSystemName(EdtWAVFilename->text())), &problems);
+  const TConversionPlan plan = PlanConversion(*EDFFile, request);
+  for (const TConversionProblem& problem : plan.Problems) {
+    // Without a replay frequency, its rate and factor are said once, as none.
+    if ((problem.Kind == TConversionProblemKind::ReplayRateOutOfRange ||
+         problem.Kind == TConversionProblemKind::SubSampleOutOfRange) &&
+        std::any_of(problems.begin(), problems.end(), [](const TConversionProblem& p) {
+          return p.Kind == TConversionProblemKind::NoReplayRate;
+        }))
+      continue;
+    problems.push_back(problem);
+  }
+  return problems;
 }
 
 // ---- The time window ---------------------------------------------------------------------
 
-std::optional<TTimeWindow> TFrmMain::TimeWindow(QString* why) const {
-  const char separator = DefaultFormatSettings().DecimalSeparator;
-  TTimeWindow window;
-  const struct {
-    QLineEdit* Box;
-    std::optional<double>& Value;
-    const char* Name;
-  } boxes[] = {{EdtWindowStart, window.Start, "start"}, {EdtWindowLength, window.Length, "length"}};
-  for (const auto& b : boxes) {
-    if (b.Box->text().trimmed().isEmpty()) continue;
-    b.Value = ParseTimeText(Std(b.Box->text()), separator);
-    if (!b.Value) {
-      if (why)
-        *why = QString("The time window's %1 \"%2\" is not a time: seconds (90 or 90")
-                   .arg(b.Name, b.Box->text()) +
-               QChar(separator) + "5) or h:mm:ss (0:01:30)";
-      return std::nullopt;
-    }
-  }
+std::optional<TTimeWindow> TFrmMain::TimeWindow() const {
+  TConversionProblems problems;
+  const TTimeWindow window = ReadTimeWindowTexts(
+      Std(EdtWindowStart->text()), Std(EdtWindowLength->text()), problems, DefaultFormatSettings());
+  if (!problems.empty()) return std::nullopt;
   if (window.All() || !EDFFile) return window;
   // The window must lie inside the recording, as channel 1 counts its samples.
-  try {
-    int32_t channel = 1;
-    if (!TryStrToInt(Trim(Std(EdtChannelNr1->text())), channel)) channel = 1;
-    const int index = std::clamp(channel - 1, 0, std::max(SignalCount() - 1, 0));
-    if (SignalCount() > 0)
-      WindowSamples(window, EDFFile->Signals(index).NrSamples(),
-                    EDFFile->FileInfo()->SampleRecDuration(), EDFFile->FileInfo()->NrDataRecords());
-  } catch (const std::exception& e) {
-    if (why) *why = QString::fromStdString(e.what());
+  int32_t channel = 1;
+  if (!TryStrToInt(Trim(Std(EdtChannelNr1->text())), channel)) channel = 1;
+  const int index = std::clamp(channel - 1, 0, std::max(SignalCount() - 1, 0));
+  if (SignalCount() > 0 && TimeWindowProblem(window, EDFFile->Signals(index).NrSamples(),
+                                             EDFFile->FileInfo()->SampleRecDuration(),
+                                             EDFFile->FileInfo()->NrDataRecords()))
     return std::nullopt;
-  }
   return window;
 }
 
@@ -995,15 +647,11 @@ void TFrmMain::UpdatePreview() {
 
 QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
   if (!EDFFile || m_Converting) throw EInvalidOperation("No recording to play");
-  const QTemporaryDir folder;
-  if (!folder.isValid()) throw EFCreateError("No temporary folder for the sound");
-  const std::string wavFile = FileSystemName(folder.filePath("playback.wav"));
   const QScopedValueRollback converting(m_Converting, true);
   IConversionObserver quiet;
-  RunConversionWindow(*EDFFile, CurrentSettings(wavFile), window, quiet);
-  QFile file(QString::fromStdString(wavFile));
-  if (!file.open(QIODevice::ReadOnly)) throw EFOpenError("The sound could not be read back");
-  return file.readAll();
+  TMemoryStream sound;
+  RunConversionWindow(*EDFFile, CurrentRequest({}), window, quiet, &sound);
+  return QByteArray(sound.Bytes().data(), static_cast<qsizetype>(sound.Bytes().size()));
 }
 
 }  // namespace korvane

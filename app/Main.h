@@ -1,6 +1,7 @@
 // The main window: the EDF file, its signals, the frequency conversion, the filter and the run.
 #pragma once
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +10,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "TimeWindow.h"
+#include "ConversionRequest.h"
 #include "WindowDialogs.h"
 
 class QAbstractButton;
@@ -28,7 +29,6 @@ namespace korvane {
 class TEDFFile;
 class TFrmPreview;
 class TUpDown;
-struct ConversionSettings;
 
 // The converter's window. The user picks an EDF or EDF+ file, one signal (mono) or two of
 // the same sampling frequency (stereo), a frequency preset and the high-pass filter, names
@@ -72,7 +72,7 @@ private Q_SLOTS:
   void EdtSubSampleExit();
   void UpdateReplayFrequency();
   QString CalcReplayFrequency();
-  void RBHPOnClick(QAbstractButton* Sender);
+  void RBHPOnClick(QAbstractButton* sender);
   void CBDefaultFcutoffClick();
   void Edit14Change();
   void BtnConvertClick();
@@ -82,8 +82,6 @@ private Q_SLOTS:
   void BtnPreviewClick();
 
 private:
-  class TConversionRun;
-
   void BuildControls();
   // What choosing a file in the open dialog does: shows the name (the file is opened when it
   // changed) and derives the WAV file name from it.
@@ -101,11 +99,17 @@ private:
   void ShowChannel(QLineEdit* number, QLineEdit* label, QLineEdit* frequency);
   // The number of signals of the open file.
   int SignalCount() const;
-  // The time window in EdtWindowStart and EdtWindowLength (empty boxes: all of it); nullopt,
-  // with the reason in `why`, for a text that is not a time or a window outside the recording.
-  std::optional<TTimeWindow> TimeWindow(QString* why = nullptr) const;
-  // The run's settings from the controls, writing `wavFile`.
-  ConversionSettings CurrentSettings(const std::string& wavFile) const;
+  // The time window in EdtWindowStart and EdtWindowLength (empty boxes: all of it); nullopt
+  // for a text that is not a time or a window outside the recording.
+  std::optional<TTimeWindow> TimeWindow() const;
+  // The request the controls hold, writing `wavFile`, over all of the recording. With
+  // `problems`, texts that do not read are added to it; without, they raise the platform's
+  // conversion error, as the run reads them.
+  TConversionRequest CurrentRequest(const std::string& wavFile,
+                                    TConversionProblems* problems = nullptr) const;
+  // Everything that stands in the way of converting with the controls as they are: the
+  // texts' problems and the plan's (no recording open: only that).
+  TConversionProblems CurrentProblems() const;
   // The zero-based signals of the chosen channels.
   std::vector<int> ChosenSignals() const;
   // Asks before a chosen channel that is an annotation signal is converted as sound; true to go on.
@@ -175,5 +179,16 @@ private:
   QPushButton* BtnConvert;
   QPushButton* BtnCancel;
 };
+
+template <class Handler>
+void TFrmMain::FromMessageLoop(Handler handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromStdString(e.what()));
+  } catch (...) {
+    ShowError("Unknown error");
+  }
+}
 
 }  // namespace korvane

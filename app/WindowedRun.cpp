@@ -1,28 +1,64 @@
-// The conversion run over a time window of the recording, for the window's Convert and Play.
+// The window's side of a conversion run, and the run over a time window for Convert and Play.
 #include "WindowedRun.h"
 
-#include <charconv>
+#include <algorithm>
+
+#include <QApplication>
+#include <QProgressBar>
+
+#include "ShowProgress.h"
+#include "WindowDialogs.h"
 
 namespace korvane {
 
-std::string WindowTimeText(const std::optional<double>& seconds) {
-  if (!seconds) return {};
-  // The shortest plain decimal that reads back to the same number, with a full stop, which the
-  // time texts take in every locale.
-  char text[400];
-  const auto [end, error] =
-      std::to_chars(text, text + sizeof text, *seconds, std::chars_format::fixed);
-  return error == std::errc() ? std::string(text, end) : std::string();
+TWindowedRun::TWindowedRun(QWidget& window, IWindowDialogs& dialogs)
+    : m_Window(window), m_Dialogs(dialogs) {}
+
+TWindowedRun::~TWindowedRun() { Close(); }
+
+void TWindowedRun::Started(const TConversionPlan&) {
+  m_Progress = std::make_unique<TForm2>();
+  m_Progress->setWindowTitle("Converting...");
+  m_Window.setEnabled(false);
+  m_Progress->show();
 }
 
-TConversionResult RunConversionWindow(TEDFFile& file, const ConversionSettings& settings,
+void TWindowedRun::ProcessMessages() { QCoreApplication::processEvents(); }
+
+bool TWindowedRun::Cancelled() { return m_Progress && m_Progress->Canceled(); }
+
+void TWindowedRun::Progress(int position) {
+  if (!m_Progress) return;
+  QProgressBar* bar = m_Progress->ProgressBar1;
+  position = std::min(position, bar->maximum());
+  // Painting only when the bar moves keeps a run of many short records fast.
+  if (position == bar->value()) return;
+  bar->setValue(position);
+  m_Progress->repaint();
+}
+
+void TWindowedRun::Finished(TConversionResult result) {
+  Close();
+  m_Dialogs.ShowMessage(&m_Window, TMessageIcon::None, QApplication::applicationDisplayName(),
+                        QString::fromUtf8(ConversionResultText(result)));
+}
+
+void TWindowedRun::Close() {
+  if (!m_Progress) return;
+  m_Progress->hide();
+  m_Window.setEnabled(true);
+  m_Window.show();
+  m_Window.raise();
+  m_Window.activateWindow();
+  m_Progress.reset();
+}
+
+TConversionResult RunConversionWindow(TEDFFile& file, const TConversionRequest& request,
                                       const TTimeWindow& window, IConversionObserver& observer,
-                                      const FormatSettings& formatSettings, TStream* output) {
-  ConversionSettings windowed = settings;
-  windowed.WindowStartText = WindowTimeText(window.Start);
-  windowed.WindowLengthText = WindowTimeText(window.Length);
-  return RunConversion(file, windowed, observer, formatSettings, DefaultConversionThreads(),
-                       output);
+                                      TStream* output) {
+  TConversionRequest windowed = request;
+  windowed.Window = window;
+  return RunConversion(file, windowed, observer, DefaultConversionThreads(), output);
 }
 
 }  // namespace korvane

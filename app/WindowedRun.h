@@ -1,25 +1,49 @@
-// The conversion run over a time window of the recording, for the window's Convert and Play.
+// The window's side of a conversion run: the progress window, the disabled main window, the
+// closing message, and the run over a time window for Convert and Play.
 #pragma once
 
-#include <optional>
-#include <string>
+#include <memory>
 
 #include "Conversion.h"
 #include "TimeWindow.h"
 
+class QWidget;
+
 namespace korvane {
 
-// RunConversion over the stretch `window` of the recording (all of it: the whole recording),
-// whatever time window texts `settings` hold; it reads ahead where the machine has a core to
-// spare. With `output` the WAV bytes go into that stream (Play's sound, in memory) instead of
-// the file `settings` name.
-TConversionResult RunConversionWindow(
-    TEDFFile& file, const ConversionSettings& settings, const TTimeWindow& window,
-    IConversionObserver& observer, const FormatSettings& formatSettings = DefaultFormatSettings(),
-    TStream* output = nullptr);
+class IWindowDialogs;
+class TForm2;
 
-// Seconds as a time text the run reads back to the same number ("2.5", "86400.125"); empty for
-// none.
-std::string WindowTimeText(const std::optional<double>& seconds);
+// What the main window does while a run goes on: shows the progress window and disables
+// itself once the run has started, lets pending messages be handled once per data record,
+// moves the bar, and at the end comes back and shows the closing message through `dialogs`.
+class TWindowedRun : public IConversionObserver {
+public:
+  TWindowedRun(QWidget& window, IWindowDialogs& dialogs);
+  ~TWindowedRun() override;
+  TWindowedRun(const TWindowedRun&) = delete;
+  TWindowedRun& operator=(const TWindowedRun&) = delete;
+
+  void Started(const TConversionPlan& plan) override;
+  void ProcessMessages() override;
+  bool Cancelled() override;
+  void Progress(int position) override;
+  void Finished(TConversionResult result) override;
+
+private:
+  // The progress window goes and the main window comes back, also after an error.
+  void Close();
+
+  QWidget& m_Window;
+  IWindowDialogs& m_Dialogs;
+  std::unique_ptr<TForm2> m_Progress;
+};
+
+// RunConversion of `request` over the stretch `window` of the recording (all of it: the whole
+// recording); it reads ahead where the machine has a core to spare. With `output` the WAV bytes
+// go into that stream (Play's sound, in memory) instead of the file `request` names.
+TConversionResult RunConversionWindow(TEDFFile& file, const TConversionRequest& request,
+                                      const TTimeWindow& window, IConversionObserver& observer,
+                                      TStream* output = nullptr);
 
 }  // namespace korvane

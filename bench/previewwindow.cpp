@@ -122,14 +122,16 @@ void PlaybackConversion(benchmark::State& state) {
     state.SkipWithError(e.what());
     return;
   }
-  const ConversionSettings settings{.WavFileName = {},
-                                    .ReplayText = "25600",
-                                    .SubSampleText = "2",
-                                    .Channel1Text = std::to_string(g_Signal + 1),
-                                    .Channel2Text = {},
-                                    .CutoffText = "0.01",
-                                    .WindowStartText = {},
-                                    .WindowLengthText = {}};
+  const TConversionRequest settings{.WavFileName = {},
+                                    .WavFileNameAsGiven = false,
+                                    .Channel1 = g_Signal + 1,
+                                    .Stereo = false,
+                                    .Channel2 = 1,
+                                    .ReplayRate = 25600,
+                                    .SubSample = 2,
+                                    .FilterOn = true,
+                                    .Cutoff = 0.01,
+                                    .Window = {}};
   const double middle = file.FileInfo()->NrDataRecords() *
                         static_cast<double>(file.FileInfo()->SampleRecDuration()) / 2;
   const TTimeWindow window{middle, static_cast<double>(state.range(0))};
@@ -137,7 +139,7 @@ void PlaybackConversion(benchmark::State& state) {
   try {
     for (auto _ : state) {
       TMemoryStream sound;
-      RunConversionWindow(file, settings, window, quiet, DefaultFormatSettings(), &sound);
+      RunConversionWindow(file, settings, window, quiet, &sound);
       const TWaveSound samples = ReadWave(sound);
       benchmark::DoNotOptimize(samples.Samples.data());
     }

@@ -53,11 +53,11 @@ void TConsoleObserver::Finished(TConversionResult) {
 void TConsoleObserver::Draw(int position) {
   m_Position = position;
   if (!m_ShowProgress) return;
-  const int filled = position * kBarWidth / ConversionProgressMax;
+  const int filled = position * kBarWidth / kConversionProgressMax;
   std::string bar(static_cast<size_t>(filled), '#');
   bar.resize(kBarWidth, '.');
   std::fprintf(stderr, "\r%s [%s] %3d%%", m_Title.c_str(), bar.c_str(),
-               position * 100 / ConversionProgressMax);
+               position * 100 / kConversionProgressMax);
   std::fflush(stderr);
   m_Drawn = true;
 }

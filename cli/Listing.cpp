@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AnnotationListing.h"
+#include "Recording.h"
 #include "SysUtils.h"
 #include "uEDF.h"
 #include "udStr.h"
@@ -197,21 +198,6 @@ std::string InvalidSignalFields(TEDFFile& file) {
 }
 
 }  // namespace
-
-std::string HeaderTextUtf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (byte >> 6));
-      out += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return out;
-}
 
 std::string FileStatusWords(TEDFFile& file) {
   const bool acceptedLeniently = !file.Strict() && file.IsValid();

@@ -7,10 +7,6 @@ namespace korvane {
 
 class TEDFFile;
 
-// Header text (single-byte characters) as UTF-8, read one character per byte (Latin-1), so
-// that every byte shows.
-std::string HeaderTextUtf8(const std::string& text);
-
 // The FileStatus of an opened file in words, one phrase per member joined by "; " ("none"
 // when empty); a size rule that the lenient checks let pass says so.
 std::string FileStatusWords(TEDFFile& file);

@@ -20,6 +20,7 @@
 #include "ConsoleObserver.h"
 #include "Conversion.h"
 #include "Listing.h"
+#include "Recording.h"
 #include "ReplayFrequency.h"
 #include "TimeWindow.h"
 #include "SysUtils.h"
@@ -112,105 +113,81 @@ TReplayPreset PresetByName(const std::string& name) {
   return TReplayPreset::EEGDefault;
 }
 
-// Opens a recording read-only, as leniently as the window does unless --strict.
-std::unique_ptr<TEDFFile> OpenRecording(const std::string& name, bool strict) {
-  auto file = std::make_unique<TEDFFile>();
-  file->SetFileName(name);
-  file->SetStrict(strict);
-  file->SetReadOnly(true);
-  file->SetActive(true);
-  return file;
+// The cutoff as the summary shows it: as given, or the default.
+std::string CutoffText(const TOptions& options) {
+  return options.Highpass.value_or(DefaultCutoffText());
 }
 
-// "signal 2 "EEG Fpz-Cz" (100 Hz)": how a message names a signal of the recording.
-std::string SignalText(const TEDFFile& file, int32_t channel, const std::string& fs) {
-  std::string text = "signal " + std::to_string(channel);
-  const std::string label = Trim(file.Signals(channel - 1).SignalLabel());
-  if (!label.empty()) text += " \"" + HeaderTextUtf8(label) + "\"";
-  return text + " (" + fs + " Hz)";
-}
-
-// A cutoff text in the locale's notation or with a full stop, as the conversion reads it.
-double CutoffValue(const std::string& text) {
-  const char decimal = DefaultFormatSettings().DecimalSeparator;
-  return static_cast<double>(
-      StrToFloatSep(text, IsFloatSep(text, decimal, '\0') ? decimal : '.', '\0'));
-}
-
-// Builds the settings the window would hold for these options and this recording. Settings
-// that do not fit the recording are usage errors that say what is allowed.
-ConversionSettings SettingsFor(const TOptions& options, const std::string& input, TEDFFile& file) {
-  const int32_t n = file.FileInfo()->NrSignals();
-  const auto checkChannel = [n](int32_t channel) {
-    if (channel < 1 || channel > n)
-      throw TInputError{ExitUsage, "channel " + std::to_string(channel) +
-                                       " is outside the signals 1.." + std::to_string(n)};
-  };
-  checkChannel(options.Channel);
-  const Extended duration = file.FileInfo()->SampleRecDuration();
-  const int32_t samples1 = file.Signals(options.Channel - 1).NrSamples();
-  const std::string fs1 = SamplingFrequencyText(samples1, duration);
-  const std::string signal1 = SignalText(file, options.Channel, fs1);
-  if (options.Stereo) {
-    checkChannel(*options.Stereo);
-    const std::string fs2 =
-        SamplingFrequencyText(file.Signals(*options.Stereo - 1).NrSamples(), duration);
-    if (fs1 != fs2)
-      throw TInputError{ExitUsage, signal1 + " and " + SignalText(file, *options.Stereo, fs2) +
-                                       " differ in sampling frequency; a stereo file needs two "
-                                       "signals of the same rate: choose another with -s"};
+// What a usage error adds to a problem's words: the options that mend it.
+std::string OptionHint(TConversionProblemKind kind) {
+  switch (kind) {
+    case TConversionProblemKind::StereoRatesDiffer: return ": choose another with -s";
+    case TConversionProblemKind::NoReplayRate:
+    case TConversionProblemKind::ReplayRateOutOfRange:
+      return ": use -p 44100 (or 22050, 11025), or a larger acceleration with -a";
+    case TConversionProblemKind::CutoffOutOfRange:
+      return ": give one with --highpass, or use --no-highpass";
+    default: return {};
   }
+}
 
-  const TPresetTexts texts =
-      options.Acceleration
-          ? ApplyReplayPreset(TReplayPreset::UserDefined, fs1, *options.Acceleration,
-                              std::to_string(options.SubSample))
-          : ApplyReplayPreset(PresetByName(options.Preset), fs1, "", "1");
-  const std::string by = options.Acceleration ? "the acceleration " + *options.Acceleration
-                                              : "the preset " + options.Preset;
-  if (texts.ReplayText.empty()) throw TInputError{ExitUsage, by + " gives no replay frequency"};
-  const std::optional<double> replay = ParseFrequencyText(texts.ReplayText);
-  if (replay && *replay < 1)
-    throw TInputError{ExitUsage, by + " replays " + signal1 + " at " + texts.ReplayText +
-                                     " Hz; a WAV file needs at least 1 Hz: use -p 44100 (or "
-                                     "22050, 11025), or a larger acceleration with -a"};
-
-  const std::string cutoffText = options.Highpass.value_or(FloatToStr(0.01L));
-  if (!options.NoHighpass) {
-    // The filter needs a cutoff from 0 to half the sampling frequency.
-    const double fs = static_cast<double>(static_cast<Extended>(samples1) / duration);
-    const double cutoff = CutoffValue(cutoffText);
-    if (!(cutoff >= 0 && cutoff <= fs / 2))
-      throw TInputError{ExitUsage, "the high-pass cutoff " + cutoffText + " Hz does not fit " +
-                                       signal1 +
-                                       ": it must be from 0 to half the sampling "
-                                       "frequency (" +
-                                       FloatToStr(fs / 2) +
-                                       " Hz): give one with --highpass, or use --no-highpass"};
+// The problem as the command reports it: a usage error, or (a WAV file the recording, an
+// output too large) a conversion that fails.
+TInputError InputError(const TConversionProblem& problem) {
+  const std::string text = ConversionProblemText(problem);
+  switch (problem.Kind) {
+    case TConversionProblemKind::WavIsRecording:
+    case TConversionProblemKind::TooLongForWav: return {ExitFailed, text};
+    default: return {ExitUsage, text + OptionHint(problem.Kind)};
   }
+}
 
-  ConversionSettings settings;
+// The request these options make for this recording, read as the window would read its
+// controls; the first problem of its plan is the input's error.
+TConversionRequest RequestFor(const TOptions& options, const std::string& input, TEDFFile& file) {
+  TConversionRequest request;
   // -o names the file exactly; the default is the input with its extension replaced.
-  settings.WavFileName = options.Output.empty() ? ChangeFileExt(input, ".wav") : options.Output;
-  settings.WavFileNameAsGiven = true;
-  settings.ReplayText = texts.ReplayText;
-  settings.SubSampleText = texts.SubSampleText;
-  settings.Channel1Text = std::to_string(options.Channel);
-  settings.Stereo = options.Stereo.has_value();
-  settings.Channel2Text = std::to_string(options.Stereo.value_or(options.Channel));
-  settings.FilterOn = !options.NoHighpass;
-  settings.CutoffText = cutoffText;
-  settings.WindowStartText = options.Start.value_or("");
-  settings.WindowLengthText = options.Length.value_or("");
-  if (options.Start || options.Length) {
-    // A window that does not fit the recording is a command line that does not fit it.
-    try {
-      (void)PlanConversion(file, settings);
-    } catch (const ETimeWindow& e) {
-      throw TInputError{ExitUsage, e.Message()};
+  request.WavFileName = options.Output.empty() ? ChangeFileExt(input, ".wav") : options.Output;
+  request.WavFileNameAsGiven = true;
+  request.Channel1 = options.Channel;
+  request.Stereo = options.Stereo.has_value();
+  request.Channel2 = options.Stereo.value_or(options.Channel);
+  request.FilterOn = !options.NoHighpass;
+  if (options.Highpass) request.Cutoff = CutoffFromText(*options.Highpass);
+  TConversionProblems problems;  // of the texts, before the plan's
+  // Times are read with a full stop, whatever the regional settings.
+  request.Window = ReadTimeWindowTexts(options.Start.value_or(""), options.Length.value_or(""),
+                                       problems, FormatSettings::Invariant());
+
+  // The replay rate and the subsample factor as the preset (or the acceleration) gives them
+  // for the first channel's sampling frequency.
+  std::optional<TConversionProblem> noReplay;
+  const int32_t n = file.SignalCount();
+  if (options.Channel >= 1 && options.Channel <= n) {
+    const std::string fs = SamplingFrequencyText(file.Signals(options.Channel - 1).NrSamples(),
+                                                 file.FileInfo()->SampleRecDuration());
+    const std::string subSample = std::to_string(options.SubSample);
+    const TPresetTexts texts =
+        options.Acceleration
+            ? ApplyReplayPreset(TReplayPreset::UserDefined, fs, *options.Acceleration, subSample)
+            : ApplyReplayPreset(PresetByName(options.Preset), fs, "", "1");
+    if (const std::optional<double> replay = ParseFrequencyText(texts.ReplayText)) {
+      request.ReplayRate = *replay;
+      request.SubSample = StrToInt(texts.SubSampleText);
+    } else {
+      noReplay = TConversionProblem{.Kind = TConversionProblemKind::NoReplayRate,
+                                    .Text = texts.AccelerationText,
+                                    .OtherText = subSample};
     }
   }
-  return settings;
+
+  // No replay rate stands where the plan finds the rate out of range.
+  for (const TConversionProblem& problem : PlanConversion(file, request).Problems)
+    problems.push_back(noReplay && problem.Kind == TConversionProblemKind::ReplayRateOutOfRange
+                           ? *noReplay
+                           : problem);
+  if (!problems.empty()) throw InputError(problems.front());
+  return request;
 }
 
 // " from 0:01:30 for 0:00:10" for a run over a time window; empty for a whole one.
@@ -219,11 +196,6 @@ std::string WindowText(const TConversionPlan& plan) {
   const double fs = plan.SampleFrequency;
   return " from " + FormatTimeText(static_cast<double>(plan.FirstSample) / fs) + " for " +
          FormatTimeText(static_cast<double>(plan.WindowSamples) / fs);
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return std::filesystem::equivalent(a, b, error);
 }
 
 // With jobs to spare (fewer inputs than jobs, as one input on two cores), a conversion reads
@@ -240,30 +212,21 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
   if (!file->IsValid()) {
     const std::string reason = InvalidFileReason(*file);
-    throw TInputError{ExitFailed, "The selected file is not a valid EDF file" +
+    throw TInputError{ExitFailed, std::string(kInvalidRecordingText) +
                                       (reason.empty() ? std::string() : ": " + reason)};
   }
 
-  const ConversionSettings settings = SettingsFor(options, input, *file);
-  const std::string& wav = settings.WavFileName;
-  if (SameFile(wav, input))
-    throw TInputError{ExitFailed, "the WAV file would replace the recording", wav};
+  const TConversionRequest request = RequestFor(options, input, *file);
+  const std::string& wav = request.WavFileName;
   if (!options.Force && std::filesystem::exists(wav))
     throw TInputError{ExitFailed, "file exists (use --force to overwrite it)", wav};
 
-  // An annotation signal holds text, not samples: its sound is noise.
-  for (const int32_t channel : {options.Channel, options.Stereo.value_or(options.Channel)}) {
-    if (IsAnnotationSignal(file->Signals(channel - 1))) {
-      Report(messages, input,
-             "warning: signal " + std::to_string(channel) +
-                 " is an \"EDF Annotations\" signal: it holds text, not samples");
-      break;
-    }
-  }
+  for (const int32_t signal : ChosenAnnotationSignals(*file, request))
+    Report(messages, input, "warning: " + AnnotationSignalText(signal));
 
   TConsoleObserver observer(input, showProgress);
   const TConversionResult result =
-      RunConversion(*file, settings, observer, DefaultFormatSettings(), ThreadsPerInput(options));
+      RunConversion(*file, request, observer, ThreadsPerInput(options));
   switch (result) {
     case TConversionResult::Complete: {
       const TConversionPlan& plan = observer.Plan();
@@ -280,7 +243,7 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
             input + " -> " + plan.WavFileName + ": " + (plan.Stereo ? "stereo" : "mono") + ", " +
             std::to_string(plan.SampleRate) + " Hz, " + std::to_string(plan.Frames) + " frames" +
             WindowText(plan) + " (subsample factor " + std::to_string(plan.SubSample) + ", " +
-            (plan.FilterOn ? "high-pass " + settings.CutoffText + " Hz" : "no filter") + ")");
+            (plan.FilterOn ? "high-pass " + CutoffText(options) + " Hz" : "no filter") + ")");
       }
       return ExitOk;
     }
@@ -373,12 +336,14 @@ std::string ListOne(const TOptions& options, const std::string& input) {
 int Run(const TOptions& options) {
   if (!options.Output.empty() && options.Inputs.size() > 1)
     return UsageError("--output needs exactly one input");
-  for (const auto& [name, text] :
-       {std::pair{"--start", options.Start}, {"--length", options.Length}})
-    if (text && !ParseTimeText(*text))
-      return UsageError(std::string(name) + ": " + *text + " is not a time (seconds or h:mm:ss)");
-  if (options.Highpass && !IsFloatInRange(*options.Highpass))
-    return UsageError("--highpass: " + *options.Highpass + " is not a number");
+  TConversionProblems problems;
+  (void)ReadTimeWindowTexts(options.Start.value_or(""), options.Length.value_or(""), problems,
+                            FormatSettings::Invariant());
+  if (options.Highpass && !ReadCutoffText(*options.Highpass))
+    problems.push_back(
+        {.Kind = TConversionProblemKind::CutoffNotANumber, .Text = *options.Highpass});
+  if (!problems.empty())
+    return UsageError(ConversionProblemText(problems.front(), FormatSettings::Invariant()));
 
   InstallInterruptHandler();
   if (!options.List && options.Jobs > 1 && options.Inputs.size() > 1)

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -23,8 +22,6 @@ namespace korvane {
 
 namespace {
 
-constexpr int64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
-
 // One output channel: its signal, gain, optional filter and the current record's samples.
 struct TChannel {
   int32_t Signal = 0;
@@ -38,14 +35,6 @@ inline int16_t Saturate(int64_t sum) {
   if (sum > 32767) return 32767;
   if (sum < -32768) return -32768;
   return static_cast<int16_t>(sum);
-}
-
-// The zero-based signal of a channel text, checked against the recording's signals.
-int32_t SignalIndex(const std::string& channelText, int32_t signalCount) {
-  const int32_t number = StrToInt(channelText);
-  if (number < 1 || number > signalCount)
-    throw ERangeError("Channel " + IntToStr(number) + " out of range 1.." + IntToStr(signalCount));
-  return number - 1;
 }
 
 // (65534 / (Digimax - Digimin)) x ((Physimax - Physimin) / 1000) in extended precision:
@@ -74,29 +63,8 @@ std::unique_ptr<THPFilter> MakeFilter(double sampleFrequency, double gain, doubl
   return filter;
 }
 
-// The time window the two texts give; an empty (or blank) text leaves that end open.
-TTimeWindow WindowFromTexts(const ConversionSettings& settings, char decimalSeparator) {
-  const auto read = [decimalSeparator](const std::string& text,
-                                       const char* what) -> std::optional<double> {
-    if (Trim(text).empty()) return std::nullopt;
-    const std::optional<double> seconds = ParseTimeText(text, decimalSeparator);
-    if (!seconds)
-      throw EConvertError(std::string("The time window's ") + what + " \"" + text +
-                          "\" is not a time (seconds or h:mm:ss)");
-    return seconds;
-  };
-  return {read(settings.WindowStartText, "start"), read(settings.WindowLengthText, "length")};
-}
-
 // 1 for a mono run, 2 for a stereo one.
 int32_t OutputChannels(const TConversionPlan& plan) { return plan.Stereo ? 2 : 1; }
-
-// The cutoff text in the locale's notation or, failing that, with a full stop.
-double CutoffFrequency(const std::string& text, char decimalSeparator) {
-  if (IsFloatSep(text, decimalSeparator, '\0'))
-    return static_cast<double>(StrToFloatSep(text, decimalSeparator, '\0'));
-  return static_cast<double>(StrToFloatSep(text, '.', '\0'));
-}
 
 // Hands the output to the writer one block (a record's length of frames) at a time, and
 // writes the completed blocks in batches of about a megabyte: the file holds the same
@@ -401,84 +369,17 @@ std::string_view ConversionResultText(TConversionResult result) {
 }
 
 int ConversionProgress(int32_t done, int32_t total) {
-  if (total <= 0) return ConversionProgressMax;
+  if (total <= 0) return kConversionProgressMax;
   const Extended fraction = static_cast<Extended>(done) / static_cast<Extended>(total);
-  const Extended position = static_cast<Extended>(ConversionProgressMax) * fraction;
+  const Extended position = static_cast<Extended>(kConversionProgressMax) * fraction;
   return static_cast<int>(static_cast<double>(RoundHalfEven(position)));
 }
 
-std::string ConversionWavFileName(const std::string& wavFileNameText) {
-  return ChangeFileExt(wavFileNameText, ".wav");
-}
-
-TConversionPlan PlanConversion(const TEDFFile& file, const ConversionSettings& settings,
-                               const FormatSettings& formatSettings) {
-  TConversionPlan plan;
-  plan.WavFileName = settings.WavFileNameAsGiven ? settings.WavFileName
-                                                 : ConversionWavFileName(settings.WavFileName);
-
-  // The replay rate is the replay text truncated to whole Hz. A rate below 1 Hz would
-  // give a WAV file no player can play: refuse it before the file is made.
-  const Extended replay = StrToFloatSep(settings.ReplayText, formatSettings.DecimalSeparator, '\0');
-  if (!(replay >= 1 && replay < static_cast<Extended>(kMaxInt32) + 1))
-    throw ERangeError("Replay frequency " + settings.ReplayText + " Hz out of range");
-  plan.SampleRate = static_cast<int32_t>(std::trunc(replay));
-  plan.SubSample = StrToInt(settings.SubSampleText);
-  if (plan.SubSample < 1)
-    throw ERangeError("Subsample factor " + settings.SubSampleText + " out of range");
-
-  const TEDFFileInfo* info = file.FileInfo();
-  if (info == nullptr || !file.Active()) throw EDataFileHeaderInvalid();
-  const int32_t signalCount = file.SignalCount();
-  plan.Stereo = settings.Stereo;
-  plan.Channel1 = SignalIndex(settings.Channel1Text, signalCount);
-  plan.Channel2 = plan.Stereo ? SignalIndex(settings.Channel2Text, signalCount) : plan.Channel1;
-
-  // Both channels use the first channel's record length and sampling frequency.
-  const int32_t r = file.Signals(plan.Channel1).NrSamples();
-  plan.SamplesPerRecord = r;
-  plan.SampleFrequency = static_cast<double>(static_cast<Extended>(r) / info->SampleRecDuration());
-  plan.NrDataRecords = info->NrDataRecords();
-  if (plan.Stereo && file.Signals(plan.Channel2).NrSamples() != r)
-    throw ERangeError("Channels " + IntToStr(plan.Channel1 + 1) + " and " +
-                      IntToStr(plan.Channel2 + 1) + " differ in sampling frequency");
-
-  // The time window: all of the recording unless a start or a length is given.
-  plan.Window = WindowFromTexts(settings, formatSettings.DecimalSeparator);
-  plan.WindowSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
-  if (!plan.Window.All()) {
-    const TSampleWindow window =
-        WindowSamples(plan.Window, r, info->SampleRecDuration(), plan.NrDataRecords);
-    plan.FirstSample = window.First;
-    plan.WindowSamples = window.Count;
-    if (window.Count < plan.SubSample)
-      throw ETimeWindow("The time window's " + IntToStr(window.Count) +
-                        " samples make no output frame at subsample factor " +
-                        IntToStr(plan.SubSample));
-  }
-
-  plan.FilterOn = settings.FilterOn;
-  if (plan.FilterOn) {
-    plan.Cutoff = CutoffFrequency(settings.CutoffText, formatSettings.DecimalSeparator);
-    // A filter set up as the run sets it up refuses a cutoff outside 0..fs/2; the gain
-    // plays no part in that test.
-    MakeFilter(plan.SampleFrequency, 1.0, plan.Cutoff);
-  }
-
-  // The output must fit the WAV header's 32-bit sizes; refuse before the file is made.
-  const int64_t inputSamples = plan.WindowSamples;
-  const int64_t frames = inputSamples / plan.SubSample;
-  if (inputSamples > kMaxInt32 || OutputChannels(plan) * frames > kWaveMaxSamples)
-    throw ERangeError("Recording too long for a WAV file: " + IntToStr(plan.NrDataRecords) +
-                      " data records of " + IntToStr(r) + " samples");
-  plan.Frames = static_cast<int32_t>(frames);
-  return plan;
-}
-
-TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settings,
-                                IConversionObserver& observer, const FormatSettings& formatSettings,
-                                TConversionThreads threads, TStream* output) {
-  const TConversionPlan plan = PlanConversion(file, settings, formatSettings);
+TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
+                                IConversionObserver& observer, TConversionThreads threads,
+                                TStream* output) {
+  const TConversionPlan plan = PlanConversion(file, request);
+  RaiseFirstProblem(plan);
 
   // Select the wanted signals only, so that each record read loads just their samples.
   for (int32_t i = 0; i < file.SignalCount(); ++i) file.Signals(i).SetSelected(false);
@@ -502,7 +403,7 @@ TConversionResult RunConversion(TEDFFile& file, const ConversionSettings& settin
   try {
     if (output != nullptr)
       wave->OpenStream(*output);
-    else if (settings.WavFileNameAsGiven)
+    else if (request.WavFileNameAsGiven)
       wave->OpenFileAsNamed(plan.WavFileName);
     else
       wave->OpenFile(plan.WavFileName);

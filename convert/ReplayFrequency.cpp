@@ -68,12 +68,12 @@ TReplayCalculation CalcReplayFrequency(const std::string& samplingFrequencyText,
   // The product and the quotient stay in extended precision, as the limit test sees them.
   const Extended product = static_cast<Extended>(*fs) * static_cast<Extended>(acceleration);
   const auto tooHigh = [product](int64_t n) {
-    return product / static_cast<Extended>(n) > static_cast<Extended>(MaxReplayFrequency);
+    return product / static_cast<Extended>(n) > static_cast<Extended>(kMaxReplayFrequency);
   };
 
   // The quotient falls as n grows, so the smallest n can be found from an estimate and
   // corrected by single steps; the result equals that of stepping up from the given factor.
-  const Extended estimate = product / static_cast<Extended>(MaxReplayFrequency);
+  const Extended estimate = product / static_cast<Extended>(kMaxReplayFrequency);
   if (!(estimate < static_cast<Extended>(std::numeric_limits<int32_t>::max()))) return none;
   int64_t n = std::max<int64_t>(first, static_cast<int64_t>(std::floor(estimate)) - 1);
   while (n > first && !tooHigh(n - 1)) --n;

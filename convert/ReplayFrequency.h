@@ -13,7 +13,7 @@
 namespace korvane {
 
 // The highest replay frequency a WAV file is written with, in Hz.
-inline constexpr double MaxReplayFrequency = 50000.0;
+inline constexpr double kMaxReplayFrequency = 50000.0;
 
 // The frequency conversion presets, in the order of the window's list.
 enum class TReplayPreset : int {
@@ -25,7 +25,7 @@ enum class TReplayPreset : int {
   UserDefined = 5,
 };
 
-inline constexpr std::array<std::string_view, 6> ReplayPresetCaptions{
+inline constexpr std::array<std::string_view, 6> kReplayPresetCaptions{
     "EEG default", "EMG default", "To 44100 Hz", "To 22050 Hz", "To 11025 Hz", "User defined..."};
 
 // The target replay frequency of a fixed-rate preset (44100, 22050 or 11025 Hz); none for

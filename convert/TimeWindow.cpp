@@ -14,9 +14,6 @@ namespace korvane {
 
 namespace {
 
-// Seconds as "3723.5 s" in the locale's notation.
-std::string SecondsText(Extended seconds) { return FloatToStr(seconds) + " s"; }
-
 // A whole number of digits only; nullopt for anything else (or more than 9 digits).
 std::optional<int64_t> WholeNumber(std::string_view text) {
   if (text.empty() || text.size() > 9) return std::nullopt;
@@ -53,31 +50,52 @@ std::optional<double> Seconds(std::string_view text, char decimalSeparator) {
 
 }  // namespace
 
-TSampleWindow WindowSamples(const TTimeWindow& window, int32_t samplesPerRecord,
-                            Extended recordDuration, int32_t records) {
+std::optional<TConversionProblem> TimeWindowProblem(const TTimeWindow& window,
+                                                    int32_t samplesPerRecord,
+                                                    Extended recordDuration, int32_t records) {
   const int64_t total = int64_t{samplesPerRecord} * records;
   const Extended fs = static_cast<Extended>(samplesPerRecord) / recordDuration;
-  const Extended length = static_cast<Extended>(total) / fs;
+  const auto length = static_cast<double>(static_cast<Extended>(total) / fs);
   const Extended start = window.Start.value_or(0.0);
-  if (!(start >= 0))
-    throw ETimeWindow("The time window cannot start before the recording (start " +
-                      SecondsText(start) + ")");
+  TConversionProblem problem;
+  problem.Value = static_cast<double>(start);
+  problem.Limit = length;
+  if (!(start >= 0)) {
+    problem.Kind = TConversionProblemKind::WindowStartsBefore;
+    return problem;
+  }
   // Compared before rounding, so that no huge start reaches the integer conversion.
-  if (!(start * fs + 0.5L < static_cast<Extended>(total)))
-    throw ETimeWindow("The time window starts at " + SecondsText(start) +
-                      ", not before the end of the recording (" + SecondsText(length) + ")");
+  if (!(start * fs + 0.5L < static_cast<Extended>(total))) {
+    problem.Kind = TConversionProblemKind::WindowStartsAfterEnd;
+    return problem;
+  }
+  if (!window.Length) return std::nullopt;
   const auto first = static_cast<int64_t>(std::llround(start * fs));
-  if (!window.Length) return {first, total - first};
-
   const Extended duration = *window.Length;
   const Extended samples = duration * fs;
-  if (!(duration > 0) || !(samples >= 0.5L))
-    throw ETimeWindow("The time window's length (" + SecondsText(duration) + ") holds no sample");
-  if (!(samples < static_cast<Extended>(total - first) + 0.5L))
-    throw ETimeWindow("The time window from " + SecondsText(start) + " for " +
-                      SecondsText(duration) + " ends after the recording (" + SecondsText(length) +
-                      ")");
-  return {first, static_cast<int64_t>(std::llround(samples))};
+  if (!(duration > 0) || !(samples >= 0.5L)) {
+    problem.Kind = TConversionProblemKind::WindowHoldsNoSample;
+    problem.Value = static_cast<double>(duration);
+    return problem;
+  }
+  if (!(samples < static_cast<Extended>(total - first) + 0.5L)) {
+    problem.Kind = TConversionProblemKind::WindowEndsAfterEnd;
+    problem.OtherValue = static_cast<double>(duration);
+    return problem;
+  }
+  return std::nullopt;
+}
+
+TSampleWindow WindowSamples(const TTimeWindow& window, int32_t samplesPerRecord,
+                            Extended recordDuration, int32_t records) {
+  if (const std::optional<TConversionProblem> problem =
+          TimeWindowProblem(window, samplesPerRecord, recordDuration, records))
+    throw ETimeWindow(ConversionProblemText(*problem));
+  const int64_t total = int64_t{samplesPerRecord} * records;
+  const Extended fs = static_cast<Extended>(samplesPerRecord) / recordDuration;
+  const auto first = static_cast<int64_t>(std::llround(window.Start.value_or(0.0) * fs));
+  if (!window.Length) return {first, total - first};
+  return {first, static_cast<int64_t>(std::llround(*window.Length * fs))};
 }
 
 std::optional<double> ParseTimeText(std::string_view text, char decimalSeparator) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "ConversionProblem.h"
 #include "Exceptions.h"
 #include "Types.h"
 
@@ -37,11 +38,18 @@ struct TSampleWindow {
   bool operator==(const TSampleWindow&) const = default;
 };
 
+// What is wrong with a window for a signal of samplesPerRecord samples per data record of
+// recordDuration seconds, over `records` data records: a start that is negative or not before
+// the end, a length that holds no sample, or a window that ends after the recording; none
+// when it fits.
+std::optional<TConversionProblem> TimeWindowProblem(const TTimeWindow& window,
+                                                    int32_t samplesPerRecord,
+                                                    Extended recordDuration, int32_t records);
+
 // The samples a window covers in a signal of samplesPerRecord samples per data record of
 // recordDuration seconds, over `records` data records: the start and the length times the
-// sampling frequency, each rounded to the nearest sample. Raises ETimeWindow, with the
-// window and the recording's length in its message, for a start that is negative or not
-// before the end, a length that is not positive, or a window that ends after the recording.
+// sampling frequency, each rounded to the nearest sample. Raises ETimeWindow, worded as its
+// TimeWindowProblem, for a window that does not fit.
 TSampleWindow WindowSamples(const TTimeWindow& window, int32_t samplesPerRecord,
                             Extended recordDuration, int32_t records);
 

@@ -74,15 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!file.IsValid()) return 0;
 
   const int32_t n = file.SignalCount();
-  ConversionSettings settings;
+  TConversionRequest settings;
   settings.WavFileName = (WorkFolder() / "out.edf").string();
-  settings.ReplayText = "44100";
-  settings.SubSampleText = std::to_string(1 + (choice1 & 0x0F));
+  settings.ReplayRate = 44100;
+  settings.SubSample = 1 + (choice1 & 0x0F);
   settings.Stereo = (choice1 & 0x10) != 0;
-  settings.Channel1Text = std::to_string(1 + (choice2 & 0x0F) % n);
-  settings.Channel2Text = std::to_string(1 + (choice2 >> 4) % n);
+  settings.Channel1 = 1 + (choice2 & 0x0F) % n;
+  settings.Channel2 = 1 + (choice2 >> 4) % n;
   settings.FilterOn = true;
-  settings.CutoffText = (choice1 & 0x20) ? "0.01" : "0";
+  settings.Cutoff = (choice1 & 0x20) ? 0.01 : 0;
 
   const std::string wavName = ConversionWavFileName(settings.WavFileName);
   PlanObserver observer;

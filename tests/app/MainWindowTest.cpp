@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -520,6 +521,49 @@ private Q_SLOTS:
     QVERIFY(w.Enabled("BtnConvert"));
     QCOMPARE(w.Text("EdtChannelNr2"), QString("2"));
     QVERIFY(w.Get<QLineEdit>("EdtChannelNr2")->isReadOnly());
+  }
+
+  // Convert's tooltip says, in the words edf2wav uses, why it waits or what a click refuses.
+  void convertSaysWhyInItsTooltip() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    const auto tip = [&w] { return w.Get<QPushButton>("BtnConvert")->toolTip(); };
+    QCOMPARE(tip(), QString("No valid EDF or EDF+ recording is open"));
+    // Signal 1: 500 samples per record, signal 2: 50, records of a little over 1 s.
+    w.Open(Fixture("alvw_edfdata.edf"));
+    QVERIFY(w.Enabled("BtnConvert"));
+    QCOMPARE(tip(), QString());
+    w.Click("CBStereo");
+    QVERIFY(!w.Enabled("BtnConvert"));
+    QCOMPARE(tip(), QString("The signal 1 \"Channel 1\" (499.849545286869 Hz) and signal 2 "
+                            "\"Accelerometer\" (49.9849545286869 Hz) differ in sampling "
+                            "frequency; a stereo file needs two signals of the same rate"));
+    w.Click("CBStereo");
+    QCOMPARE(tip(), QString());
+
+    w.Click("CBDefaultFcutoff");
+    w.Type("Edit14", "abc");
+    QVERIFY(!w.Enabled("BtnConvert"));
+    QCOMPARE(tip(), QString("The high-pass cutoff \"abc\" is not a number"));
+    // A cutoff the filter refuses keeps Convert enabled: the click reports the filter's error.
+    w.Type("Edit14", "300");
+    QVERIFY(w.Enabled("BtnConvert"));
+    QVERIFY2(tip().startsWith("The high-pass cutoff 300 Hz does not fit the signal 1 \"Channel "
+                              "1\" (499.849545286869 Hz): it must be from 0 to half the "
+                              "sampling frequency (249.92"),
+             qPrintable(tip()));
+    w.Type("Edit14", "0.5");
+    QCOMPARE(tip(), QString());
+
+    // The time window: the same words in Convert's tooltip and the boxes'.
+    w.Type("EdtWindowStart", "1:75");
+    QVERIFY(!w.Enabled("BtnConvert"));
+    const QString notATime(
+        "The time window's start \"1:75\" is not a time: seconds (90 or 90.5) or h:mm:ss "
+        "(0:01:30)");
+    QCOMPARE(tip(), notATime);
+    QCOMPARE(w.Get<QLineEdit>("EdtWindowStart")->toolTip(), notATime);
+    QVERIFY(w.Dialogs().Messages.isEmpty());
   }
 
   void presetsGiveTheirValues_data() {

@@ -18,6 +18,7 @@
 #include "FormatSettings.h"
 #include "ReplayFrequency.h"
 #include "Sha256.h"
+#include "SysUtils.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
@@ -115,8 +116,10 @@ void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signal
     std::string warnings;
     if (signals[i]["label"].get<std::string>().rfind("EDF Annotations", 0) == 0)
       warnings.append(warning)
-          .append("signal " + std::to_string(i + 1))
-          .append(" is an \"EDF Annotations\" signal: it holds text, not samples\n");
+          .append("Signal " + std::to_string(i + 1))
+          .append(
+              " is an \"EDF Annotations\" signal: it holds text and the times of the "
+              "records, not samples, and sounds like noise\n");
     if (contents.Samples.empty())
       warnings.append(warning)
           .append("the recording holds no data records; ")
@@ -244,11 +247,10 @@ TEST(Edf2WavTest, SettingsThatDoNotFitTheRecordingAreUsageErrors) {
        {"cutoff 2.5 Hz", "signal 1 \"EEG\" (4 Hz)", "(2 Hz)", "--highpass", "--no-highpass"}},
       {"replay rate below 1 Hz",
        {"--no-highpass", (dir / "slower.edf").string()},
-       {"the preset eeg", "signal 1 \"Temp\" (0.001 Hz)", "at 0.2 Hz", "at least 1 Hz", "-p",
-        "-a"}},
+       {"signal 1 \"Temp\" (0.001 Hz)", "at 0.2 Hz", "at least 1 Hz", "-p", "-a"}},
       {"acceleration giving a replay rate below 1 Hz",
        {"--no-highpass", "-a", "0.1", (dir / "mixed.edf").string()},
-       {"the acceleration 0.1", "at 0.4 Hz", "at least 1 Hz", "-a"}},
+       {"signal 1 \"EEG\" (4 Hz)", "at 0.4 Hz", "at least 1 Hz", "-a"}},
       {"stereo of 4 Hz and 2 Hz",
        {"-s", "2", (dir / "mixed.edf").string()},
        {"signal 1 \"EEG\" (4 Hz) and signal 2 \"Resp\" (2 Hz)", "same rate", "-s"}},
@@ -477,15 +479,15 @@ TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
     const std::string fs =
         SamplingFrequencyText(file->Signals(2).NrSamples(), file->FileInfo()->SampleRecDuration());
     const TPresetTexts texts = ApplyReplayPreset(c.preset, fs, c.acceleration, c.subSample);
-    ConversionSettings settings;
+    TConversionRequest settings;
     settings.WavFileName = (dir / "window.wav").string();
-    settings.ReplayText = texts.ReplayText;
-    settings.SubSampleText = texts.SubSampleText;
-    settings.Channel1Text = "3";
+    settings.ReplayRate = ParseFrequencyText(texts.ReplayText).value_or(0);
+    settings.SubSample = StrToInt(texts.SubSampleText);
+    settings.Channel1 = 3;
     settings.Stereo = c.stereo;
-    settings.Channel2Text = c.stereo ? c.arguments.back() : "2";
+    settings.Channel2 = c.stereo ? StrToInt(c.arguments.back()) : 2;
     settings.FilterOn = c.filter;
-    settings.CutoffText = c.cutoff;
+    settings.Cutoff = CutoffFromText(c.cutoff);
     IConversionObserver quiet;
     ASSERT_EQ(RunConversion(*file, settings, quiet), TConversionResult::Complete);
     EXPECT_EQ(ReadFileBytes(dir / "command.wav"), ReadFileBytes(dir / "window.wav"));
@@ -646,9 +648,11 @@ TEST(Edf2WavTest, StartAndLengthConvertAStretch) {
     const char* message;
   } refused[] = {
       {{"--start", "1:75"},
-       "edf2wav: --start: 1:75 is not a time (seconds or h:mm:ss) (see edf2wav --help)\n"},
+       "edf2wav: The time window's start \"1:75\" is not a time: seconds (90 or 90.5) or h:mm:ss "
+       "(0:01:30) (see edf2wav --help)\n"},
       {{"--length", "1e3"},
-       "edf2wav: --length: 1e3 is not a time (seconds or h:mm:ss) (see edf2wav --help)\n"},
+       "edf2wav: The time window's length \"1e3\" is not a time: seconds (90 or 90.5) or "
+       "h:mm:ss (0:01:30) (see edf2wav --help)\n"},
       {{"--start", "40"},
        "The time window starts at 40 s, not before the end of the recording (40 s)\n"},
       {{"--start", "30", "--length", "0:00:11"},

@@ -39,16 +39,16 @@ std::unique_ptr<TEDFFile> OpenRecording(const std::filesystem::path& path) {
   return file;
 }
 
-ConversionSettings Settings(const std::filesystem::path& wav, const std::string& channel1 = "1",
-                            const std::string& subSample = "1") {
-  ConversionSettings s;
+TConversionRequest Settings(const std::filesystem::path& wav, int32_t channel1 = 1,
+                            int32_t subSample = 1) {
+  TConversionRequest s;
   s.WavFileName = wav.string();
-  s.ReplayText = "44100";
-  s.SubSampleText = subSample;
-  s.Channel1Text = channel1;
-  s.Channel2Text = "2";
+  s.ReplayRate = 44100;
+  s.SubSample = subSample;
+  s.Channel1 = channel1;
+  s.Channel2 = 2;
   s.FilterOn = false;
-  s.CutoffText = "0.01";
+  s.Cutoff = 0.01;
   return s;
 }
 
@@ -82,7 +82,7 @@ protected:
   std::filesystem::path Wav() const { return m_Dir / "rec.wav"; }
 
   // Writes the recording, converts it and reads the WAV file back.
-  WavContents Convert(const TestRecording& rec, const ConversionSettings& settings,
+  WavContents Convert(const TestRecording& rec, const TConversionRequest& settings,
                       TConversionResult expected = TConversionResult::Complete) {
     WriteTestRecording(Edf(), rec);
     auto file = OpenRecording(Edf());
@@ -101,7 +101,7 @@ TEST_F(ConversionTest, MonoWithoutFilterWritesTheDigitalSamplesRecordAfterRecord
   TestRecording rec;
   rec.Signals = {TestSignal{}, TestSignal{}};
   rec.Signals[1].Sample = [](int32_t q, int32_t j) { return static_cast<int16_t>(-100 * q - j); };
-  const WavContents wav = Convert(rec, Settings(Wav(), "2"));
+  const WavContents wav = Convert(rec, Settings(Wav(), 2));
   EXPECT_TRUE(WavConsistent(wav));
   EXPECT_EQ(wav.Bytes.size(), 44u + 2 * 4 * 3);
   EXPECT_EQ(wav.Channels, 1);
@@ -118,19 +118,19 @@ TEST_F(ConversionTest, StereoPutsChannelOneFirstInEveryFrame) {
   rec.Signals[0].Sample = [](int32_t q, int32_t j) { return static_cast<int16_t>(10 + 2 * q + j); };
   rec.Signals[2].Sample = [](int32_t q, int32_t j) { return static_cast<int16_t>(30 + 2 * q + j); };
   struct Case {
-    const char* channel1;
-    const char* channel2;
+    int32_t channel1;
+    int32_t channel2;
     std::vector<int16_t> expected;
   } cases[] = {
-      {"3", "1", Samples({30, 10, 31, 11, 32, 12, 33, 13})},
-      {"1", "3", Samples({10, 30, 11, 31, 12, 32, 13, 33})},
-      {"3", "3", Samples({30, 30, 31, 31, 32, 32, 33, 33})},
+      {3, 1, Samples({30, 10, 31, 11, 32, 12, 33, 13})},
+      {1, 3, Samples({10, 30, 11, 31, 12, 32, 13, 33})},
+      {3, 3, Samples({30, 30, 31, 31, 32, 32, 33, 33})},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.channel1) + " and " + c.channel2);
-    ConversionSettings settings = Settings(Wav(), c.channel1);
+    SCOPED_TRACE(std::to_string(c.channel1) + " and " + std::to_string(c.channel2));
+    TConversionRequest settings = Settings(Wav(), c.channel1);
     settings.Stereo = true;
-    settings.Channel2Text = c.channel2;
+    settings.Channel2 = c.channel2;
     const WavContents wav = Convert(rec, settings);
     EXPECT_TRUE(WavConsistent(wav));
     EXPECT_EQ(wav.Channels, 2);
@@ -143,18 +143,18 @@ TEST_F(ConversionTest, SumsGroupsOfKSamplesAcrossRecordsAndWritesEveryFrame) {
   // Inputs 1..12 in three records of four samples.
   TestRecording rec;
   struct Case {
-    const char* k;
+    int32_t k;
     std::vector<int16_t> expected;
   } cases[] = {
-      {"3", Samples({1 + 2 + 3, 4 + 5 + 6, 7 + 8 + 9, 10 + 11 + 12})},  // one whole block
-      {"2", Samples({3, 7, 11, 15, 19, 23})},                           // a block and a half
-      {"5", Samples({15, 40})},                                         // less than one block
-      {"12", Samples({78})},
-      {"13", Samples({})},  // no frame at all
+      {3, Samples({1 + 2 + 3, 4 + 5 + 6, 7 + 8 + 9, 10 + 11 + 12})},  // one whole block
+      {2, Samples({3, 7, 11, 15, 19, 23})},                           // a block and a half
+      {5, Samples({15, 40})},                                         // less than one block
+      {12, Samples({78})},
+      {13, Samples({})},  // no frame at all
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("k = ") + c.k);
-    const WavContents wav = Convert(rec, Settings(Wav(), "1", c.k));
+    SCOPED_TRACE("k = " + std::to_string(c.k));
+    const WavContents wav = Convert(rec, Settings(Wav(), 1, c.k));
     EXPECT_TRUE(WavConsistent(wav));
     EXPECT_EQ(wav.Samples, c.expected);
   }
@@ -166,12 +166,12 @@ TEST_F(ConversionTest, SumsAreHeldToTheSixteenBitRange) {
   rec.Signals[0].SamplesPerRecord = 8;
   const int16_t inputs[] = {20000, 20000, -20000, -20000, 32767, 1, -32768, -1};
   rec.Signals[0].Sample = [&inputs](int32_t, int32_t j) { return inputs[j]; };
-  const WavContents wav = Convert(rec, Settings(Wav(), "1", "2"));
+  const WavContents wav = Convert(rec, Settings(Wav(), 1, 2));
   EXPECT_EQ(wav.Samples, Samples({32767, -32768, 32767, -32768}));
 
-  ConversionSettings stereo = Settings(Wav(), "1", "2");
+  TConversionRequest stereo = Settings(Wav(), 1, 2);
   stereo.Stereo = true;
-  stereo.Channel2Text = "1";
+  stereo.Channel2 = 1;
   EXPECT_EQ(Convert(rec, stereo).Samples,
             Samples({32767, 32767, -32768, -32768, 32767, 32767, -32768, -32768}));
 }
@@ -202,9 +202,9 @@ TEST_F(ConversionTest, FilterGainFollowsTheCalibration) {
     // Built whole: assigning the literals one by one makes GCC 12 warn falsely at -O3.
     rec.Signals = {TestSignal{"EEG", 4, c.physMin, c.physMax, c.digMin, c.digMax,
                               [&c](int32_t, int32_t) { return c.input; }}};
-    ConversionSettings settings = Settings(Wav());
+    TConversionRequest settings = Settings(Wav());
     settings.FilterOn = true;
-    settings.CutoffText = "0";
+    settings.Cutoff = 0;
     const WavContents wav = Convert(rec, settings);
     EXPECT_EQ(wav.Samples, std::vector<int16_t>(8, c.expected));
   }
@@ -217,9 +217,9 @@ TEST_F(ConversionTest, FilterRunsOnAsOneSignalOverTheRecords) {
   rec.Signals[0].Sample = [](int32_t q, int32_t j) {
     return static_cast<int16_t>(3000 + 1000 * std::sin(0.01 * (q * 256 + j)));
   };
-  ConversionSettings settings = Settings(Wav());
+  TConversionRequest settings = Settings(Wav());
   settings.FilterOn = true;
-  settings.CutoffText = "2.5";
+  settings.Cutoff = 2.5;
   const WavContents wav = Convert(rec, settings);
 
   // The same filter over the whole signal in one call.
@@ -237,102 +237,13 @@ TEST_F(ConversionTest, FilterRunsOnAsOneSignalOverTheRecords) {
   EXPECT_LT(std::abs(wav.Samples.back()), 5000);  // the offset has decayed
 }
 
-TEST_F(ConversionTest, CutoffInTheLocaleNotationOrWithAFullStop) {
-  const FormatSettings comma = testing::CommaSettings();
-  ScopedFormatSettings scoped(comma);
+TEST_F(ConversionTest, ReplayRateIsTruncatedToWholeHertz) {
   TestRecording rec;
   rec.Signals[0].SamplesPerRecord = 200;
-  for (const char* cutoff : {"0,5", "0.5"}) {
-    SCOPED_TRACE(cutoff);
-    ConversionSettings settings = Settings(Wav());
-    settings.FilterOn = true;
-    settings.CutoffText = cutoff;
-    settings.ReplayText = "34133,3333333333";
-    WriteTestRecording(Edf(), rec);
-    auto file = OpenRecording(Edf());
-    TestObserver observer;
-    ASSERT_EQ(RunConversion(*file, settings, observer, comma), TConversionResult::Complete);
-    EXPECT_DOUBLE_EQ(observer.Plan->Cutoff, 0.5);
-    EXPECT_EQ(ReadWav(Wav()).SampleRate, 34133u);  // the replay text truncated
-  }
-}
-
-// Settings that do not convert, for a recording of two signals of 4 and 3 samples per
-// 1 s record; the message where it says more than the kind of error.
-struct RefusedSettings {
-  const char* name;
-  std::function<void(ConversionSettings&)> change;
-  const char* message;
-};
-
-std::vector<RefusedSettings> RefusedSettingsTable() {
-  return {
-      {"cutoff above fs / 2",
-       [](ConversionSettings& s) {
-         s.FilterOn = true;
-         s.CutoffText = "2.01";
-       },
-       "THPFilter: Filter setting 3 out of range"},
-      {"negative cutoff",
-       [](ConversionSettings& s) {
-         s.FilterOn = true;
-         s.CutoffText = "-1";
-       },
-       "THPFilter: Filter setting 3 out of range"},
-      {"cutoff not a number",
-       [](ConversionSettings& s) {
-         s.FilterOn = true;
-         s.CutoffText = "x";
-       },
-       "Invalid Float Format"},
-      {"replay not a number", [](ConversionSettings& s) { s.ReplayText = ""; },
-       "Invalid Float Format"},
-      {"replay below 1 Hz", [](ConversionSettings& s) { s.ReplayText = "0.5"; },
-       "Replay frequency 0.5 Hz out of range"},
-      {"subsample not a number", [](ConversionSettings& s) { s.SubSampleText = "two"; }, nullptr},
-      {"subsample 0", [](ConversionSettings& s) { s.SubSampleText = "0"; },
-       "Subsample factor 0 out of range"},
-      {"channel 3 of 2", [](ConversionSettings& s) { s.Channel1Text = "3"; },
-       "Channel 3 out of range 1..2"},
-      {"channel 0",
-       [](ConversionSettings& s) {
-         s.Stereo = true;
-         s.Channel2Text = "0";
-       },
-       "Channel 0 out of range 1..2"},
-      {"stereo of 4 and 3 samples", [](ConversionSettings& s) { s.Stereo = true; },
-       "Channels 1 and 2 differ in sampling frequency"},
-  };
-}
-
-TestRecording TwoSignalsOfFourAndThreeSamples() {
-  TestRecording rec;
-  rec.Signals = {TestSignal{}, TestSignal{}};
-  rec.Signals[1].SamplesPerRecord = 3;
-  return rec;
-}
-
-// The plan is made from the settings alone: each refusal, and nothing changed in the file.
-TEST_F(ConversionTest, PlanRefusesSettingsThatDoNotConvert) {
-  WriteTestRecording(Edf(), TwoSignalsOfFourAndThreeSamples());
-  auto file = OpenRecording(Edf());
-  file->Signals(1).SetSelected(false);
-  for (const RefusedSettings& c : RefusedSettingsTable()) {
-    SCOPED_TRACE(c.name);
-    ConversionSettings settings = Settings(Wav());
-    c.change(settings);
-    try {
-      PlanConversion(*file, settings);
-      ADD_FAILURE() << "no error";
-    } catch (const Exception& e) {
-      if (c.message) {
-        EXPECT_EQ(e.Message(), c.message);
-      }
-    }
-    EXPECT_TRUE(file->Signals(0).Selected());
-    EXPECT_FALSE(file->Signals(1).Selected());
-  }
-  EXPECT_FALSE(std::filesystem::exists(Wav()));
+  TConversionRequest settings = Settings(Wav());
+  settings.ReplayRate = 34133.3333333333;
+  const WavContents wav = Convert(rec, settings);
+  EXPECT_EQ(wav.SampleRate, 34133u);
 }
 
 TEST_F(ConversionTest, PlanReadsTheSettings) {
@@ -345,32 +256,32 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
   auto file = OpenRecording(Edf());
   struct Case {
     const char* name;
-    std::function<void(ConversionSettings&)> change;
+    std::function<void(TConversionRequest&)> change;
     TConversionPlan expected;
   } cases[] = {
       {"mono, k = 1",
-       [](ConversionSettings&) {},
+       [](TConversionRequest&) {},
        {"", 44100, 1, 0, 0, false, false, 0, 10, 5, 7, 70, {}, 0, 70}},
       {"replay truncated, k = 3, channel 3",
-       [](ConversionSettings& s) {
-         s.ReplayText = "11025.9";
-         s.SubSampleText = "3";
-         s.Channel1Text = "3";
+       [](TConversionRequest& s) {
+         s.ReplayRate = 11025.9;
+         s.SubSample = 3;
+         s.Channel1 = 3;
        },
        {"", 11025, 3, 2, 2, false, false, 0, 10, 5, 7, 23, {}, 0, 70}},
       {"stereo with the filter",
-       [](ConversionSettings& s) {
+       [](TConversionRequest& s) {
          s.Stereo = true;
-         s.Channel2Text = "1";
-         s.Channel1Text = "2";
+         s.Channel2 = 1;
+         s.Channel1 = 2;
          s.FilterOn = true;
-         s.CutoffText = "2.5";
+         s.Cutoff = 2.5;
        },
        {"", 44100, 1, 1, 0, true, true, 2.5, 10, 5, 7, 70, {}, 0, 70}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ConversionSettings settings = Settings(m_Dir / "plan.edf");
+    TConversionRequest settings = Settings(m_Dir / "plan.edf");
     c.change(settings);
     const TConversionPlan plan = PlanConversion(*file, settings);
     EXPECT_EQ(plan.WavFileName, (m_Dir / "plan.wav").string());
@@ -388,48 +299,33 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
     EXPECT_TRUE(plan.Window.All());  // no time window: all of the recording
     EXPECT_EQ(plan.FirstSample, c.expected.FirstSample);
     EXPECT_EQ(plan.WindowSamples, c.expected.WindowSamples);
+    EXPECT_TRUE(plan.Problems.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(m_Dir / "plan.wav"));
-}
-
-// The run refuses what the plan refuses, before it tells the observer or makes the file.
-TEST_F(ConversionTest, SettingsThatDoNotConvertLeaveNoFile) {
-  WriteTestRecording(Edf(), TwoSignalsOfFourAndThreeSamples());
-  for (const RefusedSettings& c : RefusedSettingsTable()) {
-    SCOPED_TRACE(c.name);
-    auto file = OpenRecording(Edf());
-    ConversionSettings settings = Settings(Wav());
-    c.change(settings);
-    TestObserver observer;
-    EXPECT_THROW(RunConversion(*file, settings, observer), Exception);
-    EXPECT_FALSE(observer.Plan.has_value());
-    EXPECT_FALSE(observer.Result.has_value());
-    EXPECT_FALSE(std::filesystem::exists(Wav()));
-  }
 }
 
 TEST_F(ConversionTest, CancelKeepsAValidFileOfTheBlocksCompleted) {
   TestRecording rec;
   rec.Records = 6;
   struct Case {
-    const char* k;
+    int32_t k;
     int cancelAfter;
     std::vector<int16_t> expected;
   } cases[] = {
-      {"1", 2, Samples({1, 2, 3, 4, 5, 6, 7, 8})},
-      {"1", 6, Samples({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                        13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24})},
+      {1, 2, Samples({1, 2, 3, 4, 5, 6, 7, 8})},
+      {1, 6, Samples({1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                      13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24})},
       // k = 2: a block of four frames takes two records; the frames of the block in hand
       // after three records are not written.
-      {"2", 3, Samples({3, 7, 11, 15})},
-      {"2", 1, Samples({})},
+      {2, 3, Samples({3, 7, 11, 15})},
+      {2, 1, Samples({})},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("k = ") + c.k + ", cancel after " + std::to_string(c.cancelAfter));
+    SCOPED_TRACE("k = " + std::to_string(c.k) + ", cancel after " + std::to_string(c.cancelAfter));
     WriteTestRecording(Edf(), rec);
     auto file = OpenRecording(Edf());
     TestObserver observer(c.cancelAfter);
-    EXPECT_EQ(RunConversion(*file, Settings(Wav(), "1", c.k), observer),
+    EXPECT_EQ(RunConversion(*file, Settings(Wav(), 1, c.k), observer),
               TConversionResult::Cancelled);
     EXPECT_EQ(observer.Result, TConversionResult::Cancelled);
     EXPECT_EQ(observer.Polls, c.cancelAfter);
@@ -554,7 +450,7 @@ TEST_F(ConversionTest, OutputBeyondTheWavSizesIsRefusedBeforeTheFileIsMade) {
     std::filesystem::resize_file(
         Edf(), 256 * (c.signals + 1) + int64_t{2} * 30000 * c.signals * c.records);
     auto file = OpenRecording(Edf());
-    ConversionSettings settings = Settings(Wav());
+    TConversionRequest settings = Settings(Wav());
     settings.Stereo = c.stereo;
     TestObserver observer;
     EXPECT_THROW(RunConversion(*file, settings, observer), ERangeError);

@@ -74,16 +74,16 @@ protected:
     testing::WriteTestRecording(Edf(), rec);
   }
 
-  ConversionSettings Settings() const {
-    ConversionSettings s;
+  TConversionRequest Settings() const {
+    TConversionRequest s;
     s.WavFileName = Wav().string();
-    s.ReplayText = "44100";
-    s.SubSampleText = std::to_string(GetParam().k);
-    s.Channel1Text = "1";
+    s.ReplayRate = 44100;
+    s.SubSample = GetParam().k;
+    s.Channel1 = 1;
     s.Stereo = GetParam().stereo;
-    s.Channel2Text = "2";
+    s.Channel2 = 2;
     s.FilterOn = true;
-    s.CutoffText = "0.01";
+    s.Cutoff = 0.01;
     return s;
   }
 
@@ -154,8 +154,12 @@ INSTANTIATE_TEST_SUITE_P(Shapes, InjectedFaultTest,
                          ::testing::Values(Shape{1, false}, Shape{1, true}, Shape{3, false},
                                            Shape{3, true}),
                          [](const ::testing::TestParamInfo<Shape>& shape) {
-                           return "k" + std::to_string(shape.param.k) +
-                                  (shape.param.stereo ? "Stereo" : "Mono");
+                           // Appended, not added up: GCC 12 warns falsely of overlapping
+                           // copies for a literal plus a string at -O3.
+                           std::string name = std::to_string(shape.param.k);
+                           name.insert(0, 1, 'k');
+                           name.append(shape.param.stereo ? "Stereo" : "Mono");
+                           return name;
                          });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "Conversion.h"
@@ -33,16 +34,17 @@ private:
 
 // (Built whole: assigning literals to the fields one by one makes GCC 12 warn falsely about
 // overlapping copies at -O3.)
-ConversionSettings Settings(const std::filesystem::path& wav, std::string channel1 = "1") {
+TConversionRequest Settings(const std::filesystem::path& wav, int32_t channel1 = 1) {
   return {.WavFileName = wav.string(),
-          .ReplayText = "8000",
-          .SubSampleText = "3",
-          .Channel1Text = std::move(channel1),
-          .Channel2Text = "2",
+          .WavFileNameAsGiven = false,
+          .Channel1 = channel1,
+          .Stereo = false,
+          .Channel2 = 2,
+          .ReplayRate = 8000,
+          .SubSample = 3,
           .FilterOn = true,
-          .CutoffText = "0.5",
-          .WindowStartText = {},
-          .WindowLengthText = {}};
+          .Cutoff = 0.5,
+          .Window = {}};
 }
 
 TEST(ConversionOutputStream, SameBytesAsTheFileMonoStereoWindowedCancelled) {
@@ -60,34 +62,33 @@ TEST(ConversionOutputStream, SameBytesAsTheFileMonoStereoWindowedCancelled) {
   struct Case {
     const char* name;
     bool stereo;
-    const char* start;
-    const char* length;
+    std::optional<double> start;
+    std::optional<double> length;
     int cancelAt;
     TConversionThreads threads;
   } cases[] = {
-      {"mono", false, "", "", 0, TConversionThreads::Sequential},
-      {"stereo, reading ahead", true, "", "", 0, TConversionThreads::ReadAhead},
-      {"a time window", false, "1.5", "3.25", 0, TConversionThreads::Sequential},
-      {"cancelled after three records", true, "", "", 3, TConversionThreads::ReadAhead},
+      {"mono", false, {}, {}, 0, TConversionThreads::Sequential},
+      {"stereo, reading ahead", true, {}, {}, 0, TConversionThreads::ReadAhead},
+      {"a time window", false, 1.5, 3.25, 0, TConversionThreads::Sequential},
+      {"cancelled after three records", true, {}, {}, 3, TConversionThreads::ReadAhead},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ConversionSettings settings = Settings(dir / "out.wav");
+    TConversionRequest settings = Settings(dir / "out.wav");
     settings.Stereo = c.stereo;
-    settings.WindowStartText = c.start;
-    settings.WindowLengthText = c.length;
+    settings.Window = {c.start, c.length};
 
     auto file = testing::OpenEdf(edf);
     TCancelAfter toFile(c.cancelAt);
     const TConversionResult fileResult =
-        RunConversion(*file, settings, toFile, FormatSettings::Invariant(), c.threads);
+        RunConversion(*file, settings, toFile, c.threads);
 
     // A name that cannot be made: the stream run must not touch it.
     settings.WavFileName = (dir / "missing" / "never.wav").string();
     TMemoryStream memory("bytes from before");
     TCancelAfter toMemory(c.cancelAt);
     EXPECT_EQ(
-        RunConversion(*file, settings, toMemory, FormatSettings::Invariant(), c.threads, &memory),
+        RunConversion(*file, settings, toMemory, c.threads, &memory),
         fileResult);
     EXPECT_EQ(memory.Bytes(), ReadFileBytes(dir / "out.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
@@ -99,11 +100,10 @@ TEST(ConversionOutputStream, RefusedSettingsLeaveTheStreamAlone) {
   const auto edf = dir / "in.edf";
   testing::WriteTestRecording(edf, TestRecording{});
   auto file = testing::OpenEdf(edf);
-  const ConversionSettings settings = Settings(dir / "out.wav", "9");
+  const TConversionRequest settings = Settings(dir / "out.wav", 9);
   TMemoryStream memory("kept");
   IConversionObserver quiet;
-  EXPECT_THROW(RunConversion(*file, settings, quiet, FormatSettings::Invariant(),
-                             TConversionThreads::Sequential, &memory),
+  EXPECT_THROW(RunConversion(*file, settings, quiet, TConversionThreads::Sequential, &memory),
                ERangeError);
   EXPECT_EQ(memory.Bytes(), "kept");
   EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));

@@ -179,7 +179,7 @@ protected:
   std::filesystem::path Wav() const { return m_Dir / "rec.wav"; }
 
   // Converts the recording at Edf(), opened afresh, and returns what the run left.
-  RunOutcome Run(const ConversionSettings& settings, TConversionThreads threads,
+  RunOutcome Run(const TConversionRequest& settings, TConversionThreads threads,
                  int cancelAfter = 0, std::uintmax_t shrinkTo = 0) {
     std::filesystem::remove(Wav());
     if (shrinkTo > 0) WriteTestRecording(Edf(), m_Recording);
@@ -188,7 +188,7 @@ protected:
     CallLog log(cancelAfter);
     RunOutcome outcome;
     try {
-      RunConversion(*file, settings, log, DefaultFormatSettings(), threads);
+      RunConversion(*file, settings, log, threads);
     } catch (const Exception& e) {
       outcome.Error = std::string(typeid(e).name()) + ": " + e.Message();
     }
@@ -199,7 +199,7 @@ protected:
   }
 
   // The same run both ways: the same bytes, the same calls, all on this thread.
-  void ExpectSameRun(const ConversionSettings& settings, int cancelAfter = 0,
+  void ExpectSameRun(const TConversionRequest& settings, int cancelAfter = 0,
                      std::uintmax_t shrinkTo = 0) {
     const RunOutcome sequential =
         Run(settings, TConversionThreads::Sequential, cancelAfter, shrinkTo);
@@ -244,17 +244,17 @@ protected:
   }
 
   // The second channel's signal comes first in the record.
-  ConversionSettings Settings(bool stereo, int k, bool filter) const {
-    return ConversionSettings{.WavFileName = Wav().string(),
-                              .ReplayText = "44100",
-                              .SubSampleText = std::to_string(k),
-                              .Channel1Text = "2",
+  TConversionRequest Settings(bool stereo, int k, bool filter) const {
+    return TConversionRequest{.WavFileName = Wav().string(),
+                              .WavFileNameAsGiven = false,
+                              .Channel1 = 2,
                               .Stereo = stereo,
-                              .Channel2Text = "1",
+                              .Channel2 = 1,
+                              .ReplayRate = 44100,
+                              .SubSample = k,
                               .FilterOn = filter,
-                              .CutoffText = "0.5",
-                              .WindowStartText = "",
-                              .WindowLengthText = ""};
+                              .Cutoff = 0.5,
+                              .Window = {}};
   }
 
   TestRecording m_Recording;
@@ -290,13 +290,13 @@ TEST_F(ReadAheadRunTest, AWindowStartsTheFiltersAtItsFirstSampleAsOnTheCallingTh
   // Records of 1 s: a start of 1.3 s lies inside the second record.
   for (const int32_t r : {7, 1000}) {
     WriteRecording(r, 3 * TRecordPipeline::RecordsPerBatch(r) + 1);
-    for (const char* length : {"", "150.5"})
+    for (const std::optional<double> length : {std::optional<double>(), std::optional(150.5)})
       for (const int k : {1, 3}) {
-        SCOPED_TRACE("r = " + std::to_string(r) + ", length " + length +
+        SCOPED_TRACE("r = " + std::to_string(r) + ", length " +
+                     (length ? std::to_string(*length) : "to the end") +
                      ", k = " + std::to_string(k));
-        ConversionSettings settings = Settings(true, k, true);
-        settings.WindowStartText = "1.3";
-        settings.WindowLengthText = length;
+        TConversionRequest settings = Settings(true, k, true);
+        settings.Window = {1.3, length};
         ExpectSameRun(settings);
       }
   }
@@ -355,7 +355,7 @@ TEST_F(ReadAheadRunTest, AFileShrinkingDuringTheRunFailsWithinABatchOfTheCut) {
   const int32_t batch = TRecordPipeline::RecordsPerBatch(r);
   const int32_t records = 4 * batch;
   WriteRecording(r, records);
-  const ConversionSettings settings = Settings(false, 1, true);
+  const TConversionRequest settings = Settings(false, 1, true);
   const RunOutcome whole = Run(settings, TConversionThreads::ReadAhead);
   const std::vector<int16_t> complete = testing::ParseWav(whole.Wav).Samples;
   // Cut inside record `cut`, in the middle of the second batch, while the reader is ahead.
@@ -366,8 +366,7 @@ TEST_F(ReadAheadRunTest, AFileShrinkingDuringTheRunFailsWithinABatchOfTheCut) {
     SCOPED_TRACE(threads == TConversionThreads::ReadAhead ? "read ahead" : "sequential");
     auto file = testing::OpenEdf(Edf());
     Shrinker observer(Edf(), cut, size);
-    EXPECT_THROW(RunConversion(*file, settings, observer, DefaultFormatSettings(), threads),
-                 EDataFileReadData);
+    EXPECT_THROW(RunConversion(*file, settings, observer, threads), EDataFileReadData);
     const testing::WavContents wav = testing::ReadWav(Wav());
     EXPECT_TRUE(testing::WavConsistent(wav));
     // The blocks before the cut, and none after the cut's batch; each as the whole run wrote it.

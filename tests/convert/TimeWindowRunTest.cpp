@@ -48,23 +48,27 @@ protected:
     testing::WriteTestRecording(m_Dir / "in.edf", rec);
   }
 
-  ConversionSettings Settings(const std::string& name, int k, bool stereo, bool filter,
+  // The request, with the time window read from its texts as a door reads them.
+  TConversionRequest Settings(const std::string& name, int k, bool stereo, bool filter,
                               const std::string& start = {}, const std::string& length = {}) const {
+    TConversionProblems problems;
+    const TTimeWindow window = ReadTimeWindowTexts(start, length, problems);
+    EXPECT_TRUE(problems.empty());
     // Made whole rather than assigned field by field: a literal assigned to a member string
     // makes GCC 12 warn falsely about overlapping copies at -O3.
-    return ConversionSettings{.WavFileName = (m_Dir / name).string(),
-                              .ReplayText = "8000",
-                              .SubSampleText = std::to_string(k),
-                              .Channel1Text = "1",
+    return TConversionRequest{.WavFileName = (m_Dir / name).string(),
+                              .WavFileNameAsGiven = false,
+                              .Channel1 = 1,
                               .Stereo = stereo,
-                              .Channel2Text = "2",
+                              .Channel2 = 2,
+                              .ReplayRate = 8000,
+                              .SubSample = k,
                               .FilterOn = filter,
-                              .CutoffText = "3",
-                              .WindowStartText = start,
-                              .WindowLengthText = length};
+                              .Cutoff = 3,
+                              .Window = window};
   }
 
-  testing::WavContents Convert(const ConversionSettings& settings) {
+  testing::WavContents Convert(const TConversionRequest& settings) {
     auto file = testing::OpenEdf(m_Dir / "in.edf");
     IConversionObserver observer;
     EXPECT_EQ(RunConversion(*file, settings, observer), TConversionResult::Complete);
@@ -106,7 +110,7 @@ TEST_F(TimeWindowRunTest, WithoutFilterTheWindowIsAStretchOfTheWholeConversion) 
     SCOPED_TRACE(::testing::Message() << "k " << c.k << " from " << c.start << " for " << c.length);
     ASSERT_EQ(c.firstSample % c.k, 0);
     const testing::WavContents whole = Convert(Settings("whole.wav", c.k, c.stereo, false));
-    const ConversionSettings settings =
+    const TConversionRequest settings =
         Settings("window.wav", c.k, c.stereo, false, c.start, c.length);
     auto file = testing::OpenEdf(m_Dir / "in.edf");
     const TConversionPlan plan = PlanConversion(*file, settings);
@@ -140,7 +144,7 @@ TEST_F(TimeWindowRunTest, WithTheFilterTheWindowStartsAfresh) {
   } cases[] = {{1, false, "0.3", "2", 60, 400}, {3, true, "1.01", "3.2", 202, 640}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "k " << c.k << " from " << c.start);
-    const ConversionSettings settings =
+    const TConversionRequest settings =
         Settings("window.wav", c.k, c.stereo, true, c.start, c.length);
     const testing::WavContents window = Convert(settings);
     ASSERT_TRUE(testing::WavConsistent(window));
@@ -169,7 +173,7 @@ TEST_F(TimeWindowRunTest, WithTheFilterTheWindowStartsAfresh) {
 
 TEST_F(TimeWindowRunTest, AWindowOfAllIsTheWholeRecording) {
   const testing::WavContents whole = Convert(Settings("whole.wav", 2, true, true));
-  const ConversionSettings settings = Settings("all.wav", 2, true, true, "0", "0:06");
+  const TConversionRequest settings = Settings("all.wav", 2, true, true, "0", "0:06");
   const testing::WavContents all = Convert(settings);
   EXPECT_EQ(all.Bytes, whole.Bytes);
 }
@@ -189,7 +193,7 @@ TEST_F(TimeWindowRunTest, WindowsOutsideTheRecordingAreRefusedBeforeAnyFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    const ConversionSettings settings =
+    const TConversionRequest settings =
         Settings("refused.wav", c.k, false, false, c.start, c.length);
     auto file = testing::OpenEdf(m_Dir / "in.edf");
     IConversionObserver observer;
@@ -198,10 +202,12 @@ TEST_F(TimeWindowRunTest, WindowsOutsideTheRecordingAreRefusedBeforeAnyFile) {
         c.message);
     EXPECT_FALSE(std::filesystem::exists(m_Dir / "refused.wav"));
   }
-  const ConversionSettings settings = Settings("refused.wav", 1, false, false, "1:75");
-  auto file = testing::OpenEdf(m_Dir / "in.edf");
-  EXPECT_EQ(testing::ErrorMessageOf<EConvertError>([&] { PlanConversion(*file, settings); }),
-            "The time window's start \"1:75\" is not a time (seconds or h:mm:ss)");
+  TConversionProblems problems;
+  ReadTimeWindowTexts("1:75", "", problems);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(ConversionProblemText(problems[0]),
+            "The time window's start \"1:75\" is not a time: seconds (90 or 90.5) or h:mm:ss "
+            "(0:01:30)");
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+// What can be wrong with the settings of a run, as values with the numbers involved, and the
+// one wording of each that the window and edf2wav show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "FormatSettings.h"
+
+namespace korvane {
+
+// The kinds of problem, in the order a plan finds them.
+enum class TConversionProblemKind {
+  NoRecording,           // no valid recording is open
+  ChannelOutOfRange,     // Signal outside 1..Count
+  StereoRatesDiffer,     // Signal (Rate) and OtherSignal (OtherRate) of a stereo run differ
+  NoReplayRate,          // the acceleration Text and subsample factor OtherText give none
+  ReplayRateOutOfRange,  // Value Hz, for Signal (Rate): below 1 Hz or above Limit
+  SubSampleOutOfRange,   // Count below 1
+  CutoffNotANumber,      // Text
+  CutoffOutOfRange,      // Value Hz outside 0..Limit (half of Signal's Rate)
+  NotATime,              // the window's start (Signal 0) or length (Signal 1) Text
+  WindowStartsBefore,    // the start Value is negative
+  WindowStartsAfterEnd,  // the start Value is not before the recording's end Limit
+  WindowHoldsNoSample,   // the length Value holds no sample
+  WindowEndsAfterEnd,    // from Value for OtherValue ends after the recording's end Limit
+  WindowMakesNoFrame,    // Count samples make no frame at subsample factor OtherCount
+  TooLongForWav,         // Count data records of OtherCount samples
+  NoWavFileName,         // the WAV file has no name
+  WavIsRecording,        // the WAV file Text is the recording being converted
+};
+
+// One problem. Which fields count depends on the kind (see above); signals are 1-based.
+struct TConversionProblem {
+  TConversionProblemKind Kind = TConversionProblemKind::NoRecording;
+  int32_t Signal = 0;
+  std::string Label = {};  // Signal's label, as the header holds it (trimmed)
+  double Rate = 0;         // Signal's sampling frequency in Hz
+  int32_t OtherSignal = 0;
+  std::string OtherLabel = {};
+  double OtherRate = 0;
+  int64_t Count = 0;
+  int64_t OtherCount = 0;
+  double Value = 0;
+  double OtherValue = 0;
+  double Limit = 0;
+  std::string Text = {};
+  std::string OtherText = {};
+
+  bool operator==(const TConversionProblem&) const = default;
+};
+
+using TConversionProblems = std::vector<TConversionProblem>;
+
+// Which end of the time window a NotATime problem is about (its Signal field).
+inline constexpr int32_t kWindowStart = 0;
+inline constexpr int32_t kWindowLength = 1;
+
+// Whether the problem is about the time window (its texts or where it lies).
+bool IsTimeWindowProblem(TConversionProblemKind kind);
+
+// The problem in words: one sentence, capitalised, without a full stop at the end; numbers
+// in the notation of `settings`.
+std::string ConversionProblemText(const TConversionProblem& problem,
+                                  const FormatSettings& settings = DefaultFormatSettings());
+
+}  // namespace korvane

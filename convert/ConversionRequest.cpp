@@ -1,0 +1,213 @@
+// The rule book of a run: the plan made of a request, with every problem found on the way.
+#include "ConversionRequest.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Exceptions.h"
+#include "Recording.h"
+#include "SysUtils.h"
+#include "uDataFile.h"
+#include "uEDF.h"
+#include "uFilter.h"
+#include "uWav.h"
+#include "udStr.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
+
+// A high-pass filter set up as the run sets one up for `sampleFrequency` and `cutoff`: it
+// raises its range error for a cutoff outside 0..fs/2. The gain plays no part in that test.
+void SetUpFilter(double sampleFrequency, double cutoff) {
+  THPFilter filter;
+  filter.SetInputKind(TSampleKind::skInt16);
+  filter.SetOutputKind(TSampleKind::skInt16);
+  filter.SetSetting(kSampleFrequencySetting, sampleFrequency);
+  filter.SetSetting(kFilterGainSetting, 1.0);
+  filter.SetSetting(kCutoffSetting, cutoff);
+  filter.Reset();
+}
+
+bool FilterRefuses(double sampleFrequency, double cutoff) {
+  try {
+    SetUpFilter(sampleFrequency, cutoff);
+    return false;
+  } catch (const ERangeError&) {
+    return true;
+  }
+}
+
+}  // namespace
+
+std::string ConversionWavFileName(const std::string& wavFileNameText) {
+  return ChangeFileExt(wavFileNameText, ".wav");
+}
+
+TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& request) {
+  using K = TConversionProblemKind;
+  TConversionPlan plan;
+  TConversionProblems& problems = plan.Problems;
+  plan.WavFileName =
+      request.WavFileNameAsGiven ? request.WavFileName : ConversionWavFileName(request.WavFileName);
+  plan.Stereo = request.Stereo;
+  plan.FilterOn = request.FilterOn;
+  plan.Window = request.Window;
+  plan.SubSample = request.SubSample;
+
+  const TEDFFileInfo* info = file.FileInfo();
+  if (info == nullptr || !file.Active()) {
+    problems.push_back({.Kind = K::NoRecording});
+    return plan;
+  }
+  const int32_t signalCount = file.SignalCount();
+  for (const int32_t channel : {request.Channel1, request.Stereo ? request.Channel2 : 1})
+    if (channel < 1 || channel > signalCount)
+      problems.push_back({.Kind = K::ChannelOutOfRange, .Signal = channel, .Count = signalCount});
+  if (!problems.empty()) return plan;
+  plan.Channel1 = request.Channel1 - 1;
+  plan.Channel2 = plan.Stereo ? request.Channel2 - 1 : plan.Channel1;
+
+  // Both channels use the first channel's record length and sampling frequency.
+  const Extended duration = info->SampleRecDuration();
+  const auto rate = [&file, duration](int32_t signal) {
+    return static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) / duration);
+  };
+  const auto about = [&file, &rate](TConversionProblem problem, int32_t signal) {
+    problem.Signal = signal + 1;
+    problem.Label = HeaderTextUtf8(Trim(file.Signals(signal).SignalLabel()));
+    problem.Rate = rate(signal);
+    return problem;
+  };
+  const int32_t r = file.Signals(plan.Channel1).NrSamples();
+  plan.SamplesPerRecord = r;
+  plan.SampleFrequency = rate(plan.Channel1);
+  plan.NrDataRecords = info->NrDataRecords();
+  if (plan.Stereo && file.Signals(plan.Channel2).NrSamples() != r) {
+    TConversionProblem problem = about({.Kind = K::StereoRatesDiffer}, plan.Channel1);
+    const TConversionProblem other = about({}, plan.Channel2);
+    problem.OtherSignal = other.Signal;
+    problem.OtherLabel = other.Label;
+    problem.OtherRate = other.Rate;
+    problems.push_back(problem);
+  }
+
+  // The replay rate is truncated to whole Hz. A rate below 1 Hz would give a WAV file no
+  // player can play: refuse it before the file is made.
+  const double replay = request.ReplayRate;
+  if (replay >= 1 && replay < static_cast<double>(kMaxInt32) + 1)
+    plan.SampleRate = static_cast<int32_t>(std::trunc(replay));
+  else
+    problems.push_back(about(
+        {.Kind = K::ReplayRateOutOfRange, .Value = replay, .Limit = static_cast<double>(kMaxInt32)},
+        plan.Channel1));
+  if (plan.SubSample < 1)
+    problems.push_back({.Kind = K::SubSampleOutOfRange, .Count = plan.SubSample});
+
+  if (plan.FilterOn) {
+    plan.Cutoff = request.Cutoff;
+    if (FilterRefuses(plan.SampleFrequency, plan.Cutoff))
+      problems.push_back(about(
+          {.Kind = K::CutoffOutOfRange, .Value = plan.Cutoff, .Limit = plan.SampleFrequency / 2},
+          plan.Channel1));
+  }
+
+  // The time window: all of the recording unless a start or a length is given.
+  plan.WindowSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
+  bool windowFits = true;
+  if (!plan.Window.All()) {
+    if (const std::optional<TConversionProblem> problem =
+            TimeWindowProblem(plan.Window, r, duration, plan.NrDataRecords)) {
+      problems.push_back(*problem);
+      windowFits = false;
+    } else {
+      const TSampleWindow window = WindowSamples(plan.Window, r, duration, plan.NrDataRecords);
+      plan.FirstSample = window.First;
+      plan.WindowSamples = window.Count;
+      if (plan.SubSample >= 1 && window.Count < plan.SubSample) {
+        problems.push_back(
+            {.Kind = K::WindowMakesNoFrame, .Count = window.Count, .OtherCount = plan.SubSample});
+        windowFits = false;
+      }
+    }
+  }
+
+  // The output must fit the WAV header's 32-bit sizes; refuse before the file is made.
+  if (windowFits && plan.SubSample >= 1) {
+    const int64_t inputSamples = plan.WindowSamples;
+    const int64_t frames = inputSamples / plan.SubSample;
+    if (inputSamples > kMaxInt32 || (plan.Stereo ? 2 : 1) * frames > kWaveMaxSamples)
+      problems.push_back({.Kind = K::TooLongForWav, .Count = plan.NrDataRecords, .OtherCount = r});
+    else
+      plan.Frames = static_cast<int32_t>(frames);
+  }
+
+  // Writing over the recording would destroy it.
+  if (SameFile(plan.WavFileName, file.FileName()))
+    problems.push_back({.Kind = K::WavIsRecording, .Text = plan.WavFileName});
+  return plan;
+}
+
+void RaiseFirstProblem(const TConversionPlan& plan) {
+  if (plan.Problems.empty()) return;
+  using K = TConversionProblemKind;
+  const TConversionProblem& problem = plan.Problems.front();
+  const std::string text = ConversionProblemText(problem);
+  switch (problem.Kind) {
+    case K::NoRecording: throw EDataFileHeaderInvalid();
+    case K::CutoffOutOfRange:
+      SetUpFilter(plan.SampleFrequency, plan.Cutoff);  // the filter's own range error
+      throw ERangeError(text);
+    case K::NotATime:
+    case K::CutoffNotANumber:
+    case K::NoReplayRate: throw EConvertError(text);
+    case K::WavIsRecording:
+    case K::NoWavFileName: throw EFCreateError(text);
+    default: break;
+  }
+  if (IsTimeWindowProblem(problem.Kind)) throw ETimeWindow(text);
+  throw ERangeError(text);
+}
+
+double CutoffFromText(const std::string& text, const FormatSettings& settings) {
+  if (IsFloatSep(text, settings.DecimalSeparator, '\0'))
+    return static_cast<double>(StrToFloatSep(text, settings.DecimalSeparator, '\0'));
+  return static_cast<double>(StrToFloatSep(text, '.', '\0'));
+}
+
+std::optional<double> ReadCutoffText(const std::string& text) {
+  if (!IsFloatInRange(text)) return std::nullopt;
+  try {
+    return CutoffFromText(text);
+  } catch (const EConvertError&) {
+    // A text without digits (".") passes as zero, as IsFloatInRange reads it; the run's own
+    // reading of it then raises.
+    return 0.0;
+  }
+}
+
+std::string DefaultCutoffText(const FormatSettings& settings) {
+  return FloatToStr(static_cast<Extended>(kDefaultCutoff), settings);
+}
+
+TTimeWindow ReadTimeWindowTexts(const std::string& startText, const std::string& lengthText,
+                                TConversionProblems& problems, const FormatSettings& settings) {
+  TTimeWindow window;
+  const struct {
+    const std::string& Text;
+    std::optional<double>& Value;
+    int32_t End;
+  } ends[] = {{startText, window.Start, kWindowStart}, {lengthText, window.Length, kWindowLength}};
+  for (const auto& end : ends) {
+    if (Trim(end.Text).empty()) continue;
+    end.Value = ParseTimeText(end.Text, settings.DecimalSeparator);
+    if (!end.Value)
+      problems.push_back(
+          {.Kind = TConversionProblemKind::NotATime, .Signal = end.End, .Text = end.Text});
+  }
+  return window;
+}
+
+}  // namespace korvane

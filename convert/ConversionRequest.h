@@ -1,0 +1,91 @@
+// The rule book of a run: what a person asked for as values, the plan made of it against the
+// open recording, and every problem found on the way.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "ConversionProblem.h"
+#include "FormatSettings.h"
+#include "TimeWindow.h"
+
+namespace korvane {
+
+class TEDFFile;
+
+// The high-pass filter's cutoff when none is typed, in Hz.
+inline constexpr double kDefaultCutoff = 0.01;
+
+// A run as asked for, read from the window's controls or edf2wav's options. Texts typed by a
+// person are read into it at the door; below it every setting is a value.
+struct TConversionRequest {
+  std::string WavFileName;          // its extension is replaced by ".wav" unless WavFileNameAsGiven
+  bool WavFileNameAsGiven = false;  // edf2wav's -o: written exactly as named
+  int32_t Channel1 = 1;             // 1-based signal of the first (or only) channel
+  bool Stereo = false;
+  int32_t Channel2 = 1;   // 1-based signal of the second channel (stereo only)
+  double ReplayRate = 0;  // Hz, truncated to whole Hz for the WAV header
+  int32_t SubSample = 1;  // k: input samples summed into one output frame
+  bool FilterOn = true;
+  double Cutoff = kDefaultCutoff;  // Hz, with the filter on
+  TTimeWindow Window;              // all of the recording by default
+};
+
+// The values a run works with, and what stands in its way.
+struct TConversionPlan {
+  std::string WavFileName = {};  // the file written
+  int32_t SampleRate = 0;        // R: the replay frequency, truncated to whole Hz
+  int32_t SubSample = 1;         // k
+  int32_t Channel1 = 0;          // zero-based signal of channel 1
+  int32_t Channel2 = 0;          // zero-based signal of channel 2 (stereo only)
+  bool Stereo = false;
+  bool FilterOn = false;
+  double Cutoff = 0;             // Hz, with the filter on
+  int32_t SamplesPerRecord = 0;  // r
+  double SampleFrequency = 0;    // fs of channel 1 in Hz
+  int32_t NrDataRecords = 0;
+  int32_t Frames = 0;         // G = WindowSamples div k output frames
+  TTimeWindow Window = {};    // as the request gives it; all of the recording by default
+  int64_t FirstSample = 0;    // the window's first sample of each channel
+  int64_t WindowSamples = 0;  // the window's samples of each channel: r x NrDataRecords for all
+  TConversionProblems Problems = {};  // in the order found; the run needs none
+};
+
+// The WAV file a run writes for a name: its extension replaced by ".wav".
+std::string ConversionWavFileName(const std::string& wavFileNameText);
+
+// Checks `request` against `file` (open and valid, or not) and returns the plan with every
+// problem found: no recording, a channel outside the signals, stereo of two rates, a replay
+// rate below 1 Hz or above the WAV header's, a subsample factor below 1, a cutoff the filter
+// refuses, a time window outside the recording or one that makes no frame, an output too
+// large for a WAV file, a WAV file that is the recording. Raises nothing, changes nothing,
+// writes nothing.
+TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& request);
+
+// The last guard of a run: raises for the first of the plan's problems, as the part that
+// refuses it would (a cutoff: the filter's range error; no recording: the engine's
+// EDataFileHeaderInvalid; a text: EConvertError; a time window: ETimeWindow; the rest:
+// ERangeError or EFCreateError), worded by ConversionProblemText. Returns when there is none.
+void RaiseFirstProblem(const TConversionPlan& plan);
+
+// The cutoff a text gives: read in the locale's notation or, failing that, with a full stop;
+// raises EConvertError ("Invalid Float Format") for a text that is neither.
+double CutoffFromText(const std::string& text,
+                      const FormatSettings& settings = DefaultFormatSettings());
+
+// The cutoff a text gives while it is typed: none (a CutoffNotANumber problem) unless it
+// passes IsFloatInRange (blanks around, the locale's decimal separator or a full stop).
+// Reads under the regional settings in force (DefaultFormatSettings).
+std::optional<double> ReadCutoffText(const std::string& text);
+
+// The default cutoff as the filter box shows it: 0.01 in the locale's notation.
+std::string DefaultCutoffText(const FormatSettings& settings = DefaultFormatSettings());
+
+// The time window two texts give (seconds or h:mm:ss; an empty or blank text leaves that end
+// open); a text that is no time adds a NotATime problem to `problems` and leaves its end open.
+TTimeWindow ReadTimeWindowTexts(const std::string& startText, const std::string& lengthText,
+                                TConversionProblems& problems,
+                                const FormatSettings& settings = DefaultFormatSettings());
+
+}  // namespace korvane

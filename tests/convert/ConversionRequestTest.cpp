@@ -1,0 +1,311 @@
+// Tests of the rule book: the problems a plan finds in a request, their one wording, the texts
+// the doors read, and the run that refuses what the plan finds.
+#include "ConversionRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Conversion.h"
+#include "Exceptions.h"
+#include "FormatSettings.h"
+#include "Recording.h"
+#include "TestEdf.h"
+#include "TestSettings.h"
+#include "TestSupport.h"
+#include "uEDFFile.h"
+
+namespace korvane {
+namespace {
+
+using K = TConversionProblemKind;
+using testing::TempDir;
+using testing::TestRecording;
+using testing::TestSignal;
+using testing::WriteTestRecording;
+
+// Two signals of 4 and 3 samples per 1 s record ("EEG" and "Resp"), three records.
+TestRecording TwoSignalsOfFourAndThreeSamples() {
+  TestRecording rec;
+  rec.Signals = {TestSignal{}, TestSignal{}};
+  rec.Signals[1].Label = "Resp";
+  rec.Signals[1].SamplesPerRecord = 3;
+  return rec;
+}
+
+// A request that converts that recording: signal 1, 44100 Hz, k = 1, no filter.
+TConversionRequest Converting(const std::filesystem::path& wav) {
+  TConversionRequest request;
+  request.WavFileName = wav.string();
+  request.ReplayRate = 44100;
+  request.Channel2 = 2;
+  request.FilterOn = false;
+  return request;
+}
+
+// A request and the problems its plan finds, with their words; the run raises the first as
+// `raised` says (its words unless given).
+struct ProblemCase {
+  const char* name;
+  std::function<void(TConversionRequest&)> change;
+  std::vector<std::pair<K, std::string>> problems;
+  const char* raised = nullptr;
+};
+
+std::vector<ProblemCase> ProblemTable(const std::filesystem::path& edf) {
+  const std::string fs2 =
+      "signal 1 \"EEG\" (4 Hz): it must be from 0 to half the sampling "
+      "frequency (2 Hz)";
+  return {
+      {"nothing wrong", [](TConversionRequest&) {}, {}},
+      {"cutoff above fs / 2",
+       [](TConversionRequest& r) {
+         r.FilterOn = true;
+         r.Cutoff = 2.01;
+       },
+       {{K::CutoffOutOfRange, "The high-pass cutoff 2.01 Hz does not fit the " + fs2}},
+       "THPFilter: Filter setting 3 out of range"},
+      {"negative cutoff",
+       [](TConversionRequest& r) {
+         r.FilterOn = true;
+         r.Cutoff = -1;
+       },
+       {{K::CutoffOutOfRange, "The high-pass cutoff -1 Hz does not fit the " + fs2}},
+       "THPFilter: Filter setting 3 out of range"},
+      {"cutoff of fs / 2 and 0 pass",
+       [](TConversionRequest& r) {
+         r.FilterOn = true;
+         r.Cutoff = 2;
+         r.Stereo = true;
+         r.Channel2 = 1;
+       },
+       {}},
+      {"replay below 1 Hz",
+       [](TConversionRequest& r) { r.ReplayRate = 0.5; },
+       {{K::ReplayRateOutOfRange,
+         "The signal 1 \"EEG\" (4 Hz) replays at 0.5 Hz; a WAV file needs at least 1 Hz"}}},
+      {"replay beyond the WAV header",
+       [](TConversionRequest& r) { r.ReplayRate = 3e9; },
+       {{K::ReplayRateOutOfRange,
+         "The signal 1 \"EEG\" (4 Hz) replays at 3000000000 Hz; a WAV "
+         "file holds at most 2147483647 Hz"}}},
+      {"subsample 0",
+       [](TConversionRequest& r) { r.SubSample = 0; },
+       {{K::SubSampleOutOfRange, "The subsample factor 0 is not a whole number of at least 1"}}},
+      {"channel 3 of 2",
+       [](TConversionRequest& r) { r.Channel1 = 3; },
+       {{K::ChannelOutOfRange, "Channel 3 is outside the signals 1..2"}}},
+      {"stereo channel 0 (mono does not look at it)",
+       [](TConversionRequest& r) {
+         r.Stereo = true;
+         r.Channel2 = 0;
+       },
+       {{K::ChannelOutOfRange, "Channel 0 is outside the signals 1..2"}}},
+      {"stereo of 4 and 3 samples",
+       [](TConversionRequest& r) { r.Stereo = true; },
+       {{K::StereoRatesDiffer,
+         "The signal 1 \"EEG\" (4 Hz) and signal 2 \"Resp\" (3 Hz) differ in sampling "
+         "frequency; a stereo file needs two signals of the same rate"}}},
+      {"every problem at once, in order",
+       [](TConversionRequest& r) {
+         r.Stereo = true;
+         r.ReplayRate = 0;
+         r.SubSample = -2;
+         r.FilterOn = true;
+         r.Cutoff = 9;
+       },
+       {{K::StereoRatesDiffer, ""},
+        {K::ReplayRateOutOfRange, ""},
+        {K::SubSampleOutOfRange, ""},
+        {K::CutoffOutOfRange, ""}},
+       "The signal 1 \"EEG\" (4 Hz) and signal 2 \"Resp\" (3 Hz) differ in sampling "
+       "frequency; a stereo file needs two signals of the same rate"},
+      {"window starts at the end",
+       [](TConversionRequest& r) { r.Window.Start = 3; },
+       {{K::WindowStartsAfterEnd,
+         "The time window starts at 3 s, not before the end of the recording (3 s)"}}},
+      {"window before the start",
+       [](TConversionRequest& r) { r.Window.Start = -0.5; },
+       {{K::WindowStartsBefore,
+         "The time window cannot start before the recording (start -0.5 s)"}}},
+      {"window of no sample",
+       [](TConversionRequest& r) { r.Window.Length = 0.1; },
+       {{K::WindowHoldsNoSample, "The time window's length (0.1 s) holds no sample"}}},
+      {"window ends after the recording",
+       [](TConversionRequest& r) {
+         r.Window = {1.5, 2};
+       },
+       {{K::WindowEndsAfterEnd,
+         "The time window from 1.5 s for 2 s ends after the recording (3 s)"}}},
+      {"window of too few samples for k",
+       [](TConversionRequest& r) {
+         r.Window = {2, 0.5};
+         r.SubSample = 3;
+       },
+       {{K::WindowMakesNoFrame,
+         "The time window's 2 samples make no output frame at subsample factor 3"}}},
+      {"the WAV file is the recording",
+       [edf](TConversionRequest& r) {
+         r.WavFileName = edf.string();
+         r.WavFileNameAsGiven = true;
+       },
+       {{K::WavIsRecording,
+         "The WAV file \"" + edf.string() + "\" would replace the recording being converted"}}},
+  };
+}
+
+class ConversionRequestTest : public ::testing::Test {
+protected:
+  ConversionRequestTest() : m_Settings(FormatSettings::Invariant()) {}
+
+  std::filesystem::path Edf() const { return m_Dir.Path() / "rec.edf"; }
+  std::filesystem::path Wav() const { return m_Dir.Path() / "rec.wav"; }
+
+  ScopedFormatSettings m_Settings;
+  TempDir m_Dir;
+};
+
+// The plan finds every problem as a value, words each once, and changes nothing.
+TEST_F(ConversionRequestTest, PlanFindsEveryProblemOfARequest) {
+  WriteTestRecording(Edf(), TwoSignalsOfFourAndThreeSamples());
+  const std::unique_ptr<TEDFFile> file = OpenRecording(Edf().string(), false);
+  file->Signals(1).SetSelected(false);
+  for (const ProblemCase& c : ProblemTable(Edf())) {
+    SCOPED_TRACE(c.name);
+    TConversionRequest request = Converting(Wav());
+    c.change(request);
+    const TConversionPlan plan = PlanConversion(*file, request);
+    ASSERT_EQ(plan.Problems.size(), c.problems.size());
+    for (size_t i = 0; i < c.problems.size(); ++i) {
+      EXPECT_EQ(plan.Problems[i].Kind, c.problems[i].first) << i;
+      if (!c.problems[i].second.empty()) {
+        EXPECT_EQ(ConversionProblemText(plan.Problems[i]), c.problems[i].second);
+      }
+    }
+    EXPECT_TRUE(file->Signals(0).Selected());
+    EXPECT_FALSE(file->Signals(1).Selected());
+  }
+  EXPECT_FALSE(std::filesystem::exists(Wav()));
+}
+
+// The run refuses what the plan finds, before it tells the observer or makes the file.
+TEST_F(ConversionRequestTest, RunRaisesTheFirstProblemAndLeavesNoFile) {
+  WriteTestRecording(Edf(), TwoSignalsOfFourAndThreeSamples());
+  for (const ProblemCase& c : ProblemTable(Edf())) {
+    if (c.problems.empty()) continue;
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<TEDFFile> file = OpenRecording(Edf().string(), false);
+    TConversionRequest request = Converting(Wav());
+    c.change(request);
+    bool told = false;
+    struct : IConversionObserver {
+      bool* Told = nullptr;
+      void Started(const TConversionPlan&) override { *Told = true; }
+    } observer;
+    observer.Told = &told;
+    const std::string expected = c.raised ? c.raised : c.problems.front().second;
+    EXPECT_EQ(testing::ErrorMessageOf<Exception>([&] { RunConversion(*file, request, observer); }),
+              expected);
+    EXPECT_FALSE(told);
+    EXPECT_FALSE(std::filesystem::exists(Wav()));
+  }
+  // A recording that is not open: the engine's own error.
+  TEDFFile closed;
+  TConversionRequest request = Converting(Wav());
+  const TConversionPlan plan = PlanConversion(closed, request);
+  ASSERT_EQ(plan.Problems.size(), 1u);
+  EXPECT_EQ(plan.Problems[0].Kind, K::NoRecording);
+  IConversionObserver quiet;
+  EXPECT_EQ(testing::ErrorMessageOf<Exception>([&] { RunConversion(closed, request, quiet); }),
+            "Invalid or incomplete file header");
+}
+
+// What the doors read from typed texts: times and cutoffs, each failure one problem.
+TEST_F(ConversionRequestTest, TextsAreReadAtTheDoorIntoValuesOrProblems) {
+  const struct {
+    const char* name;
+    bool comma;
+    const char* start;
+    const char* length;
+    TTimeWindow window;
+    const char* words;  // of the one problem, or none
+  } cases[] = {
+      {"both empty: all of it", false, "", " ", {}, nullptr},
+      {"seconds and h:mm:ss", false, "90.5", "0:01:30", {90.5, 90}, nullptr},
+      {"a comma in a comma locale", true, "2,5", "", {2.5, std::nullopt}, nullptr},
+      {"start not a time",
+       false,
+       "1:75",
+       "",
+       {},
+       "The time window's start \"1:75\" is not a time: seconds (90 or 90.5) or h:mm:ss "
+       "(0:01:30)"},
+      {"length not a time, comma locale",
+       true,
+       "1",
+       "1e3",
+       {1, std::nullopt},
+       "The time window's length \"1e3\" is not a time: seconds (90 or 90,5) or h:mm:ss "
+       "(0:01:30)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FormatSettings settings =
+        c.comma ? testing::CommaSettings() : FormatSettings::Invariant();
+    TConversionProblems problems;
+    EXPECT_EQ(ReadTimeWindowTexts(c.start, c.length, problems, settings), c.window);
+    ASSERT_EQ(problems.size(), c.words ? 1u : 0u);
+    if (c.words) {
+      EXPECT_EQ(problems[0].Kind, K::NotATime);
+      EXPECT_EQ(ConversionProblemText(problems[0], settings), c.words);
+    }
+  }
+
+  // A cutoff in the locale's notation or with a full stop; a text that is no number is none.
+  {
+    const ScopedFormatSettings comma(testing::CommaSettings());
+    for (const char* text : {"0,5", "0.5", " 0,5 "}) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(ReadCutoffText(text), 0.5);
+    }
+    EXPECT_EQ(CutoffFromText("0,5"), 0.5);
+    EXPECT_EQ(CutoffFromText("0.5"), 0.5);
+    EXPECT_EQ(DefaultCutoffText(), "0,01");
+  }
+  for (const char* text : {"x", "", "1..2"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(ReadCutoffText(text).has_value());
+  }
+  EXPECT_THROW(CutoffFromText("x"), EConvertError);
+  EXPECT_EQ(DefaultCutoffText(), "0.01");
+  EXPECT_EQ(ConversionProblemText({.Kind = K::CutoffNotANumber, .Text = "x"}),
+            "The high-pass cutoff \"x\" is not a number");
+}
+
+TEST_F(ConversionRequestTest, AnnotationSignalsChosenAreNamedOnce) {
+  TestRecording rec = TwoSignalsOfFourAndThreeSamples();
+  rec.Signals[1].Label = "EDF Annotations";
+  WriteTestRecording(Edf(), rec);
+  const std::unique_ptr<TEDFFile> file = OpenRecording(Edf().string(), false);
+  TConversionRequest request = Converting(Wav());
+  EXPECT_TRUE(ChosenAnnotationSignals(*file, request).empty());  // mono: signal 1 only
+  request.Stereo = true;
+  EXPECT_EQ(ChosenAnnotationSignals(*file, request), std::vector<int32_t>{2});
+  request.Channel1 = 2;
+  EXPECT_EQ(ChosenAnnotationSignals(*file, request), std::vector<int32_t>{2});
+  request.Channel2 = 7;  // outside the signals: left out
+  EXPECT_EQ(ChosenAnnotationSignals(*file, request), std::vector<int32_t>{2});
+  EXPECT_EQ(AnnotationSignalText(2),
+            "Signal 2 is an \"EDF Annotations\" signal: it holds text and the times of the "
+            "records, not samples, and sounds like noise");
+  EXPECT_TRUE(SameFile(Edf().string(), (m_Dir.Path() / "." / "rec.edf").string()));
+  EXPECT_FALSE(SameFile(Edf().string(), Wav().string()));
+}
+
+}  // namespace
+}  // namespace korvane
