@@ -22,18 +22,16 @@
 #include "TimeWindow.h"
 #include "uEDFAnnotations.h"
 
-class QAudioSink;
-class QBuffer;
 class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
-class QTimer;
 
 namespace korvane {
 
 class TEDFFile;
+class TPreviewPlayer;
 
 // Where the data records of a recording lie: recorded seconds (counted over the samples, gaps
 // left out, as a time window counts them) against seconds on the recording's clock after its
@@ -203,7 +201,7 @@ public:
   bool Loaded() const { return m_Loaded; }
   const TEDFAnnotationList& Annotations() const { return m_Annotations; }
   TPreviewView& View() { return *m_View; }
-  bool Playing() const { return m_Sink != nullptr; }
+  bool Playing() const;
 
   // The tooltip of Play without an audio output.
   static QString NoAudioText();
@@ -231,8 +229,9 @@ private:
   void SelectionMade();
   void ShowStatus(const QString& text, bool error = false);
   void UpdateSelectionText();
-  void PlaybackTick();
-  void PlaybackStateChanged();
+  void PlaybackTick(int64_t frame);
+  void PlaybackStateChanged(const QString& failure);
+  void PlaybackAvailabilityChanged(bool available);
 
   TPreviewRecording m_Recording;
   std::vector<int> m_Signals;
@@ -256,13 +255,9 @@ private:
   QCheckBox* m_Loop;
   bool m_ScrollBarUpdating = false;
 
-  // Playback: the sound of the stretch, the sink that plays it and the stretch's clock.
-  bool m_AudioAvailable = false;
-  QByteArray m_Sound;
-  int m_SoundFrames = 0;
-  std::unique_ptr<QBuffer> m_SoundBuffer;
-  std::unique_ptr<QAudioSink> m_Sink;
-  QTimer* m_PlaybackTimer;
+  // Playback: the player, the length of its sound and the stretch's clock.
+  TPreviewPlayer* m_Player;
+  int64_t m_SoundFrames = 0;
   double m_PlayRecordedStart = 0;
   double m_PlayRecordedLength = 0;
 };
