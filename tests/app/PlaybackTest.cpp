@@ -3,12 +3,18 @@
 // plays; what it played must hold the sound Convert writes for the same stretch, every frame,
 // whole and contiguous, and "Played" shows only once all of it was heard.
 #include <QAudioDevice>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMediaDevices>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 
 #include "FormatSettings.h"
@@ -42,10 +48,17 @@ QString HeardPart(const QByteArray& heard, const QByteArray& sound, int frameByt
       .arg(heard.size() / frameBytes);
 }
 
-// Samples that differ from their neighbours and keep inside the digital range.
-int16_t Scattered(int r, int s, int j) {
-  const uint32_t v = static_cast<uint32_t>(r * 7919 + s * 104729 + j * 31 + 17) * 2654435761u;
-  return static_cast<int16_t>(static_cast<int>(v >> 8) % 4096 - 2048);
+// A tone whose loudness swells and ebbs, with a little noise, so that no stretch of it repeats;
+// within the digital range of EdfFile's signals.
+std::function<int16_t(int, int, int)> Tone(int samplesPerRecord) {
+  return [samplesPerRecord](int r, int s, int j) {
+    const double t = (static_cast<double>(r) * samplesPerRecord + j) / samplesPerRecord;
+    const uint32_t noise =
+        static_cast<uint32_t>(r * 7919 + s * 104729 + j * 31 + 17) * 2654435761u >> 24;
+    const double swell = 0.55 + 0.45 * std::sin(2 * M_PI * t / 5 + s);
+    return static_cast<int16_t>(std::lround(1500 * swell * std::sin(2 * M_PI * 7 * t)) +
+                                static_cast<int>(noise % 101) - 50);
+  };
 }
 
 }  // namespace
@@ -67,10 +80,8 @@ private:
   // Converts the recording with the preset, then plays the same stretch in the preview with
   // the sink at the sound's rate and channel count; waits for "Played" or, when looping, for two
   // rounds heard, then presses Stop.
-  void Play(const EdfFile& recording, int preset, bool stereo, bool loop, TPlayed& played) {
+  void Play(const QString& path, int preset, bool stereo, bool loop, TPlayed& played) {
     ScopedFormatSettings settings(FormatSettings::Invariant());
-    const QString path = m_Dir.filePath(QString("sound%1.edf").arg(m_Sinks));
-    recording.Write(path.toStdString());
     TWindowUnderTest w;
     w.Open(path);
     w.ClickPreset(preset);
@@ -110,6 +121,15 @@ private:
     const int limit = static_cast<int>(seconds * 1000) * 2 + 10000;
     QTest::mouseClick(play, Qt::LeftButton);
     QVERIFY2(preview->Playing(), qPrintable(status->text()));
+    // A look at the window while it plays (README, development notes).
+    if (const QString shot = qEnvironmentVariable("KORVANE_PLAYBACK_SCREENSHOT");
+        !shot.isEmpty() && seconds > 2) {
+      QTest::qWait(1500);
+      const QPixmap picture = QGuiApplication::platformName() == "offscreen"
+                                  ? preview->grab()
+                                  : preview->screen()->grabWindow(0);
+      QVERIFY2(picture.save(shot, "PNG"), qPrintable(shot));
+    }
     if (!loop) {
       QVERIFY2(QTest::qWaitFor([&] { return !preview->Playing(); }, limit), "playback did not end");
       played.Status = status->text();
@@ -139,13 +159,22 @@ private:
     played.Heard = QByteArray::fromStdString(m_Server->Heard());
   }
 
-  // The recording's samples per record of each signal, and its records of one second.
-  static EdfFile Recording(std::vector<int> layout, int records) {
-    EdfFile file(std::move(layout), records);
-    file.Set(6, "");  // plain EDF
-    file.Samples = Scattered;
-    return file;
+  // A recording of signals with these samples per record, in records of one second, written
+  // once.
+  QString Recording(const std::vector<int>& layout, int records) {
+    QString name = "tone";
+    for (const int n : layout) name += QString("_%1").arg(n);
+    const QString path = m_Dir.filePath(QString("%1x%2.edf").arg(name).arg(records));
+    if (!QFile::exists(path)) {
+      EdfFile file(layout, records);
+      file.Set(6, "");  // plain EDF
+      file.Samples = Tone(file.Layout[0]);
+      file.Write(path.toStdString());
+    }
+    return path;
   }
+  // Four seconds at 44100 Hz with the preset "To 44100 Hz".
+  QString FourSeconds() { return Recording({4410}, 40); }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -195,6 +224,50 @@ private Q_SLOTS:
     Play(Recording({1000}, 8), 4, false, true, played);
     if (QTest::currentTestFailed()) return;
     QVERIFY(played.Status.startsWith("Playing"));
+  }
+
+  // An output removed while the window is open turns Play off, with the reason in its tooltip;
+  // one that appears turns it on.
+  void outputsComingAndGoing() {
+    const std::string problem = m_Server->SetSink("korvane_test_outputs", 44100, 1);
+    QVERIFY2(problem.empty(), problem.c_str());
+    TWindowUnderTest w;
+    w.Open(FourSeconds());
+    TFrmPreview* preview = ShowPreview(w);
+    QVERIFY(preview);
+    auto* play = preview->findChild<QPushButton*>("BtnPlay");
+    QVERIFY(QTest::qWaitFor([&] { return play->isEnabled(); }, 5000));
+    const QString playText = play->toolTip();
+    QVERIFY(m_Server->RemoveSink().empty());
+    QVERIFY2(QTest::qWaitFor([&] { return !play->isEnabled(); }, 5000), "Play stayed on");
+    QCOMPARE(play->toolTip(), TFrmPreview::NoAudioText());
+    QVERIFY(m_Server->SetSink("korvane_test_outputs2", 44100, 1).empty());
+    QVERIFY2(QTest::qWaitFor([&] { return play->isEnabled(); }, 5000), "Play stayed off");
+    QCOMPARE(play->toolTip(), playText);
+  }
+
+  // The sound server going away while a sound plays stops playback with a message in the status
+  // line, and Play turns off (Qt 6.4 does not connect to a server again). Last: it ends the
+  // server.
+  void serverGoingAwayWhilePlaying() {
+    TWindowUnderTest w;
+    w.Open(FourSeconds());
+    w.ClickPreset(2);
+    QVERIFY(m_Server->SetSink("korvane_test_crash", 44100, 1).empty());
+    TFrmPreview* preview = ShowPreview(w);
+    QVERIFY(preview);
+    auto* play = preview->findChild<QPushButton*>("BtnPlay");
+    auto* status = preview->findChild<QLabel*>("LblPreviewStatus");
+    QVERIFY(QTest::qWaitFor([&] { return play->isEnabled(); }, 5000));
+    QTest::mouseClick(play, Qt::LeftButton);
+    QVERIFY2(preview->Playing(), qPrintable(status->text()));
+    QTest::qWait(300);
+    m_Server->Kill();
+    QVERIFY2(QTest::qWaitFor([&] { return !preview->Playing(); }, 5000), "playback hangs");
+    QVERIFY2(status->text().contains("went away"), qPrintable(status->text()));
+    QVERIFY(!play->isEnabled());
+    preview->Play();  // nothing happens
+    QVERIFY(!preview->Playing());
   }
 };
 

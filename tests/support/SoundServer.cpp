@@ -196,14 +196,26 @@ std::string TSoundServer::Pactl(const std::vector<std::string>& arguments, bool&
   return text;
 }
 
-std::string TSoundServer::SetSink(const std::string& name, int sampleRate, int channels) {
+std::string TSoundServer::RemoveSink() {
   if (!m_Error.empty()) return m_Error;
+  if (m_SinkModule.empty()) return {};
   bool ok = false;
-  if (!m_SinkModule.empty()) {
-    const std::string text = Pactl({"unload-module", m_SinkModule}, ok);
-    if (!ok) return "The sink could not be removed: " + text;
-    m_SinkModule.clear();
-  }
+  const std::string text = Pactl({"unload-module", m_SinkModule}, ok);
+  if (!ok) return "The sink could not be removed: " + text;
+  m_SinkModule.clear();
+  return {};
+}
+
+void TSoundServer::Kill() {
+  if (m_Daemon <= 0) return;
+  kill(m_Daemon, SIGKILL);
+  waitpid(m_Daemon, nullptr, 0);
+  m_Daemon = -1;
+}
+
+std::string TSoundServer::SetSink(const std::string& name, int sampleRate, int channels) {
+  if (const std::string problem = RemoveSink(); !problem.empty()) return problem;
+  bool ok = false;
   const std::string text =
       Pactl({"load-module", "module-pipe-sink", "file=" + (m_Dir.Path() / "sink.fifo").string(),
              "sink_name=" + name, "format=s16le", "rate=" + std::to_string(sampleRate),

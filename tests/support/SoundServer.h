@@ -38,6 +38,11 @@ public:
   // otherwise why not. What was heard is cleared.
   std::string SetSink(const std::string& name, int sampleRate, int channels);
 
+  // Removes the sink: the server has no output then. Empty when done, otherwise why not.
+  std::string RemoveSink();
+  // Ends the server at once, as if it had crashed.
+  void Kill();
+
   // The bytes the sink played since the sink was set or Clear was called.
   std::string Heard() const;
   void Clear();
