@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QString>
 
+class QAudioDevice;
 class QAudioSink;
 class QMediaDevices;
 class QTimer;
@@ -54,6 +55,48 @@ private:
   int64_t m_EndFrame = -1;  // see EndFrame()
 };
 
+// The output side of the player. It lives on the playback thread: the output pulls the sound
+// from its timers, which a busy window thread (a long redraw, a screenshot) would hold up until
+// the output runs dry and a gap is heard.
+class TPlaybackWorker : public QObject {
+  Q_OBJECT
+public:
+  explicit TPlaybackWorker(QObject* parent = nullptr);
+  ~TPlaybackWorker() override;
+
+  // Starts playing `pcm` on `device` (stops what plays); an empty text, or why it cannot, with
+  // `outputLost` set when there is no connection to the sound server.
+  QString Start(qint64 generation, QByteArray pcm, const QAudioFormat& format,
+                const QAudioDevice& device, bool loop, bool& outputLost);
+  void SetLoop(bool loop);
+  void Stop();
+
+  // The sound time (seconds) the output may still hold after it was handed over: the worker
+  // waits this long after the sound's end before it stops the output.
+  static constexpr double kOutputBufferSeconds = 0.4;
+  // An output whose processed time stands still this long while it plays has failed.
+  static constexpr int kStallMilliseconds = 3000;
+
+Q_SIGNALS:
+  // Each carries the generation of the Start it belongs to.
+  void Position(qint64 generation, qint64 frame);
+  void Finished(qint64 generation);
+  void Failed(qint64 generation, const QString& message, bool outputLost);
+
+private:
+  void StateChanged();
+  void Tick();
+  void Fail(const QString& message, bool outputLost = false);
+
+  std::unique_ptr<QAudioSink> m_Sink;
+  std::unique_ptr<TSoundSource> m_Source;
+  QTimer* m_Timer = nullptr;
+  qint64 m_Generation = 0;
+  int m_SampleRate = 0;
+  int64_t m_LastProcessed = -1;
+  QElapsedTimer m_Still;  // since the processed time last moved
+};
+
 // Plays sounds on the default audio output and follows what is heard.
 class TPreviewPlayer : public QObject {
   Q_OBJECT
@@ -66,7 +109,7 @@ public:
   // a PulseAudio server's sinks without telling). An output whose sound server went away stays
   // unavailable until the list changes: Qt 6.4 does not connect to a sound server again.
   bool Available() const { return m_Available; }
-  bool Playing() const { return m_Sink != nullptr; }
+  bool Playing() const { return m_Playing; }
 
   // Plays `pcm`, whole frames of `format` (16-bit samples); once, or round after round while
   // `loop`. Stops what plays. False, with Failed emitted, when the output cannot start.
@@ -79,12 +122,6 @@ public:
   // The frame of the sound being heard now (within the round), from the output's processed time.
   int64_t HeardFrame() const { return m_HeardFrame; }
 
-  // The sound time (seconds) the output may still hold after it was handed over: the player
-  // waits this long after the sound's end before it stops the output.
-  static constexpr double kOutputBufferSeconds = 0.4;
-  // An output whose processed time stands still this long while it plays has failed.
-  static constexpr int kStallMilliseconds = 3000;
-
 Q_SIGNALS:
   void AvailabilityChanged(bool available);
   // The frame heard now; about thirty times a second while playing.
@@ -96,23 +133,17 @@ Q_SIGNALS:
 
 private:
   void OutputsChanged();
-  void StateChanged();
-  void Tick();
   void Fail(const QString& message, bool outputLost = false);
-  int64_t ProcessedFrames() const;
 
   QMediaDevices* m_Devices;
   QTimer* m_DevicePoll;
   QList<QByteArray> m_OutputIds;
   bool m_OutputLost = false;  // the output failed and the device list did not change since
   bool m_Available = false;
-  std::unique_ptr<QAudioSink> m_Sink;
-  std::unique_ptr<TSoundSource> m_Source;
-  QTimer* m_Timer;
-  int m_SampleRate = 0;
+  TPlaybackWorker* m_Worker;  // on the playback thread
+  bool m_Playing = false;
+  qint64 m_Generation = 0;  // of the last Play or Stop: what the worker tells of others is old
   int64_t m_HeardFrame = 0;
-  int64_t m_LastProcessed = -1;
-  QElapsedTimer m_Still;  // since the processed time last moved
 };
 
 }  // namespace korvane
