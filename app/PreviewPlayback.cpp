@@ -27,6 +27,9 @@ TSoundSource::TSoundSource(QByteArray sound, int frameBytes, bool loop, QObject*
       m_SoundFrames(m_Sound.size() / m_FrameBytes),
       m_Loop(loop) {
   m_Sound.truncate(m_SoundFrames * m_FrameBytes);
+  // Unbuffered: the output takes what it asks for, no more, so that turning looping off ends the
+  // sound after the round it hears.
+  open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 qint64 TSoundSource::bytesAvailable() const {
@@ -74,7 +77,6 @@ QString TPlaybackWorker::Start(qint64 generation, QByteArray pcm, const QAudioFo
   m_SampleRate = format.sampleRate();
   const int frameBytes = format.bytesPerFrame();
   m_Source = std::make_unique<TSoundSource>(std::move(pcm), frameBytes, loop);
-  m_Source->open(QIODevice::ReadOnly);
   m_Sink = std::make_unique<QAudioSink>(device, format);
   // A buffer of its own size: a short one keeps the end near, a long one rides out a busy moment.
   m_Sink->setBufferSize(static_cast<qsizetype>(std::lround(kOutputBufferSeconds * m_SampleRate)) *

@@ -7,8 +7,8 @@
 
 #include <QAudioFormat>
 #include <QByteArray>
-#include <QList>
 #include <QElapsedTimer>
+#include <QList>
 #include <QIODevice>
 #include <QObject>
 #include <QString>
@@ -26,7 +26,7 @@ namespace korvane {
 class TSoundSource : public QIODevice {
   Q_OBJECT
 public:
-  // `sound` holds whole frames of frameBytes bytes each.
+  // `sound` holds whole frames of frameBytes bytes each. Open for reading at once.
   TSoundSource(QByteArray sound, int frameBytes, bool loop, QObject* parent = nullptr);
 
   // Looping is asked at the end of each round.
@@ -36,8 +36,6 @@ public:
   // The frame of the stream after the last frame of the sound, once the source has handed over
   // the last round (-1 before).
   int64_t EndFrame() const { return m_EndFrame; }
-  // Frames handed over so far, silence included.
-  int64_t HandedFrames() const { return m_Handed / m_FrameBytes; }
 
   bool isSequential() const override { return true; }
   qint64 bytesAvailable() const override;
