@@ -6,23 +6,19 @@
 #include <cmath>
 #include <stdexcept>
 
-#include <QAudioDevice>
 #include <QAudioFormat>
-#include <QAudioSink>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMediaDevices>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "MemoryStream.h"
+#include "PreviewPlayback.h"
 #include "WaveReader.h"
 #include "WindowFont.h"
 
@@ -93,9 +89,13 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addLayout(statusRow);
   layout->addLayout(buttonRow);
 
-  m_PlaybackTimer = new QTimer(this);
-  m_PlaybackTimer->setInterval(30);
-  connect(m_PlaybackTimer, &QTimer::timeout, this, &TFrmPreview::PlaybackTick);
+  m_Player = new TPreviewPlayer(this);
+  connect(m_Player, &TPreviewPlayer::Position, this, &TFrmPreview::PlaybackTick);
+  connect(m_Player, &TPreviewPlayer::Finished, this, [this] { PlaybackStateChanged({}); });
+  connect(m_Player, &TPreviewPlayer::Failed, this, &TFrmPreview::PlaybackStateChanged);
+  connect(m_Player, &TPreviewPlayer::AvailabilityChanged, this,
+          &TFrmPreview::PlaybackAvailabilityChanged);
+  connect(m_Loop, &QCheckBox::toggled, m_Player, &TPreviewPlayer::SetLoop);
 
   connect(zoomIn, &QPushButton::clicked, this, [this] { m_View->Zoom(0.5); });
   connect(zoomOut, &QPushButton::clicked, this, [this] { m_View->Zoom(2); });
@@ -111,15 +111,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(m_View, &TPreviewView::CursorChanged, this, &TFrmPreview::UpdateSelectionText);
   connect(m_ScrollBar, &QScrollBar::valueChanged, this, &TFrmPreview::ScrollBarMoved);
 
-  // Playback needs an audio output; without one (a server without sound, a test run) Play
-  // says why it is off.
-  m_AudioAvailable = !QMediaDevices::audioOutputs().isEmpty();
-  m_Play->setEnabled(m_AudioAvailable);
-  m_Loop->setEnabled(m_AudioAvailable);
-  m_Play->setToolTip(
-      m_AudioAvailable ? "Plays the selection, or from the cursor to the end of the shown stretch, "
-                         "as the conversion would write it"
-                       : NoAudioText());
+  PlaybackAvailabilityChanged(m_Player->Available());
 
   resize(1000, 560);
   m_View->setFocus();
@@ -314,7 +306,7 @@ void TFrmPreview::ShowStatus(const QString& text, bool error) {
 
 void TFrmPreview::Play() {
   Stop();
-  if (!m_AudioAvailable || !OnConvertForPlayback) return;
+  if (!m_Player->Available() || !OnConvertForPlayback) return;
   const TRecordTimeline& timeline = m_View->Timeline();
   std::optional<TTimeWindow> window = SelectionWindow();
   if (!window) {
@@ -348,20 +340,12 @@ void TFrmPreview::Play() {
   format.setChannelCount(sound->Channels);
   format.setSampleFormat(QAudioFormat::Int16);
   // The samples as the sink takes them: 16 bits in the machine's byte order.
-  m_Sound = QByteArray(reinterpret_cast<const char*>(sound->Samples.data()),
+  const QByteArray pcm(reinterpret_cast<const char*>(sound->Samples.data()),
                        static_cast<qsizetype>(sound->Samples.size() * sizeof(int16_t)));
-  m_SoundFrames = static_cast<int>(m_Sound.size() / (2 * sound->Channels));
-  m_SoundBuffer = std::make_unique<QBuffer>(&m_Sound);
-  m_SoundBuffer->open(QIODevice::ReadOnly);
-  m_Sink = std::make_unique<QAudioSink>(QMediaDevices::defaultAudioOutput(), format);
-  connect(m_Sink.get(), &QAudioSink::stateChanged, this, [this] {
-    // The sink is not changed from inside its own signal.
-    QMetaObject::invokeMethod(this, &TFrmPreview::PlaybackStateChanged, Qt::QueuedConnection);
-  });
+  m_SoundFrames = pcm.size() / format.bytesPerFrame();
   m_PlayRecordedStart = *window->Start;
   m_PlayRecordedLength = *window->Length;
-  m_Sink->start(m_SoundBuffer.get());
-  m_PlaybackTimer->start();
+  if (!m_Player->Play(pcm, format, m_Loop->isChecked())) return;
   m_Stop->setEnabled(true);
   ShowStatus(QString("Playing %1 at %2 Hz")
                  .arg(QString::fromStdString(FormatTimeText(m_PlayRecordedLength)))
@@ -369,41 +353,38 @@ void TFrmPreview::Play() {
 }
 
 void TFrmPreview::Stop() {
-  m_PlaybackTimer->stop();
-  if (m_Sink) {
-    m_Sink->disconnect(this);
-    m_Sink->stop();
-    m_Sink.reset();
-  }
-  m_SoundBuffer.reset();
+  m_Player->Stop();
   m_View->SetPlayCursor(std::nullopt);
   m_Stop->setEnabled(false);
 }
 
-void TFrmPreview::PlaybackStateChanged() {
-  if (!m_Sink) return;
-  if (m_Sink->error() != QAudio::NoError && m_Sink->error() != QAudio::UnderrunError) {
-    Stop();
-    ShowStatus("The sound could not be played", true);
-  } else if (m_Sink->state() == QAudio::IdleState && m_SoundBuffer->atEnd()) {
-    if (m_Loop->isChecked()) {
-      m_SoundBuffer->seek(0);
-      m_Sink->stop();
-      m_Sink->start(m_SoundBuffer.get());
-    } else {
-      Stop();
-      ShowStatus("Played");
-    }
-  }
+bool TFrmPreview::Playing() const { return m_Player->Playing(); }
+
+// The player finished (no failure) or failed; it has stopped.
+void TFrmPreview::PlaybackStateChanged(const QString& failure) {
+  Stop();
+  if (failure.isEmpty())
+    ShowStatus("Played");
+  else
+    ShowStatus(failure, true);
 }
 
-void TFrmPreview::PlaybackTick() {
-  if (!m_Sink || m_SoundFrames <= 0) return;
-  const double frames =
-      static_cast<double>(m_Sink->processedUSecs()) * m_Sink->format().sampleRate() / 1e6;
-  const double share = std::fmod(frames, m_SoundFrames) / m_SoundFrames;
+// The cursor follows the frame being heard.
+void TFrmPreview::PlaybackTick(int64_t frame) {
+  if (m_SoundFrames <= 0) return;
+  const double share = static_cast<double>(frame) / static_cast<double>(m_SoundFrames);
   m_View->SetPlayCursor(
       m_View->Timeline().ClockOf(m_PlayRecordedStart + share * m_PlayRecordedLength));
+}
+
+// Playback needs an audio output; without one (a machine without sound, an output unplugged, a
+// test run) Play says why it is off.
+void TFrmPreview::PlaybackAvailabilityChanged(bool available) {
+  m_Play->setEnabled(available);
+  m_Loop->setEnabled(available);
+  m_Play->setToolTip(available ? "Plays the selection, or from the cursor to the end of the shown "
+                                 "stretch, as the conversion would write it"
+                               : NoAudioText());
 }
 
 }  // namespace korvane

@@ -22,16 +22,15 @@
 #include "TimeWindow.h"
 #include "uEDFAnnotations.h"
 
-class QAudioSink;
-class QBuffer;
 class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
-class QTimer;
 
 namespace korvane {
+
+class TPreviewPlayer;
 
 // The preview window. It reads the recording a second time, on a thread of its own with its own
 // read-only engine object, for the annotations and the envelopes of the shown signals (each
@@ -61,7 +60,7 @@ public:
   bool Loaded() const { return m_Loaded; }
   const TEDFAnnotationList& Annotations() const { return m_Annotations; }
   TPreviewView& View() { return *m_View; }
-  bool Playing() const { return m_Sink != nullptr; }
+  bool Playing() const;
 
   // The tooltip of Play without an audio output.
   static QString NoAudioText();
@@ -87,8 +86,9 @@ private:
   void SelectionMade();
   void ShowStatus(const QString& text, bool error = false);
   void UpdateSelectionText();
-  void PlaybackTick();
-  void PlaybackStateChanged();
+  void PlaybackTick(int64_t frame);
+  void PlaybackStateChanged(const QString& failure);
+  void PlaybackAvailabilityChanged(bool available);
 
   TPreviewRecording m_Recording;
   std::vector<int> m_Signals;
@@ -111,13 +111,9 @@ private:
   QCheckBox* m_Loop;
   bool m_ScrollBarUpdating = false;
 
-  // Playback: the sound of the stretch, the sink that plays it and the stretch's clock.
-  bool m_AudioAvailable = false;
-  QByteArray m_Sound;
-  int m_SoundFrames = 0;
-  std::unique_ptr<QBuffer> m_SoundBuffer;
-  std::unique_ptr<QAudioSink> m_Sink;
-  QTimer* m_PlaybackTimer;
+  // Playback: the player, the length of its sound and the stretch's clock.
+  TPreviewPlayer* m_Player;
+  int64_t m_SoundFrames = 0;
   double m_PlayRecordedStart = 0;
   double m_PlayRecordedLength = 0;
 };

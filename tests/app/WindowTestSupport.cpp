@@ -13,6 +13,8 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "Preview.h"
+
 namespace korvane::apptest {
 
 QString Fixture(const char* name) { return QString(KORVANE_FIXTURES) + "/" + name; }
@@ -98,6 +100,14 @@ void TWindowUnderTest::ClickPreset(int row) {
   QListWidget* list = Get<QListWidget>("ListBox1");
   const QRect place = list->visualItemRect(list->item(row));
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+}
+
+TFrmPreview* ShowPreview(TWindowUnderTest& window) {
+  window.Click("BtnPreview");
+  auto* preview = window.Get<TFrmPreview>("FrmPreview");
+  if (!QTest::qWaitForWindowExposed(preview)) return nullptr;
+  if (!QTest::qWaitFor([preview] { return preview->Loaded(); }, 20000)) return nullptr;
+  return preview;
 }
 
 void TWindowUnderTest::FocusThenLeave(const char* box, const char* next) {

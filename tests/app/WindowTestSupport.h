@@ -15,6 +15,10 @@
 
 class QLineEdit;
 
+namespace korvane {
+class TFrmPreview;
+}
+
 namespace korvane::apptest {
 
 // The folder of real recordings written by other programs, and the example recording.
@@ -92,6 +96,10 @@ private:
   TScriptedDialogs* m_Dialogs;
   std::unique_ptr<TFrmMain> m_Window;
 };
+
+// Opens the preview of the window's recording with its button and waits until it has read it;
+// nullptr when it does not come.
+TFrmPreview* ShowPreview(TWindowUnderTest& window);
 
 // A signal of a generated recording.
 struct TSignalSpec {
