@@ -67,6 +67,14 @@ protected:
 // Opened as the window opens files (lenient, read only), each recording is valid, holds the
 // records the file holds, and every signal's samples hash as published: read record by
 // record with every signal loaded, with the signal alone, and as whole records at once.
+// Each recording also passes the strict checks: the BDF rules are those of EDF but for the
+// sample width.
+TEST_P(BdfFixtureTest, ValidStrictly) {
+  auto file = testing::OpenEdf(FixturePath(GetParam()), true);
+  EXPECT_TRUE(file->IsValid());
+  EXPECT_TRUE(file->FileStatus().Empty()) << file->FileStatus().ToString();
+}
+
 TEST_P(BdfFixtureTest, ValidWithThePublishedSamples) {
   auto file = testing::OpenEdf(FixturePath(GetParam()));
   EXPECT_TRUE(file->Valid());
