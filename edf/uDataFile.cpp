@@ -16,6 +16,10 @@ EDataFileDataExists::EDataFileDataExists() : EDataFile("Data file already contai
 EDataFileBufferAllocation::EDataFileBufferAllocation()
     : EDataFile("Unable to allocate data buffer") {}
 EDataFileFieldValue::EDataFileFieldValue() : EDataFile("Invalid field value(s)") {}
+EDataFileSampleSize::EDataFileSampleSize(int sampleBits)
+    : EDataFile(sampleBits == 24
+                    ? "The file's samples are 24 bits wide: a 16-bit buffer cannot hold them"
+                    : "The file's samples are 16 bits wide: they are read into a 16-bit buffer") {}
 EDataFileHeaderInvalid::EDataFileHeaderInvalid() : EDataFile("Invalid or incomplete file header") {}
 
 }  // namespace korvane

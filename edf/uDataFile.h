@@ -57,6 +57,14 @@ public:
   EDataFileFieldValue();
 };
 
+// Asking for the samples of a record in a buffer of the wrong width: the 16-bit buffer of a
+// 24-bit (BDF) file, or the 24-bit buffer of a 16-bit (EDF) file. `sampleBits` is the
+// width of the file's samples.
+class EDataFileSampleSize : public EDataFile {
+public:
+  explicit EDataFileSampleSize(int sampleBits);
+};
+
 // Reading or writing a data record while no file is open.
 class EDataFileHeaderInvalid : public EDataFile {
 public:

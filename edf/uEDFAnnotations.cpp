@@ -161,10 +161,16 @@ bool IsAnnotationSignal(const TCustomEDFSignalInfo& signal) {
   return signal.SignalLabel() == kEDFAnnotationsLabel;
 }
 
+bool IsAnnotationSignal(const TCustomEDFFile& file, int signal) {
+  const TEDFSignalInfo& info = file.Signals(signal);
+  return IsAnnotationSignal(info) ||
+         (file.FileType() == TDataFileType::BDF && info.SignalLabel() == kBDFAnnotationsLabel);
+}
+
 std::vector<int> AnnotationSignals(const TCustomEDFFile& file) {
   std::vector<int> signals;
   for (int i = 0; i < file.SignalCount(); ++i)
-    if (IsAnnotationSignal(file.Signals(i))) signals.push_back(i);
+    if (IsAnnotationSignal(file, i)) signals.push_back(i);
   return signals;
 }
 
@@ -217,7 +223,7 @@ TEDFAnnotationList ReadAnnotations(TEDFFile& file, const std::atomic<bool>* canc
   const TEDFFileInfo& info = *file.FileInfo();
   list.RecordDuration = static_cast<double>(info.SampleRecDuration());
   list.NrDataRecords = info.NrDataRecords();
-  list.Discontinuous = info.Reserved().starts_with("EDF+D");
+  list.Discontinuous = info.Reserved().starts_with("EDF+D") || info.Reserved().starts_with("BDF+D");
   list.Signals = AnnotationSignals(file);
   list.State = TEDFAnnotationsState::Complete;
   if (list.Signals.empty()) return list;
@@ -233,6 +239,7 @@ TEDFAnnotationList ReadAnnotations(TEDFFile& file, const std::atomic<bool>* canc
   // A start this close to the one expected is the same instant written with fewer digits.
   const double tolerance = std::max(list.RecordDuration * 1e-3, 1e-9);
   const int32_t total = list.NrDataRecords;
+  const bool bdf = file.FileType() == TDataFileType::BDF;
   std::vector<uint8_t> bytes;
   list.RecordRuns.clear();
   for (int32_t q = 0; q < total; ++q) {
@@ -241,18 +248,30 @@ TEDFAnnotationList ReadAnnotations(TEDFFile& file, const std::atomic<bool>* canc
       break;
     }
     file.ReadRecord(q);
-    const std::shared_ptr<TDynSmallIntArray> data = file.Data();
+    const std::shared_ptr<TDynSmallIntArray> data = bdf ? nullptr : file.Data();
+    const std::shared_ptr<TDynIntegerArray> data24 = bdf ? file.Data24() : nullptr;
     std::optional<double> start;
     for (std::size_t k = 0; k < list.Signals.size(); ++k) {
       const int s = list.Signals[k];
       const TEDFSignalInfo& signal = file.Signals(s);
       const auto first = static_cast<std::size_t>(signal.BufferOffset());
       const auto count = static_cast<std::size_t>(signal.NrSamples());
-      bytes.resize(2 * count);
-      for (std::size_t j = 0; j < count; ++j) {  // samples are little-endian in the file
-        const auto sample = static_cast<uint16_t>((*data)[first + j]);
-        bytes[2 * j] = static_cast<uint8_t>(sample & 0xFF);
-        bytes[2 * j + 1] = static_cast<uint8_t>(sample >> 8);
+      // The signal's bytes as the file holds them: its samples, little-endian.
+      if (bdf) {
+        bytes.resize(3 * count);
+        for (std::size_t j = 0; j < count; ++j) {
+          const auto sample = static_cast<uint32_t>((*data24)[first + j]);
+          bytes[3 * j] = static_cast<uint8_t>(sample & 0xFF);
+          bytes[3 * j + 1] = static_cast<uint8_t>((sample >> 8) & 0xFF);
+          bytes[3 * j + 2] = static_cast<uint8_t>((sample >> 16) & 0xFF);
+        }
+      } else {
+        bytes.resize(2 * count);
+        for (std::size_t j = 0; j < count; ++j) {
+          const auto sample = static_cast<uint16_t>((*data)[first + j]);
+          bytes[2 * j] = static_cast<uint8_t>(sample & 0xFF);
+          bytes[2 * j + 1] = static_cast<uint8_t>(sample >> 8);
+        }
       }
       TEDFAnnotationRecord parsed = ParseAnnotationRecord(bytes, k == 0, q, s);
       if (k == 0) start = parsed.RecordStart;

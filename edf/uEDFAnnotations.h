@@ -1,5 +1,6 @@
-// EDF+ annotation signals: the start time of each data record and the annotations proper
-// (onset, duration, UTF-8 text), read from the signals labelled "EDF Annotations".
+// EDF+ and BDF+ annotation signals: the start time of each data record and the annotations
+// proper (onset, duration, UTF-8 text), read from the signals labelled "EDF Annotations"
+// (and, in a BDF file, "BDF Annotations").
 #pragma once
 
 #include <atomic>
@@ -19,9 +20,14 @@ class TCustomEDFSignalInfo;
 
 // The label of a signal that holds annotations instead of samples.
 inline constexpr std::string_view kEDFAnnotationsLabel = "EDF Annotations";
+// The same in a BDF+ file; some writers label it as in EDF+, and a BDF file takes both.
+inline constexpr std::string_view kBDFAnnotationsLabel = "BDF Annotations";
 
 // The signal's label (trailing blanks removed) is "EDF Annotations".
 bool IsAnnotationSignal(const TCustomEDFSignalInfo& signal);
+// Signal `signal` (from 0) of `file` holds annotations: labelled "EDF Annotations", or in a
+// BDF file also "BDF Annotations". An index outside the signals raises the engine's range error.
+bool IsAnnotationSignal(const TCustomEDFFile& file, int signal);
 
 // Zero-based numbers of the file's annotation signals, in header order.
 std::vector<int> AnnotationSignals(const TCustomEDFFile& file);
@@ -83,7 +89,7 @@ enum class TEDFAnnotationsState {
 // The annotations of a whole recording and where its data records lie in time.
 struct TEDFAnnotationList {
   TEDFAnnotationsState State = TEDFAnnotationsState::NotValid;
-  bool Discontinuous = false;  // EDF+D: the records may leave gaps between them
+  bool Discontinuous = false;  // EDF+D or BDF+D: the records may leave gaps between them
   double RecordDuration = 0;   // seconds
   int32_t NrDataRecords = 0;   // records the file holds
   std::vector<int> Signals;    // the annotation signals read, in header order
@@ -102,11 +108,12 @@ struct TEDFAnnotationList {
   double End() const;
 };
 
-// Reads every annotation signal of the open, valid recording `file`, one data record after
+// Reads every annotation signal of the open, valid recording `file` (EDF+ or BDF+; an
+// annotation signal's bytes are its samples' bytes, 2 or 3 a sample), one data record after
 // the other (only the annotation signals are loaded; the signals' selection is put back
 // afterwards). Record starts come from the time-keeping annotations: a continuous recording
 // (EDF+C, or plain EDF) keeps its records back to back from the first record's start; a
-// discontinuous one (EDF+D) starts a new run where a record starts later than the one before
+// discontinuous one (Reserved field "EDF+D" or "BDF+D") starts a new run where a record starts later than the one before
 // it ends. A missing time-keeping annotation, or a start before the previous record's end,
 // keeps the record back to back and is reported. Without annotation signals nothing is read.
 // `progress` (when set) is told the records done and the total after each thousandth; `cancel` (when

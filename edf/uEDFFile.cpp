@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cstring>
 
 #include "Exceptions.h"
 #include "SysUtils.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::string_view kUnitName = "uEDF";
 constexpr std::string_view kNotOpenText = "Data file is not open";
-constexpr int64_t kSampleBytes = kEDFSampleBytes;  // 64-bit, so byte counts never wrap
 
 // A record whose byte count does not fit 32 bits cannot be laid out.
 constexpr int64_t kMaxLayoutRecordBytes = INT32_MAX;
@@ -41,9 +41,64 @@ std::string FieldText(bool valid, const std::string& text, const std::string& as
   return valid ? PadRight(text, width) : PadRight(asRead, width);
 }
 
-// Zero samples for the gaps of an appended record.
-constexpr std::size_t kZeroBlockSamples = 4096;
-const int16_t kZeroBlock[kZeroBlockSamples] = {};
+// Zero bytes for the gaps of an appended record.
+constexpr std::size_t kZeroBlockBytes = 12288;
+const unsigned char kZeroBlock[kZeroBlockBytes] = {};
+
+// A 24-bit little-endian two's complement sample as a 32-bit integer.
+inline int32_t Sample24(const unsigned char* bytes) {
+  const uint32_t raw = uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16);
+  return static_cast<int32_t>(raw << 8) >> 8;  // the top bit of the 24 is the sign
+}
+
+// Samples of `Bytes` bytes (2 or 3, little-endian) as 32-bit integers.
+template <int Bytes>
+void WidenSamples(const unsigned char* __restrict bytes, int32_t* __restrict out,
+                  std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if constexpr (Bytes == 3) {
+      out[i] = Sample24(bytes + 3 * i);
+    } else {
+      out[i] = static_cast<int16_t>(
+          static_cast<uint16_t>(bytes[2 * i] | (static_cast<unsigned>(bytes[2 * i + 1]) << 8)));
+    }
+  }
+}
+
+// The `count` samples of `Bytes` bytes that lie packed at the end of the storage of
+// out[0..count) become out's 32-bit values, in place. A block is copied aside before it is
+// widened; its values reach at most the bytes of itself and of the blocks before it, never
+// those of a later block.
+template <int Bytes>
+void WidenInPlace(int32_t* out, std::size_t count) {
+  constexpr std::size_t kBlock = 4096;
+  unsigned char block[Bytes * kBlock];
+  const unsigned char* packed =
+      reinterpret_cast<const unsigned char*>(out) + (sizeof(int32_t) - Bytes) * count;
+  for (std::size_t done = 0; done < count; done += kBlock) {
+    const std::size_t n = std::min(kBlock, count - done);
+    std::memcpy(block, packed + Bytes * done, Bytes * n);
+    WidenSamples<Bytes>(block, out + done, n);
+  }
+}
+
+// Where the packed samples of a record go in a buffer of `count` 32-bit samples before they
+// are widened (see WidenInPlace).
+template <int Bytes>
+unsigned char* PackedArea(int32_t* out, std::size_t count) {
+  return reinterpret_cast<unsigned char*>(out) + (sizeof(int32_t) - Bytes) * count;
+}
+
+// 32-bit samples as 24-bit little-endian ones (the low 24 bits of each).
+void NarrowTo24(const int32_t* samples, std::size_t count, std::vector<unsigned char>& bytes) {
+  bytes.resize(3 * count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto v = static_cast<uint32_t>(samples[i]);
+    bytes[3 * i] = static_cast<unsigned char>(v & 0xFF);
+    bytes[3 * i + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+    bytes[3 * i + 2] = static_cast<unsigned char>((v >> 16) & 0xFF);
+  }
+}
 
 }  // namespace
 
@@ -193,6 +248,7 @@ TEDFSignalInfo& TCustomEDFFile::Signals(int index) const {
 
 std::unique_ptr<TEDFSignalInfo> TCustomEDFFile::MakeSignalModel() {
   auto signal = std::make_unique<TEDFSignalInfo>();
+  signal->SetFileType(m_FileType);
   signal->SetStrict(m_Strict);
   signal->SetOnSelectionChange([this](TCustomEDFSignalInfo& sender) { SelectionChanged(&sender); });
   return signal;
@@ -286,6 +342,7 @@ void TCustomEDFFile::ReadFileHeader(int64_t fileSize) {
   m_FileInfo = CreateFileInfo();
   m_FileInfo->SetStrict(m_Strict);
   m_CurrentRecord = -1;
+  m_FileType = TDataFileType::EDF;
 
   TEDFHeaderRec rec;
   if (fileSize >= kEDFHeaderSize) {
@@ -294,6 +351,9 @@ void TCustomEDFFile::ReadFileHeader(int64_t fileSize) {
       rec = TEDFHeaderRec::FromBytes(bytes);
   }
   m_FileInfo->SetHeaderRecord(rec);
+  // The Version field says how wide the samples are; the signal models made next check
+  // their digital limits against that width.
+  m_FileType = m_FileInfo->FileType();
 
   if (m_FileInfo->GetFieldValid(efNrSignals)) {
     const int64_t headerBytes = EDFHeaderBytes(m_FileInfo->NrSignals());
@@ -361,7 +421,7 @@ bool TCustomEDFFile::CalcRecordSize(int64_t fileSize) {
   m_RecordSize = 0;
   int64_t samples = 0;
   for (const auto& signal : m_Signals) samples += signal->NrSamples();
-  const int64_t recordBytes = samples * kSampleBytes;
+  const int64_t recordBytes = samples * SampleBytes();
   if (samples <= 0 || recordBytes > kMaxLayoutRecordBytes) return false;
   if (fileSize >= 0) {
     const int64_t dataBytes = fileSize - m_FileInfo->HeaderBytes();
@@ -374,6 +434,7 @@ bool TCustomEDFFile::CalcRecordSize(int64_t fileSize) {
 void TCustomEDFFile::DropLayout() {
   m_CurrentRecord = -1;
   m_Buffer.reset();
+  m_Buffer24.reset();
   m_Chunks.clear();
 }
 
@@ -381,7 +442,7 @@ int32_t TCustomEDFFile::CountRecords(int64_t fileSize) const {
   if (m_RecordSize <= 0) return 0;
   const int64_t dataBytes = fileSize - m_FileInfo->HeaderBytes();
   if (dataBytes <= 0) return 0;
-  const int64_t records = dataBytes / m_RecordSize / kSampleBytes;
+  const int64_t records = dataBytes / m_RecordSize / SampleBytes();
   return static_cast<int32_t>(std::min<int64_t>(records, INT32_MAX));
 }
 
@@ -427,19 +488,36 @@ void TCustomEDFFile::SelectionChanged(const void* /*sender*/) {
     recordOffset += samples;
   }
   if (runOpen) chunks.push_back(run);
-  if (bufferOffset > 0)
-    m_Buffer = std::make_shared<TDynSmallIntArray>(static_cast<std::size_t>(bufferOffset));
+  if (bufferOffset > 0) {
+    if (m_FileType == TDataFileType::BDF)
+      m_Buffer24 = std::make_shared<TDynIntegerArray>(static_cast<std::size_t>(bufferOffset));
+    else
+      m_Buffer = std::make_shared<TDynSmallIntArray>(static_cast<std::size_t>(bufferOffset));
+  }
   m_Chunks = std::move(chunks);
 }
 
 std::shared_ptr<TDynSmallIntArray> TCustomEDFFile::Data() {
+  if (m_FileType == TDataFileType::BDF) throw EDataFileSampleSize(24);
   if (!m_Buffer) SelectionChanged(this);
   if (!m_Buffer) throw EDataFileBufferAllocation();
   return m_Buffer;
 }
 
+std::shared_ptr<TDynIntegerArray> TCustomEDFFile::Data24() {
+  if (m_FileType != TDataFileType::BDF) throw EDataFileSampleSize(16);
+  if (!m_Buffer24) SelectionChanged(this);
+  if (!m_Buffer24) throw EDataFileBufferAllocation();
+  return m_Buffer24;
+}
+
+int64_t TCustomEDFFile::LoadedSamples() {
+  return m_FileType == TDataFileType::BDF ? static_cast<int64_t>(Data24()->size())
+                                          : static_cast<int64_t>(Data()->size());
+}
+
 int64_t TCustomEDFFile::RecordStart(int32_t index) const {
-  return int64_t{m_FileInfo->HeaderBytes()} + int64_t{index} * m_RecordSize * kSampleBytes;
+  return int64_t{m_FileInfo->HeaderBytes()} + int64_t{index} * m_RecordSize * SampleBytes();
 }
 
 void TCustomEDFFile::ReadRecord(int32_t index) {
@@ -447,19 +525,37 @@ void TCustomEDFFile::ReadRecord(int32_t index) {
   if (!m_Active) throw EDataFileHeaderInvalid();
   if (index < 0 || index >= m_FileInfo->NrDataRecords()) throw EDataFileReadData();
   if (index == m_CurrentRecord) return;
-  if (m_Chunks.empty() || !m_Buffer) {
+  if (m_Chunks.empty() || !(m_Buffer || m_Buffer24)) {
     m_CurrentRecord = index;
     return;
   }
   const int64_t start = RecordStart(index);
+  if (m_FileType == TDataFileType::BDF) {
+    // The chunks' bytes are read packed into the end of the second array and widened
+    // there in place; the array becomes the buffer only when every read is complete.
+    const std::size_t count = m_Buffer24->size();
+    m_ReadBuffer24.resize(count);
+    unsigned char* packed = PackedArea<kBDFSampleBytes>(m_ReadBuffer24.data(), count);
+    for (const TReadWriteDataChunk& chunk : m_Chunks) {
+      const std::size_t bytes = static_cast<std::size_t>(chunk.Count) * kBDFSampleBytes;
+      const std::size_t got =
+          m_Stream->ReadAt(start + int64_t{chunk.RecordOffset} * kBDFSampleBytes,
+                           packed + std::size_t{kBDFSampleBytes} * chunk.BufferOffset, bytes);
+      if (got != bytes) throw EDataFileReadData();
+    }
+    WidenInPlace<kBDFSampleBytes>(m_ReadBuffer24.data(), count);
+    m_Buffer24->swap(m_ReadBuffer24);
+    m_CurrentRecord = index;
+    return;
+  }
   // The chunks fill the whole buffer. They are read into a second array that becomes the
   // buffer only when every read is complete, so a file that shrank since it was opened
   // leaves the buffer and CurrentRecord as they were.
   m_ReadBuffer.resize(m_Buffer->size());
   int16_t* samples = m_ReadBuffer.data();
   for (const TReadWriteDataChunk& chunk : m_Chunks) {
-    const std::size_t bytes = static_cast<std::size_t>(chunk.Count) * kSampleBytes;
-    const std::size_t got = m_Stream->ReadAt(start + int64_t{chunk.RecordOffset} * kSampleBytes,
+    const std::size_t bytes = static_cast<std::size_t>(chunk.Count) * kEDFSampleBytes;
+    const std::size_t got = m_Stream->ReadAt(start + int64_t{chunk.RecordOffset} * kEDFSampleBytes,
                                              samples + chunk.BufferOffset, bytes);
     if (got != bytes) throw EDataFileReadData();
   }
@@ -467,14 +563,35 @@ void TCustomEDFFile::ReadRecord(int32_t index) {
   m_CurrentRecord = index;
 }
 
-void TCustomEDFFile::ReadWholeRecords(int32_t first, int32_t count, std::span<int16_t> out) const {
+std::size_t TCustomEDFFile::WholeRecordBytes(int32_t first, int32_t count,
+                                             std::size_t outSize) const {
   if (!m_Active || m_Stream == nullptr) throw EDataFileHeaderInvalid();
   if (first < 0 || count < 0 || count > m_FileInfo->NrDataRecords() - first)
     throw EDataFileReadData();
   const auto samples = static_cast<std::size_t>(count) * static_cast<std::size_t>(m_RecordSize);
-  Assert(out.size() >= samples, "Buffer too small for the records", kUnitName);
-  const std::size_t bytes = samples * kSampleBytes;
+  Assert(outSize >= samples, "Buffer too small for the records", kUnitName);
+  return samples * static_cast<std::size_t>(SampleBytes());
+}
+
+void TCustomEDFFile::ReadWholeRecords(int32_t first, int32_t count, std::span<int16_t> out) const {
+  if (m_FileType == TDataFileType::BDF) throw EDataFileSampleSize(24);
+  const std::size_t bytes = WholeRecordBytes(first, count, out.size());
   if (m_Stream->ReadAt(RecordStart(first), out.data(), bytes) != bytes) throw EDataFileReadData();
+}
+
+void TCustomEDFFile::ReadWholeRecords(int32_t first, int32_t count, std::span<int32_t> out) const {
+  const std::size_t bytes = WholeRecordBytes(first, count, out.size());
+  const std::size_t samples = bytes / static_cast<std::size_t>(SampleBytes());
+  // One read into the end of `out`, then widened in place.
+  if (m_FileType == TDataFileType::BDF) {
+    unsigned char* packed = PackedArea<kBDFSampleBytes>(out.data(), samples);
+    if (m_Stream->ReadAt(RecordStart(first), packed, bytes) != bytes) throw EDataFileReadData();
+    WidenInPlace<kBDFSampleBytes>(out.data(), samples);
+  } else {
+    unsigned char* packed = PackedArea<kEDFSampleBytes>(out.data(), samples);
+    if (m_Stream->ReadAt(RecordStart(first), packed, bytes) != bytes) throw EDataFileReadData();
+    WidenInPlace<kEDFSampleBytes>(out.data(), samples);
+  }
 }
 
 // ---- Creating and writing ---------------------------------------------------------------
@@ -495,6 +612,7 @@ void TCustomEDFFile::CreateNew(int32_t numberOfSignals, bool overwrite) {
   m_FileStatus = {};
   m_RecordSize = 0;
   DropLayout();
+  m_FileType = TDataFileType::EDF;  // new files are EDF files
   m_FileInfo = CreateFileInfo();
   m_Signals.clear();
   SetCreating(true);
@@ -604,29 +722,41 @@ void TCustomEDFFile::WriteRecord(int32_t index) {
   if (index < 0 || index > count || m_RecordSize <= 0) throw EDataFileReadData();
 
   const int64_t start = RecordStart(index);
-  const int16_t* samples = m_Buffer ? m_Buffer->data() : nullptr;
+  const int64_t sampleBytes = SampleBytes();
+  // A chunk's samples as the file stores them: a 16-bit buffer as it is, a 24-bit one
+  // narrowed to 3 bytes a sample.
+  std::vector<unsigned char> narrowed;
+  auto writeChunk = [&](const TReadWriteDataChunk& chunk) {
+    const auto n = static_cast<std::size_t>(chunk.Count);
+    const void* bytes = nullptr;
+    if (m_FileType == TDataFileType::BDF) {
+      NarrowTo24(m_Buffer24->data() + chunk.BufferOffset, n, narrowed);
+      bytes = narrowed.data();
+    } else {
+      bytes = m_Buffer->data() + chunk.BufferOffset;
+    }
+    m_Stream->WriteAt(start + int64_t{chunk.RecordOffset} * sampleBytes, bytes,
+                      n * static_cast<std::size_t>(sampleBytes));
+  };
   if (index < count) {
-    for (const TReadWriteDataChunk& chunk : m_Chunks)
-      m_Stream->WriteAt(start + int64_t{chunk.RecordOffset} * kSampleBytes,
-                        samples + chunk.BufferOffset,
-                        static_cast<std::size_t>(chunk.Count) * kSampleBytes);
+    for (const TReadWriteDataChunk& chunk : m_Chunks) writeChunk(chunk);
   } else {
     // The whole record in one pass; signals that are not loaded are written as zeros.
     int64_t position = 0;  // in samples within the record
     auto writeZeros = [&](int64_t zeros) {
-      while (zeros > 0) {
-        const int64_t n = std::min<int64_t>(zeros, kZeroBlockSamples);
-        m_Stream->WriteAt(start + position * kSampleBytes, kZeroBlock,
-                          static_cast<std::size_t>(n) * kSampleBytes);
-        position += n;
-        zeros -= n;
+      int64_t bytes = zeros * sampleBytes;
+      int64_t at = start + position * sampleBytes;
+      while (bytes > 0) {
+        const int64_t n = std::min<int64_t>(bytes, kZeroBlockBytes);
+        m_Stream->WriteAt(at, kZeroBlock, static_cast<std::size_t>(n));
+        at += n;
+        bytes -= n;
       }
+      position += zeros;
     };
     for (const TReadWriteDataChunk& chunk : m_Chunks) {
       if (chunk.RecordOffset > position) writeZeros(chunk.RecordOffset - position);
-      m_Stream->WriteAt(start + int64_t{chunk.RecordOffset} * kSampleBytes,
-                        samples + chunk.BufferOffset,
-                        static_cast<std::size_t>(chunk.Count) * kSampleBytes);
+      writeChunk(chunk);
       position = int64_t{chunk.RecordOffset} + chunk.Count;
     }
     if (position < m_RecordSize) writeZeros(m_RecordSize - position);
@@ -663,23 +793,34 @@ bool TEDFFile::IsValid() {
     ~Reset() { file.SetInCheck(false); }
   } reset{*this};
 
-  const int64_t loaded = static_cast<int64_t>(Data()->size());
-  if (loaded * kSampleBytes > kMaxRecordBytes) {
+  const int64_t loaded = LoadedSamples();
+  const int64_t sampleBytes = SampleBytes();
+  if (loaded * sampleBytes > kMaxRecordBytes) {
     AddFileStatus(esRecordTooLarge);
     if (Strict()) result = false;
   }
   const Extended duration = FileInfo()->SampleRecDuration();
   if (duration < 1.0L &&
-      static_cast<Extended>(loaded) * (1.0L / duration) * kSampleBytes < kMaxRecordBytes) {
+      static_cast<Extended>(loaded) * (1.0L / duration) * static_cast<Extended>(sampleBytes) <
+          kMaxRecordBytes) {
     AddFileStatus(esRecordTooShort);
     if (Strict()) result = false;
   }
   int64_t declared = 0;
   if (TryStrToInt64(Trim(FileInfo()->RawHeader().NrDataRecords), declared)) {
     if (declared >= 0) {
-      if (int64_t{FileInfo()->HeaderBytes()} + declared * loaded * kSampleBytes != FileSize()) {
+      const int64_t headerBytes = FileInfo()->HeaderBytes();
+      const int64_t fileSize = FileSize();
+      if (headerBytes + declared * loaded * sampleBytes != fileSize) {
         AddFileStatus(esFileSizeMismatch);
         if (Strict()) result = false;
+        // Exactly the declared records at the other kind's sample size: the Version field
+        // names the wrong kind of file, and every sample would be read wrongly.
+        const int64_t otherBytes = FileType() == TDataFileType::BDF
+                                       ? DataFileSampleBytes(TDataFileType::EDF)
+                                       : DataFileSampleBytes(TDataFileType::BDF);
+        if (declared > 0 && headerBytes + declared * loaded * otherBytes == fileSize)
+          result = false;
       }
     } else {
       AddFileStatus(esNoRecordCount);

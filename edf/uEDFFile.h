@@ -61,6 +61,9 @@ private:
 };
 static_assert(sizeof(TEDFFileStatusSet) == 1);
 
+// The record buffer of a 24-bit (BDF) file: one sample in each 32-bit integer.
+using TDynIntegerArray = std::vector<int32_t>;
+
 // One run of consecutive loaded signals of a data record.
 struct TReadWriteDataChunk {
   int32_t RecordOffset = 0;  // sample offset of the run within a data record
@@ -122,6 +125,11 @@ public:
   int32_t CurrentRecord() const { return m_CurrentRecord; }
   // Samples per data record over all signals; 0 while not valid.
   int32_t RecordSize() const { return m_RecordSize; }
+  // EDF (16-bit samples) or BDF (24-bit samples), from the Version field of the file opened
+  // last; EDF before any open and for a file being created.
+  TDataFileType FileType() const { return m_FileType; }
+  // Bytes a sample takes in a data record: 2 (EDF) or 3 (BDF).
+  int SampleBytes() const { return DataFileSampleBytes(m_FileType); }
 
   // ---- Opening and closing
   // Opens the file (read-only shared for reading, or read-write unshared, creating a
@@ -149,9 +157,13 @@ public:
   int SignalCount() const { return static_cast<int>(m_Signals.size()); }
 
   // ---- Data records
-  // The record buffer (shared, not copied). Builds the layout when there is none; raises
-  // EDataFileBufferAllocation "Unable to allocate data buffer" when no samples are loaded.
+  // The record buffer of an EDF file (shared, not copied). Builds the layout when there is
+  // none; raises EDataFileBufferAllocation "Unable to allocate data buffer" when no samples
+  // are loaded, and EDataFileSampleSize on a BDF file, whose samples do not fit 16 bits.
   std::shared_ptr<TDynSmallIntArray> Data();
+  // The record buffer of a BDF file, laid out as Data's (a sample a 32-bit integer, the
+  // 24-bit value sign-extended). Raises as Data does, and EDataFileSampleSize on an EDF file.
+  std::shared_ptr<TDynIntegerArray> Data24();
   // Loads data record index (from 0) into the record buffer: one read per chunk.
   // EDataFileHeaderInvalid when not open, EDataFileReadData for an index out of range or a
   // record the file no longer holds whole; a failed read leaves buffer and CurrentRecord.
@@ -160,7 +172,11 @@ public:
   // into `out` (count x RecordSize samples) with one read, for a reader that takes the
   // samples it wants itself. Raises as ReadRecord does; the record buffer and CurrentRecord
   // stay as they were.
+  // For an EDF file only: a BDF file raises EDataFileSampleSize.
   void ReadWholeRecords(int32_t first, int32_t count, std::span<int16_t> out) const;
+  // The same into 32-bit samples, for both kinds of file: a BDF file's 24-bit samples
+  // sign-extended, an EDF file's 16-bit samples widened.
+  void ReadWholeRecords(int32_t first, int32_t count, std::span<int32_t> out) const;
   // Rebuilds the chunk list and the record buffer from the signals' Selected flags (every
   // signal is loaded on a compressed file). The sender is not used.
   virtual void SelectionChanged(const void* sender = nullptr);
@@ -191,6 +207,9 @@ protected:
   std::unique_ptr<TEDFSignalInfo> MakeSignalModel();
   void AppendSignal(std::unique_ptr<TEDFSignalInfo> signal);
   void AddFileStatus(TEDFFileStatus status) { m_FileStatus.Add(status); }
+  // The samples of one record the layout loads (building the layout when there is none);
+  // EDataFileBufferAllocation when none are.
+  int64_t LoadedSamples();
   void SetInCheck(bool value) { m_InCheck = value; }
   // Loads every signal whatever its selection, as on a compressed file.
   void SetCompressed(bool value) { m_Compressed = value; }
@@ -210,6 +229,8 @@ private:
   // Once open, NrDataRecords is the number of complete records in the file; a parse
   // of the raw header (rule or number format changed) must not replace it.
   void KeepRecordCount();
+  // Checks a whole-record read and returns its byte count.
+  std::size_t WholeRecordBytes(int32_t first, int32_t count, std::size_t outSize) const;
   std::unique_ptr<TStream> OpenStream(TFileMode mode) const;
   void ReleaseStream() noexcept;
   void WriteFileHeader();
@@ -229,8 +250,11 @@ private:
   bool m_Creating = false;
   int32_t m_CurrentRecord = -1;
   int32_t m_RecordSize = 0;
-  std::shared_ptr<TDynSmallIntArray> m_Buffer;
-  TDynSmallIntArray m_ReadBuffer;  // a record is read here, then swapped into m_Buffer
+  TDataFileType m_FileType = TDataFileType::EDF;
+  std::shared_ptr<TDynSmallIntArray> m_Buffer;  // EDF files
+  TDynSmallIntArray m_ReadBuffer;               // a record is read here, then swapped into m_Buffer
+  std::shared_ptr<TDynIntegerArray> m_Buffer24;  // BDF files
+  TDynIntegerArray m_ReadBuffer24;               // as m_ReadBuffer
   std::unique_ptr<TStream> m_Stream;
   TStreamOpener m_StreamOpener;
   std::unique_ptr<TCustomEDFFileInfo> m_FileInfo;
@@ -252,8 +276,11 @@ public:
 
   // The header checks plus the EDF size rules on an open file: a record of at most 61440
   // bytes, records of 1 s or more unless one second fits in 61440 bytes, and a file size
-  // that matches the header's record count. Each breach adds its FileStatus flag; in
-  // Strict mode it also makes the file invalid.
+  // that matches the header's record count, bytes counted at the file type's sample size
+  // (2 for EDF, 3 for BDF). Each breach adds its FileStatus flag; in Strict mode it also
+  // makes the file invalid. A data area that holds exactly the header's record count at
+  // the other type's sample size (a Version field that names the wrong kind of file) adds
+  // esFileSizeMismatch and is invalid in both modes: its samples would be read wrongly.
   bool IsValid() override;
   // Creates the file with numberOfSignals signal models; header Version "0", NrSignals and
   // HeaderBytes set, NrDataRecords -1.

@@ -47,11 +47,17 @@ bool ReadPhysicalValue(const std::string& raw, char dec, char thou, double& valu
   }
 }
 
-// A digital limit: a 16-bit integer text, or in lenient mode a real text without a
-// fractional part in the 16-bit range ("-2048.0").
-bool ReadDigitalValue(const std::string& raw, bool strict, char dec, char thou, int16_t& value) {
-  if (IsSmallInt(raw)) {
-    value = static_cast<int16_t>(IntegerValue(raw));
+// A digital limit: an integer text in the range of the file type's samples (16 bits for
+// EDF, 24 for BDF), or in lenient mode a real text without a fractional part in that range
+// ("-2048.0").
+bool ReadDigitalValue(const std::string& raw, TDataFileType type, bool strict, char dec, char thou,
+                      int32_t& value) {
+  const int32_t lowest = DigitalLowest(type);
+  const int32_t highest = DigitalHighest(type);
+  if (type == TDataFileType::EDF ? IsSmallInt(raw) : IsInteger(raw)) {
+    const int32_t v = IntegerValue(raw);
+    if (v < lowest || v > highest) return false;
+    value = v;
     return true;
   }
   if (strict) return false;
@@ -59,8 +65,8 @@ bool ReadDigitalValue(const std::string& raw, bool strict, char dec, char thou, 
   if (!IsFloatSep(text, dec, thou)) return false;
   try {
     const Extended x = StrToFloatSep(text, dec, thou);
-    if (!std::isfinite(x) || x != std::trunc(x) || x < -32768 || x > 32767) return false;
-    value = static_cast<int16_t>(x);
+    if (!std::isfinite(x) || x != std::trunc(x) || x < lowest || x > highest) return false;
+    value = static_cast<int32_t>(x);
     return true;
   } catch (const EConvertError&) {
     return false;
@@ -192,7 +198,7 @@ void TCustomEDFFileInfo::SetVersion(const std::string& value) {
   CheckWritable();
   m_Modified = m_Modified || value != m_Version;
   m_Version = TrimRight(value);
-  m_FieldValid[efVersion] = m_Version == "0";
+  m_FieldValid[efVersion] = m_Version == kEDFVersion || m_Version == kBDFVersion;
 }
 
 void TCustomEDFFileInfo::SetPatient(const std::string& value) {
@@ -487,19 +493,21 @@ void TCustomEDFSignalInfo::SetPhysimax(double value) {
   UpdateGain();
 }
 
-void TCustomEDFSignalInfo::SetDigimin(int16_t value) {
+void TCustomEDFSignalInfo::SetDigimin(int32_t value) {
   CheckWritable();
   m_Modified = m_Modified || value != m_Digimin;
   m_Digimin = value;
-  m_FieldValid[esfDigimin] = true;
+  m_FieldValid[esfDigimin] =
+      value >= DigitalLowest(m_FileType) && value <= DigitalHighest(m_FileType);
   UpdateGain();
 }
 
-void TCustomEDFSignalInfo::SetDigimax(int16_t value) {
+void TCustomEDFSignalInfo::SetDigimax(int32_t value) {
   CheckWritable();
   m_Modified = m_Modified || value != m_Digimax;
   m_Digimax = value;
-  m_FieldValid[esfDigimax] = true;
+  m_FieldValid[esfDigimax] =
+      value >= DigitalLowest(m_FileType) && value <= DigitalHighest(m_FileType);
   UpdateGain();
 }
 
@@ -545,10 +553,12 @@ void TCustomEDFSignalInfo::SetHeaderRecord(const TEDFSignalHeaderRec& rec) {
   if (ReadPhysicalValue(r.Physimax, m_DecimalSeparator, m_ThousandSeparator, physical))
     SetPhysimax(physical);
 
-  int16_t digital = 0;
-  if (ReadDigitalValue(r.Digimin, m_Strict, m_DecimalSeparator, m_ThousandSeparator, digital))
+  int32_t digital = 0;
+  if (ReadDigitalValue(r.Digimin, m_FileType, m_Strict, m_DecimalSeparator, m_ThousandSeparator,
+                       digital))
     SetDigimin(digital);
-  if (ReadDigitalValue(r.Digimax, m_Strict, m_DecimalSeparator, m_ThousandSeparator, digital))
+  if (ReadDigitalValue(r.Digimax, m_FileType, m_Strict, m_DecimalSeparator, m_ThousandSeparator,
+                       digital))
     SetDigimax(digital);
   // The digital maximum must exceed the digital minimum.
   if (m_FieldValid[esfDigimin] && m_FieldValid[esfDigimax] && m_Digimin >= m_Digimax) {

@@ -50,6 +50,33 @@ inline constexpr int kEDFFieldCount = 10;
 inline constexpr int kEDFHeaderSize = 256;        // the file-level header
 inline constexpr int kEDFSignalHeaderSize = 256;  // header bytes per signal
 inline constexpr int kEDFSampleBytes = 2;         // a sample: 16 bits, little-endian
+inline constexpr int kBDFSampleBytes = 3;         // a 24-bit file's sample: 24 bits, little-endian
+
+// The two kinds of data file the engine reads: EDF and EDF+ with 16-bit samples, BDF and
+// BDF+ with 24-bit samples. The Version field tells them apart.
+enum class TDataFileType { EDF, BDF };
+
+// The Version field of a BDF file: the byte 0xFF followed by "BIOSEMI" (8 bytes, no blank).
+inline constexpr std::string_view kBDFVersion =
+    "\xFF"
+    "BIOSEMI";
+inline constexpr std::string_view kEDFVersion = "0";
+
+// Bytes a sample takes in a data record: 2 in an EDF file, 3 in a BDF file.
+constexpr int DataFileSampleBytes(TDataFileType type) {
+  return type == TDataFileType::BDF ? kBDFSampleBytes : kEDFSampleBytes;
+}
+// The range of a digital value: -32768..32767 in an EDF file, -8388608..8388607 in a BDF file.
+constexpr int32_t DigitalLowest(TDataFileType type) {
+  return type == TDataFileType::BDF ? -8388608 : -32768;
+}
+constexpr int32_t DigitalHighest(TDataFileType type) {
+  return type == TDataFileType::BDF ? 8388607 : 32767;
+}
+// "EDF" or "BDF".
+constexpr std::string_view DataFileTypeName(TDataFileType type) {
+  return type == TDataFileType::BDF ? "BDF" : "EDF";
+}
 
 // The header size of a file of nrSignals signals: 256 x (nrSignals + 1).
 constexpr int64_t EDFHeaderBytes(int64_t nrSignals) {
@@ -188,6 +215,10 @@ public:
   const std::string& Recording() const { return m_Recording; }
   const std::string& Patient() const { return m_Patient; }
   const std::string& Version() const { return m_Version; }
+  // BDF when the Version field is 0xFF "BIOSEMI", EDF otherwise (also when it is not valid).
+  TDataFileType FileType() const {
+    return m_Version == kBDFVersion ? TDataFileType::BDF : TDataFileType::EDF;
+  }
   TDateTime StartDate() const { return m_StartDate; }
   TDateTime StartDateTime() const { return m_StartDateTime; }
   TDateTime StartTime() const { return m_StartTime; }
@@ -217,6 +248,7 @@ public:
   virtual TDateTime EndDateTime() const;
 
   // ---- Setters
+  // Valid when it is "0" (EDF) or 0xFF "BIOSEMI" (BDF), trailing blanks removed.
   void SetVersion(const std::string& value);
   virtual void SetPatient(const std::string& value);
   virtual void SetRecording(const std::string& value);
@@ -308,8 +340,9 @@ public:
   double Physimax() const { return m_Physimax; }
   double Physimin() const { return m_Physimin; }
   const std::string& Reserved() const { return m_Reserved; }
-  int16_t Digimin() const { return m_Digimin; }
-  int16_t Digimax() const { return m_Digimax; }
+  // Within -32768..32767 in an EDF file, -8388608..8388607 in a BDF file.
+  int32_t Digimin() const { return m_Digimin; }
+  int32_t Digimax() const { return m_Digimax; }
   const std::string& SignalLabel() const { return m_SignalLabel; }
   const std::string& Prefilter() const { return m_Prefilter; }
   const std::string& Physidim() const { return m_Physidim; }
@@ -328,6 +361,8 @@ public:
   bool DataExists() const { return m_DataExists; }
   int32_t BufferOffset() const { return m_BufferOffset; }  // -1 when not loaded
   bool Selected() const { return m_Selected; }
+  // The kind of file the signal belongs to: it sets the range of the digital limits.
+  TDataFileType FileType() const { return m_FileType; }
 
   // Every field valid except the physical limits, which are not required.
   virtual bool IsValid() const;
@@ -342,8 +377,9 @@ public:
   void SetStrict(bool flag);
 
   // ---- Setters
-  virtual void SetDigimax(int16_t value);
-  virtual void SetDigimin(int16_t value);
+  // A digital limit outside the range of the file type's samples is stored but not valid.
+  virtual void SetDigimax(int32_t value);
+  virtual void SetDigimin(int32_t value);
   virtual void SetPhysidim(const std::string& value);
   virtual void SetPhysimax(double value);
   virtual void SetPhysimin(double value);
@@ -364,6 +400,8 @@ public:
   void SetDataExists(bool value) { m_DataExists = value; }
   void SetReadOnly(bool value) { m_ReadOnly = value; }
   void ClearModified() { m_Modified = false; }
+  // The kind of file (the range of the digital limits); call Reparse afterwards.
+  void SetFileType(TDataFileType value) { m_FileType = value; }
   // The number format of the physical limits' texts; call Reparse afterwards.
   void SetDecimalSeparator(char value) { m_DecimalSeparator = value; }
   void SetThousandSeparator(char value) { m_ThousandSeparator = value; }
@@ -379,8 +417,8 @@ private:
   double m_Physimax = 0;
   double m_Physimin = 0;
   std::string m_Reserved;
-  int16_t m_Digimin = 0;
-  int16_t m_Digimax = 0;
+  int32_t m_Digimin = 0;
+  int32_t m_Digimax = 0;
   std::string m_SignalLabel;
   std::string m_Prefilter;
   std::string m_Physidim;
@@ -399,6 +437,7 @@ private:
   bool m_DataExists = false;
   int32_t m_BufferOffset = -1;
   bool m_Selected = true;
+  TDataFileType m_FileType = TDataFileType::EDF;
 };
 
 // The EDF signal header model; the engine makes one per signal.

@@ -36,6 +36,12 @@ void Touch(const TEDFSignalInfo& signal) {
     FUZZ_CHECK(text->empty() || static_cast<unsigned char>(text->back()) > ' ');
   const bool valid = signal.IsValid();
   if (valid) FUZZ_CHECK(signal.NrSamples() > 0 && signal.Digimin() < signal.Digimax());
+  // Valid digital limits lie in the range of the file type's samples.
+  const TDataFileType type = signal.FileType();
+  if (signal.GetFieldValid(esfDigimin))
+    FUZZ_CHECK(signal.Digimin() >= DigitalLowest(type) && signal.Digimin() <= DigitalHighest(type));
+  if (signal.GetFieldValid(esfDigimax))
+    FUZZ_CHECK(signal.Digimax() >= DigitalLowest(type) && signal.Digimax() <= DigitalHighest(type));
   if (signal.GainValid()) FUZZ_CHECK(signal.Digimin() != signal.Digimax());
 }
 
@@ -46,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TEDFHeaderRec header = TEDFHeaderRec::FromBytes(bytes);
 
   int32_t nrSignals = 0;
+  TDataFileType type = TDataFileType::EDF;
   for (bool strict : {false, true}) {
     TEDFFileInfo info;
     info.SetStrict(strict);
@@ -61,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // an identification naming an impossible date
     }
     if (!strict && info.GetFieldValid(efNrSignals)) nrSignals = info.NrSignals();
+    // The Version field (0xFF "BIOSEMI" or not) says how wide the samples are.
+    type = info.FileType();
+    FUZZ_CHECK(info.GetFieldValid(efVersion) ==
+               (type == TDataFileType::BDF || info.Version() == kEDFVersion));
   }
 
   // The signals the header names, as far as the bytes hold their headers; without a
@@ -71,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TEDFSignalHeaderRec rec = TEDFSignalHeaderRec::FromBytes(bytes, nrSignals, i);
     for (bool strict : {false, true}) {
       TEDFSignalInfo signal;
+      signal.SetFileType(type);
       signal.SetStrict(strict);
       signal.SetHeaderRecord(rec);
       Touch(signal);

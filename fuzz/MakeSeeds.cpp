@@ -32,6 +32,31 @@ int main(int argc, char** argv) {
   write(EdfFile({4, 4}, 2, "1").SetSignal(1, esfPhysimax, "1.000,5").Bytes());
   write(EdfFile({4}, 2).Set(efNrDataRecords, " 2").SetSignal(0, esfDigimin, "-2048.0").Bytes());
   write(EdfFile({6}, 2).SetSignal(0, esfPhysimin, "100").SetSignal(0, esfPhysimax, "-100").Bytes());
+  // 24-bit files: BDF+, plain BDF, an annotation signal, the extremes of the 24-bit range,
+  // and each kind of file labelled as the other.
+  write(EdfFile::Bdf({4, 2}, 3).Bytes());
+  write(EdfFile::Bdf({3, 1}, 2, "0.5").Set(efReserved, "24BIT").Bytes());
+  {
+    EdfFile bdf = EdfFile::Bdf({6, 12}, 2);
+    bdf.Set(efReserved, "BDF+D").SetSignal(1, esfSignalLabel, "BDF Annotations");
+    bdf.Samples24 = [](int r, int s, int j) {
+      if (s == 0) return j % 2 ? 8388607 : -8388608;
+      // "+r^^|" as 3-byte samples: bytes 0x2B '0'+r 0x14 | 0x14 0x00 0x00 | zeros
+      if (j == 0) return 0x14302B + (r << 8);
+      if (j == 1) return 0x000014;
+      return 0;
+    };
+    write(bdf.Bytes());
+  }
+  write(EdfFile::Bdf({4}, 2).SetSignal(0, esfDigimin, "-65536.0").Bytes());
+  {
+    EdfFile edfAsBdf({4, 2}, 3);  // 16-bit data under the BDF version field
+    edfAsBdf.Set(efVersion, std::string(kBDFVersion));
+    write(edfAsBdf.Bytes());
+    EdfFile bdfAsEdf = EdfFile::Bdf({4, 2}, 3);  // 24-bit data under the EDF version field
+    bdfAsEdf.Set(efVersion, "0");
+    write(bdfAsEdf.Bytes());
+  }
   for (const testing::BrokenFile& broken : testing::BrokenFiles())
     if (broken.Kind == testing::BrokenFile::TKind::File && !broken.Bytes.empty())
       write(broken.Bytes);

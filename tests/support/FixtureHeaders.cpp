@@ -15,4 +15,12 @@ const nlohmann::json& FixtureHeaders() {
   return headers;
 }
 
+const nlohmann::json& FixtureBdf() {
+  static const nlohmann::json facts = [] {
+    std::ifstream in(FixturePath("bdf.json"));
+    return nlohmann::json::parse(in);
+  }();
+  return facts;
+}
+
 }  // namespace korvane::testing

@@ -31,8 +31,23 @@ EdfFile::EdfFile(std::vector<int> layout, int records, std::string duration)
                             std::to_string(Layout[static_cast<std::size_t>(i)]), ""});
 }
 
+EdfFile EdfFile::Bdf(std::vector<int> layout, int records, std::string duration) {
+  EdfFile file(std::move(layout), records, std::move(duration));
+  file.Set(efVersion, std::string(kBDFVersion)).Set(efReserved, "BDF+C");
+  for (std::size_t s = 0; s < file.SignalFields.size(); ++s)
+    file.SetSignal(static_cast<int>(s), esfDigimin, "-8388608")
+        .SetSignal(static_cast<int>(s), esfDigimax, "8388607");
+  file.SampleBytes = kBDFSampleBytes;
+  return file;
+}
+
 int16_t EdfFile::Sample(int r, int s, int j) {
   return static_cast<int16_t>((r * 7919 + s * 104729 + j * 31 + 17) % 65536 - 32768);
+}
+
+int32_t EdfFile::Sample24(int r, int s, int j) {
+  return static_cast<int32_t>(
+      (int64_t{r} * 2750159 + int64_t{s} * 1299709 + int64_t{j} * 7919 + 17) % 16777216 - 8388608);
 }
 
 EdfFile& EdfFile::Set(int field, std::string text) {
@@ -60,9 +75,16 @@ std::string EdfFile::Bytes() const {
   for (int r = 0; r < Records; ++r)
     for (std::size_t s = 0; s < Layout.size(); ++s)
       for (int j = 0; j < Layout[s]; ++j) {
-        const auto v = static_cast<uint16_t>(SampleAt(r, static_cast<int>(s), j));
-        bytes += static_cast<char>(v & 0xff);
-        bytes += static_cast<char>(v >> 8);
+        if (SampleBytes == kBDFSampleBytes) {
+          const auto v = static_cast<uint32_t>(Sample24At(r, static_cast<int>(s), j));
+          bytes += static_cast<char>(v & 0xff);
+          bytes += static_cast<char>((v >> 8) & 0xff);
+          bytes += static_cast<char>((v >> 16) & 0xff);
+        } else {
+          const auto v = static_cast<uint16_t>(SampleAt(r, static_cast<int>(s), j));
+          bytes += static_cast<char>(v & 0xff);
+          bytes += static_cast<char>(v >> 8);
+        }
       }
   return bytes + Trailing;
 }

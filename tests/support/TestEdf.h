@@ -28,15 +28,33 @@ struct EdfFile {
   std::string Trailing;  // bytes after the last record
   // Sample j of signal s in record r; Sample when empty.
   std::function<int16_t(int r, int s, int j)> Samples;
+  // Bytes a sample takes in the data area: 2 (EDF) or 3 (BDF), whatever the Version says.
+  int SampleBytes = kEDFSampleBytes;
+  // With 3-byte samples: sample j of signal s in record r (its low 24 bits are written);
+  // when empty, Samples widened when that is set, else Sample24.
+  std::function<int32_t(int r, int s, int j)> Samples24;
 
   // Signals with the given samples per record, `records` records of `duration` seconds.
   explicit EdfFile(std::vector<int> layout = {100, 100}, int records = 3,
                    std::string duration = "1");
+  // The same as a BDF+ file: Version 0xFF "BIOSEMI", Reserved "BDF+C", digital limits
+  // -8388608 and 8388607, 3-byte samples.
+  static EdfFile Bdf(std::vector<int> layout = {100, 100}, int records = 3,
+                     std::string duration = "1");
 
   // Every value differs from its neighbours.
   static int16_t Sample(int r, int s, int j);
   int16_t SampleAt(int r, int s, int j) const {
     return Samples ? Samples(r, s, j) : Sample(r, s, j);
+  }
+  // Every value differs from its neighbours and the 24 bits are used through their range.
+  static int32_t Sample24(int r, int s, int j);
+  int32_t Sample24At(int r, int s, int j) const {
+    return Samples24 ? Samples24(r, s, j) : Samples ? Samples(r, s, j) : Sample24(r, s, j);
+  }
+  // Sample j of signal s in record r as the data area holds it (2 or 3 bytes).
+  int32_t StoredSample(int r, int s, int j) const {
+    return SampleBytes == kBDFSampleBytes ? Sample24At(r, s, j) : SampleAt(r, s, j);
   }
 
   // Field texts are replaced through these (assigning a literal straight into an array
