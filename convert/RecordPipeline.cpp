@@ -43,7 +43,7 @@ TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadRecords read,
 TRecordPipeline::~TRecordPipeline() { Stop(); }
 
 void TRecordPipeline::Stop() {
-  m_Ended = true;
+  m_Stopped = true;
   {
     const std::lock_guard lock(m_Mutex);
     m_Stopping = true;
@@ -152,6 +152,7 @@ void TRecordPipeline::ReadAndWork(int64_t batch) {
 }
 
 TRecordPipeline::TChannelSamples TRecordPipeline::Record(int32_t record) {
+  if (m_Stopped) throw std::logic_error("Record taken from a stopped pipeline");
   const int64_t index = int64_t{record} - m_Layout.FirstRecord;
   if (index < 0 || index >= m_Layout.RecordCount)
     throw std::logic_error(

@@ -125,7 +125,8 @@ private:
 
   // The consumer's own.
   int64_t m_Current = -1;  // the batch the last record came from
-  bool m_Ended = false;    // on the calling thread: stopped, or a read or a work failed
+  bool m_Stopped = false;  // Stop was called
+  bool m_Ended = false;    // on the calling thread: a read or a work failed
 
   std::vector<std::thread> m_Threads;
 };

@@ -10,7 +10,7 @@
 
 namespace korvane {
 
-TRecordReader::TRecordReader(TEDFFile& file, std::vector<int> signals)
+TRecordReader::TRecordReader(TEDFFile& file, std::vector<int> signals, int64_t skipBytesWorthARead)
     : m_File(file), m_Signals(std::move(signals)) {
   const size_t count = m_Signals.size();
   m_Samples.resize(count);
@@ -37,10 +37,10 @@ TRecordReader::TRecordReader(TEDFFile& file, std::vector<int> signals)
   m_HeaderBytes = file.FileInfo()->HeaderBytes();
   m_RecordSamples = file.RecordSize();
   m_RecordBytes = int64_t{m_RecordSamples} * kEDFSampleBytes;
-  // A read costs about as much as copying 16 KiB more: when a record holds less than that
-  // besides the loaded samples, whole records are read a span at a time and the chosen
-  // samples taken from them, instead of one read a record.
-  if (m_RecordBytes > 0 && m_RecordBytes - loadedBytes < kSkipBytesWorthARead &&
+  // When a record holds less than a read is worth besides the loaded samples, whole records
+  // are read a span at a time and the chosen samples taken from them, instead of one read
+  // a record.
+  if (m_RecordBytes > 0 && m_RecordBytes - loadedBytes < skipBytesWorthARead &&
       2 * m_RecordBytes <= kSpanBytes) {
     m_SpanRecords = static_cast<int32_t>(kSpanBytes / m_RecordBytes);
     m_Span.resize(static_cast<size_t>(m_SpanRecords) * static_cast<size_t>(m_RecordSamples));

@@ -16,19 +16,29 @@ class TEDFFile;
 
 // Copies the samples of chosen signals of data records into one array per chosen signal,
 // record after record. Whole records are read a span at a time (one read of up to 1 MiB)
-// when a record holds little besides the loaded samples, and the chosen samples taken from
-// them; otherwise, and whenever one record is asked for, each record is read as the engine's
-// ReadRecord reads it, so that a record fails exactly where reading it alone fails.
+// when a record holds little besides the loaded samples (less than a read is worth), and
+// the chosen samples taken from them; otherwise, and whenever one record is asked for, each
+// record is read as the engine's ReadRecord reads it, so that a record fails exactly where
+// reading it alone fails.
 //
 // The chosen signals must be the loaded ones (the engine's selection; a signal may be chosen
 // twice) and stay so while the reader is used. Read uses the engine; LastRecordHeld and
 // CheckHeld only ask the file's size, and may be called on another thread while Read runs.
 class TRecordReader {
 public:
+  // What a read costs, in bytes copied besides the loaded samples of a record: whole records
+  // are read in spans when a record holds fewer. Measured on a 32-signal recording (15.5 KiB
+  // besides one signal): on a reader thread of its own, spans of them make the run faster;
+  // on a thread that also does the work, they cost 1.2 times the time of a read a record,
+  // while spans of 4-signal records (300 bytes besides one) cost a third of it.
+  static constexpr int64_t kSkipBytesOnItsOwnThread = 16 * 1024;
+  static constexpr int64_t kSkipBytesWithTheWork = 4 * 1024;
+
   // Lays out the reading of `signals` (zero-based) of the open recording `file`. An engine
   // that cannot lay out its record buffer raises that error at the first Read, as reading
   // the first record would.
-  TRecordReader(TEDFFile& file, std::vector<int> signals);
+  TRecordReader(TEDFFile& file, std::vector<int> signals,
+                int64_t skipBytesWorthARead = kSkipBytesOnItsOwnThread);
   TRecordReader(const TRecordReader&) = delete;
   TRecordReader& operator=(const TRecordReader&) = delete;
 
@@ -53,7 +63,6 @@ public:
   bool ReadsSpans() const { return m_SpanRecords > 0; }
 
 private:
-  static constexpr int64_t kSkipBytesWorthARead = 16 * 1024;
   static constexpr int64_t kSpanBytes = 1024 * 1024;  // the most a span read takes
 
   TEDFFile& m_File;

@@ -131,7 +131,7 @@ TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signalN
 
   // The records are read a batch of about kBatchSamples samples at a time, through the
   // reader the conversion run uses: whole records a span at a time where that is worth it.
-  TRecordReader reader(file, signalNumbers);
+  TRecordReader reader(file, signalNumbers, TRecordReader::kSkipBytesWithTheWork);
   int64_t recordSamples = 0;
   for (std::size_t k = 0; k < signalNumbers.size(); ++k)
     recordSamples += reader.SamplesPerRecord(k);
