@@ -28,7 +28,11 @@ TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadRecords read,
   for (size_t s = 0; s < (m_Layout.OnCallingThread ? 1 : m_Slots.size()); ++s)
     for (int c = 0; c < m_Layout.Channels; ++c)
       m_Slots[s].Samples[static_cast<size_t>(c)].resize(batchSamples);
-  if (m_Layout.OnCallingThread) return;
+  if (m_Layout.OnCallingThread) {
+    for (int c = 0; c < m_Layout.Channels; ++c)
+      m_CallingSamples[static_cast<size_t>(c)] = m_Slots[0].Samples[static_cast<size_t>(c)].data();
+    return;
+  }
 
   try {
     m_Threads.emplace_back([this] { ReadBatches(); });
@@ -142,13 +146,29 @@ void TRecordPipeline::WorkBatches(int channel) {
   }
 }
 
-void TRecordPipeline::ReadAndWork(int64_t batch) {
-  ReadBatch(batch);
-  TBatch& slot = Slot(batch);
-  if (slot.Error) m_Ended = true;
-  if (slot.Count == 0) return;
-  for (size_t c = 0; c < m_Work.size(); ++c)
-    if (m_Work[c]) m_Work[c](slot.Samples[c].data(), slot.Count * m_Layout.SamplesPerRecord);
+TRecordPipeline::TChannelSamples TRecordPipeline::TakeOnCallingThread(int32_t record,
+                                                                      int64_t index) {
+  TBatch& slot = m_Slots[0];
+  if (index != m_Current) {
+    if (index < m_Current)
+      throw std::logic_error("Record " + std::to_string(record) + " taken after later records");
+    if (m_Ended) throw std::logic_error("Record taken after the reading ended");
+    m_Current = index;
+    slot.Count = 0;
+    try {
+      m_Read(record, 1, m_CallingSamples);
+      for (size_t c = 0; c < m_Work.size(); ++c)
+        if (m_Work[c]) m_Work[c](m_CallingSamples[c], m_Layout.SamplesPerRecord);
+    } catch (...) {
+      m_Ended = true;
+      slot.Error = std::current_exception();
+      throw;
+    }
+    slot.Count = 1;
+  } else if (slot.Count == 0) {
+    std::rethrow_exception(slot.Error);
+  }
+  return m_CallingSamples;
 }
 
 TRecordPipeline::TChannelSamples TRecordPipeline::Record(int32_t record) {
@@ -159,46 +179,36 @@ TRecordPipeline::TChannelSamples TRecordPipeline::Record(int32_t record) {
         "Record " + std::to_string(record) + " is not one of the records " +
         std::to_string(m_Layout.FirstRecord) + ".." +
         std::to_string(int64_t{m_Layout.FirstRecord} + m_Layout.RecordCount - 1));
+  if (m_Layout.OnCallingThread) return TakeOnCallingThread(record, index);
   const int64_t batch = index / m_RecordsPerBatch;
   const auto inBatch = static_cast<int32_t>(index % m_RecordsPerBatch);
   if (batch < m_Current)
     throw std::logic_error("Record " + std::to_string(record) + " taken after later records");
   if (batch != m_Current) {
-    if (m_Layout.OnCallingThread) {
-      if (m_Ended) throw std::logic_error("Record taken after the reading ended");
-      m_Current = batch;
-      try {
-        ReadAndWork(batch);
-      } catch (...) {
-        m_Ended = true;
-        throw;
-      }
-    } else {
-      std::unique_lock lock(m_Mutex);
-      // The records of the batches before are done with: their slots may be read again.
-      m_Released = std::max(m_Released, batch);
-      m_Changed.notify_all();
-      m_Changed.wait(lock, [&] {
-        if (m_WorkError || m_Stopping) return true;
-        // A batch the reader has not read and never will is not waited for.
-        if (batch >= m_ReadBatches) return m_ReaderEnded;
-        for (int c = 0; c < m_Layout.Channels; ++c)
-          if (m_Work[static_cast<size_t>(c)] && m_Worked[static_cast<size_t>(c)] <= batch)
-            return false;
-        return true;
-      });
-      if (m_WorkError) std::rethrow_exception(m_WorkError);
-      if (m_Stopping || batch >= m_ReadBatches)
-        throw std::logic_error("Record taken after the reading ended");
-      m_Current = batch;
-    }
+    std::unique_lock lock(m_Mutex);
+    // The records of the batches before are done with: their slots may be read again.
+    m_Released = std::max(m_Released, batch);
+    m_Changed.notify_all();
+    m_Changed.wait(lock, [&] {
+      if (m_WorkError || m_Stopping) return true;
+      // A batch the reader has not read and never will is not waited for.
+      if (batch >= m_ReadBatches) return m_ReaderEnded;
+      for (int c = 0; c < m_Layout.Channels; ++c)
+        if (m_Work[static_cast<size_t>(c)] && m_Worked[static_cast<size_t>(c)] <= batch)
+          return false;
+      return true;
+    });
+    if (m_WorkError) std::rethrow_exception(m_WorkError);
+    if (m_Stopping || batch >= m_ReadBatches)
+      throw std::logic_error("Record taken after the reading ended");
+    m_Current = batch;
   }
   TBatch& slot = Slot(batch);
   if (inBatch >= slot.Count) {
     if (inBatch == slot.Count && slot.Error) std::rethrow_exception(slot.Error);
     throw std::logic_error("Record taken after the reading ended");
   }
-  if (m_Check && !m_Layout.OnCallingThread) m_Check(record);
+  if (m_Check) m_Check(record);
   TChannelSamples samples{};
   for (int c = 0; c < m_Layout.Channels; ++c)
     samples[static_cast<size_t>(c)] =

@@ -97,12 +97,11 @@ private:
   // Reads batch `batch` into its slot, record by record again when one read of all of it
   // raises: Count is then the records before the failing one, Error its error.
   void ReadBatch(int64_t batch);
-  // On the calling thread: reads the batch and does each channel's work on it.
-  void ReadAndWork(int64_t batch);
+  // On the calling thread: reads record `record` (the index-th) when it was not the last
+  // one taken, and does each channel's work on it.
+  TChannelSamples TakeOnCallingThread(int32_t record, int64_t index);
   void WorkBatches(int channel);
-  TBatch& Slot(int64_t batch) {
-    return m_Slots[m_Layout.OnCallingThread ? 0 : static_cast<size_t>(batch % kSlots)];
-  }
+  TBatch& Slot(int64_t batch) { return m_Slots[static_cast<size_t>(batch % kSlots)]; }
 
   TLayout m_Layout;
   TReadRecords m_Read;
@@ -124,9 +123,10 @@ private:
   std::exception_ptr m_WorkError;
 
   // The consumer's own.
-  int64_t m_Current = -1;  // the batch the last record came from
-  bool m_Stopped = false;  // Stop was called
-  bool m_Ended = false;    // on the calling thread: a read or a work failed
+  int64_t m_Current = -1;              // the batch the last record came from
+  TChannelSamples m_CallingSamples{};  // on the calling thread: the one record's samples
+  bool m_Stopped = false;              // Stop was called
+  bool m_Ended = false;                // on the calling thread: a read or a work failed
 
   std::vector<std::thread> m_Threads;
 };
