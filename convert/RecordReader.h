@@ -26,11 +26,12 @@ class TEDFFile;
 // CheckHeld only ask the file's size, and may be called on another thread while Read runs.
 class TRecordReader {
 public:
-  // What a read costs, in bytes copied besides the loaded samples of a record: whole records
-  // are read in spans when a record holds fewer. Measured on a 32-signal recording (15.5 KiB
-  // besides one signal): on a reader thread of its own, spans of them make the run faster;
-  // on a thread that also does the work, they cost 1.2 times the time of a read a record,
-  // while spans of 4-signal records (300 bytes besides one) cost a third of it.
+  // What a read is worth, in bytes a record holds besides the loaded samples: whole records
+  // are read in spans when a record holds fewer. On a reader thread of its own, spans of a
+  // 32-signal recording's records (15.5 KiB besides one signal) make a run faster; on a
+  // thread that also does the work (the envelope of one signal), the same spans took 1.2
+  // times the processor time of a read a record, spans of 8-signal records (3.5 KiB besides
+  // one) 0.85 times, of 4-signal records (300 bytes) a third.
   static constexpr int64_t kSkipBytesOnItsOwnThread = 16 * 1024;
   static constexpr int64_t kSkipBytesWithTheWork = 4 * 1024;
 
