@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
 #include <thread>
 #include <vector>
 
 #include "RecordPipeline.h"
+#include "RecordReader.h"
 #include "SysUtils.h"
 #include "uDataFile.h"
 #include "uEDFFile.h"
@@ -22,12 +23,11 @@ namespace korvane {
 
 namespace {
 
-// One output channel: its signal, gain, optional filter and the current record's samples.
+// One output channel: its signal, gain and optional filter.
 struct TChannel {
   int32_t Signal = 0;
   double Gain = 1.0;
   std::unique_ptr<THPFilter> Filter;
-  TDynSmallIntArray Samples;  // the record's samples after filtering
 };
 
 // The sum of k samples, held to the 16-bit range.
@@ -180,152 +180,42 @@ private:
   std::array<int64_t, 2> m_Sums{};  // the open group's sum per channel
 };
 
-// The records of a run, each channel's samples in an array of its own: read by the calling
-// thread, or read ahead by a pipeline that also filters the second channel of a stereo run.
-// With the pipeline, only its reader thread uses the engine until Stop.
-class TRecordSource {
-public:
-  // The run reads `records` records from `firstRecord` on, of r samples a channel; its
-  // filters start at sample `skip` of the first.
-  TRecordSource(TEDFFile& file, std::vector<TChannel>& channels, int32_t r, int32_t firstRecord,
-                int32_t records, int32_t skip, TConversionThreads threads)
-      : m_File(file), m_SamplesPerRecord(r), m_Channels(channels.size()) {
-    for (size_t c = 0; c < m_Channels; ++c) m_Signals[c] = channels[c].Signal;
-    if (threads == TConversionThreads::Sequential || records == 0) return;
-    try {
-      m_Data = file.Data();
-    } catch (...) {
-      return;  // reading record by record raises it at the first record, after its messages
-    }
-    int64_t selectedBytes = 0;
-    for (size_t c = 0; c < channels.size(); ++c) {
-      const TEDFSignalInfo& signal = file.Signals(channels[c].Signal);
-      m_Offsets[c] = signal.BufferOffset();
-      m_RecordOffsets[c] = signal.RecordOffset();
-    }
-    // Where the bytes a record read needs end, from the record's start.
-    for (const TReadWriteDataChunk& chunk : file.Chunks()) {
-      m_NeededBytes = (int64_t{chunk.RecordOffset} + chunk.Count) * kEDFSampleBytes;
-      selectedBytes += int64_t{chunk.Count} * kEDFSampleBytes;
-    }
-    m_HeaderBytes = file.FileInfo()->HeaderBytes();
-    m_RecordSamples = file.RecordSize();
-    m_RecordBytes = int64_t{m_RecordSamples} * kEDFSampleBytes;
-    m_BatchRecords = TRecordPipeline::RecordsPerBatch(r);
-    // A read costs about as much as copying 16 KiB more: when a record holds less than that
-    // besides the chosen samples, whole records are read a span at a time and the chosen
-    // samples taken from them, instead of one read a record.
-    if (m_RecordBytes - selectedBytes < kSkipBytesWorthARead && 2 * m_RecordBytes <= kSpanBytes) {
-      m_SpanRecords = static_cast<int32_t>(kSpanBytes / m_RecordBytes);
-      m_Span.resize(static_cast<size_t>(m_SpanRecords) * static_cast<size_t>(m_RecordSamples));
-    }
-
-    std::vector<TRecordPipeline::TChannelWork> work(channels.size());
-    for (size_t c = 0; c < channels.size(); ++c) {
-      THPFilter* filter = channels[c].Filter.get();
-      if (filter == nullptr) continue;
-      // The samples before the window's first stay as read; the run does not use them.
-      work[c] = [filter, skip](int16_t* samples, int32_t count) mutable {
-        const int32_t skipped = std::min(skip, count);
-        skip -= skipped;
-        filter->Filter(samples, samples, skipped, count - 1, -1);
-      };
-      m_Filtered[c] = true;
-    }
-    const TRecordPipeline::TLayout layout{firstRecord, records, r,
-                                          static_cast<int>(channels.size())};
-    m_Pipeline = std::make_unique<TRecordPipeline>(
-        layout,
-        [this](int32_t first, int32_t count, const TRecordPipeline::TChannelSamples& out) {
-          Read(first, count, out);
-        },
-        std::move(work));
+// The record loop of a run: the records from `firstRecord` on, `records` of them, of r
+// samples a channel, each channel's samples in an array of its own and already filtered
+// (the filters start at sample `skip` of the first record; the samples before it stay as
+// read, the run does not use them). Read ahead on threads of their own, or read and
+// filtered on the calling thread when the run takes them; the same reader and the same
+// filter calls either way.
+std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRecordReader& reader,
+                                                const std::vector<TChannel>& channels, int32_t r,
+                                                int32_t firstRecord, int32_t records, int32_t skip,
+                                                TConversionThreads threads) {
+  std::vector<TRecordPipeline::TChannelWork> work(channels.size());
+  for (size_t c = 0; c < channels.size(); ++c) {
+    THPFilter* filter = channels[c].Filter.get();
+    if (filter == nullptr) continue;
+    work[c] = [filter, skip](int16_t* samples, int32_t count) mutable {
+      const int32_t skipped = std::min(skip, count);
+      skip -= skipped;
+      filter->Filter(samples, samples, skipped, count - 1, -1);
+    };
   }
-
-  // Record q's samples per channel; channel c already filtered when Filtered(c).
-  TRecordPipeline::TChannelSamples Record(int32_t q) {
-    if (m_Pipeline) {
-      const TRecordPipeline::TChannelSamples samples = m_Pipeline->Record(q);
-      // A record read ahead was whole when it was read, but the file may have shrunk since.
-      // The size is asked once a batch, not once a record (a system call a record would
-      // cost the run a sixth of its time): a record the file no longer holds at that
-      // moment fails with the error reading it now would raise.
-      if (q > m_CheckedThrough) {
-        const int64_t held = LastRecordHeld();
-        if (held < q) throw EDataFileReadData();
-        m_CheckedThrough = std::min<int64_t>(held, int64_t{q} + m_BatchRecords - 1);
-      }
-      return samples;
-    }
-    m_File.ReadRecord(q);
-    const std::shared_ptr<TDynSmallIntArray> data = m_File.Data();
-    TRecordPipeline::TChannelSamples samples{};
-    for (size_t c = 0; c < m_Channels; ++c)
-      samples[c] = data->data() + m_File.Signals(m_Signals[c]).BufferOffset();
-    return samples;
-  }
-  bool Filtered(size_t channel) const { return m_Filtered[channel]; }
-  // Ends the reading ahead; the engine is the caller's again.
-  void Stop() {
-    if (m_Pipeline) m_Pipeline->Stop();
-  }
-
-private:
-  // The last record whose chosen samples the file holds now (-1: none).
-  int64_t LastRecordHeld() const {
-    const int64_t room = m_File.FileSize() - m_HeaderBytes - m_NeededBytes;
-    return room < 0 || m_RecordBytes <= 0 ? -1 : room / m_RecordBytes;
-  }
-
-  // On the reader thread: records first .. first + count - 1 into `out`.
-  void Read(int32_t first, int32_t count, const TRecordPipeline::TChannelSamples& out) {
-    const auto r = static_cast<size_t>(m_SamplesPerRecord);
-    const size_t bytes = r * sizeof(int16_t);
-    // A single record is read as the calling thread reads it, so that a record fails
-    // exactly when it would fail there.
-    if (m_SpanRecords == 0 || count == 1) {
-      for (int32_t i = 0; i < count; ++i) {
-        m_File.ReadRecord(first + i);
-        for (size_t c = 0; c < m_Channels; ++c)
-          std::memcpy(out[c] + static_cast<size_t>(i) * r, m_Data->data() + m_Offsets[c], bytes);
-      }
-      return;
-    }
-    for (int32_t done = 0; done < count;) {
-      const int32_t n = std::min(count - done, m_SpanRecords);
-      m_File.ReadWholeRecords(first + done, n, m_Span);
-      for (int32_t i = 0; i < n; ++i) {
-        const int16_t* record =
-            m_Span.data() + static_cast<size_t>(i) * static_cast<size_t>(m_RecordSamples);
-        for (size_t c = 0; c < m_Channels; ++c)
-          std::memcpy(out[c] + static_cast<size_t>(done + i) * r, record + m_RecordOffsets[c],
-                      bytes);
-      }
-      done += n;
-    }
-  }
-
-  static constexpr int64_t kSkipBytesWorthARead = 16 * 1024;
-  static constexpr int64_t kSpanBytes = 1024 * 1024;  // the most a span read takes
-
-  TEDFFile& m_File;
-  std::shared_ptr<TDynSmallIntArray> m_Data;  // the engine's record buffer
-  int32_t m_SamplesPerRecord;
-  size_t m_Channels;
-  std::array<int32_t, 2> m_Signals{};
-  std::array<int32_t, 2> m_Offsets{};        // of each channel's samples in the record buffer
-  std::array<int32_t, 2> m_RecordOffsets{};  // of each channel's samples in a record
-  std::array<bool, 2> m_Filtered{};
-  int64_t m_HeaderBytes = 0;
-  int32_t m_RecordSamples = 0;  // a whole record in the file
-  int64_t m_RecordBytes = 0;
-  int64_t m_NeededBytes = 0;      // of a record, up to the end of the last signal read
-  int32_t m_BatchRecords = 1;     // records the size check covers
-  int64_t m_CheckedThrough = -1;  // records up to this one were held at the last check
-  int32_t m_SpanRecords = 0;      // records a span read takes; 0: one read a record
-  std::vector<int16_t> m_Span;    // the whole records of a span read
-  std::unique_ptr<TRecordPipeline> m_Pipeline;
-};
+  const bool onCallingThread = threads == TConversionThreads::Sequential;
+  const TRecordPipeline::TLayout layout{firstRecord, records, r, static_cast<int>(channels.size()),
+                                        onCallingThread};
+  const int32_t batchRecords = TRecordPipeline::RecordsPerBatch(r);
+  return std::make_unique<TRecordPipeline>(
+      layout,
+      [&reader, channelCount = channels.size()](int32_t first, int32_t count,
+                                                const TRecordPipeline::TChannelSamples& out) {
+        reader.Read(first, count, std::span<int16_t* const>(out.data(), channelCount));
+      },
+      std::move(work),
+      // A record read ahead was whole when it was read, but the file may have shrunk since:
+      // the file's size is asked once a batch, and a record the file no longer holds then
+      // fails with the error reading it now would raise.
+      [&reader, batchRecords](int32_t q) { reader.CheckHeld(q, batchRecords); });
+}
 
 // After an error the file keeps what was written, under a header that says so. When the
 // writer cannot finish (its own write failed, as on a full disk), the header's sizes are
@@ -393,7 +283,6 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
   for (TChannel& channel : channels) {
     channel.Gain = ChannelGain(file.Signals(channel.Signal));
     if (plan.FilterOn) channel.Filter = MakeFilter(plan.SampleFrequency, channel.Gain, plan.Cutoff);
-    channel.Samples.assign(static_cast<size_t>(r), 0);
   }
   const auto channelCount = static_cast<uint16_t>(channels.size());
 
@@ -417,9 +306,12 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
     const auto firstRecord = static_cast<int32_t>(plan.FirstSample / r);
     const auto records =
         plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - firstRecord) : 0;
-    TRecordSource source(file, channels, r, firstRecord, records,
-                         static_cast<int32_t>(plan.FirstSample - int64_t{firstRecord} * r),
-                         threads);
+    std::vector<int> signals;
+    for (const TChannel& channel : channels) signals.push_back(channel.Signal);
+    TRecordReader reader(file, std::move(signals));
+    const std::unique_ptr<TRecordPipeline> loop =
+        MakeRecordLoop(reader, channels, r, firstRecord, records,
+                       static_cast<int32_t>(plan.FirstSample - int64_t{firstRecord} * r), threads);
     for (int32_t n = 0; n < records; ++n) {
       const int32_t q = firstRecord + n;
       const int64_t recordStart = static_cast<int64_t>(q) * r;
@@ -427,20 +319,10 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
       const auto to = static_cast<int32_t>(std::min<int64_t>(end - recordStart, r));
       const int32_t count = to - from;
       observer.ProcessMessages();
-      const TRecordPipeline::TChannelSamples record = source.Record(q);
-
-      // Each filter continues from the previous record; without the filter the samples
-      // are used as read.
+      const TRecordPipeline::TChannelSamples record = loop->Record(q);
+      // Samples `from` on of each channel, filtered when the filter is on.
       std::array<const int16_t*, 2> input{};
-      for (size_t c = 0; c < channels.size(); ++c) {
-        TChannel& channel = channels[c];
-        if (channel.Filter && !source.Filtered(c)) {
-          channel.Filter->Filter(record[c], channel.Samples.data(), from, from + count - 1, 0);
-          input[c] = channel.Samples.data();
-        } else {
-          input[c] = record[c] + from;
-        }
-      }
+      for (size_t c = 0; c < channels.size(); ++c) input[c] = record[c] + from;
 
       if (channelCount == 1) {
         sums.Add<1>(input, count, writer);
@@ -455,7 +337,7 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
       observer.Progress(ConversionProgress(n + 1, records));
     }
 
-    source.Stop();
+    loop->Stop();
     // A complete run also writes the last, incomplete block; a cancelled one keeps the
     // blocks completed so far, and Finish makes the header say so.
     writer.WriteCompleted();

@@ -48,16 +48,19 @@ public:
   virtual void Finished(TConversionResult result) { (void)result; }
 };
 
-// How a run reads and filters its records; both ways write the same bytes and make the same
-// observer calls on the calling thread.
+// How a run reads and filters its records: both go through one record loop (the reader and
+// the filters of TRecordPipeline), write the same bytes and make the same observer calls on
+// the calling thread.
 enum class TConversionThreads {
   // The next records are read on a thread of their own, a batch at a time, while the current
   // ones are summed and written, and each channel's filter runs on a thread of its own.
   // A record read ahead was whole when read; the file's size is asked again once a batch,
   // so a file that shrinks during the run fails at most a batch later than read record by
-  // record, with the same error.
+  // record, with the same error. Until the run returns, the reader thread uses `file`; the
+  // calling thread only asks its FileSize.
   ReadAhead,
-  // Everything on the calling thread, one record after the other.
+  // Everything on the calling thread, each record read and filtered when the run takes it:
+  // a run fails exactly at the record whose read fails.
   Sequential,
 };
 

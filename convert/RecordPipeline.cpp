@@ -1,8 +1,9 @@
-// Reading ahead for the conversion run.
+// The record loop of the conversion run: records read ahead, or read when taken.
 #include "RecordPipeline.h"
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace korvane {
@@ -12,18 +13,26 @@ int32_t TRecordPipeline::RecordsPerBatch(int32_t samplesPerRecord) {
 }
 
 TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadRecords read,
-                                 std::vector<TChannelWork> work)
-    : m_Layout(layout), m_Read(std::move(read)), m_Work(std::move(work)) {
+                                 std::vector<TChannelWork> work, TCheckRecord check)
+    : m_Layout(layout),
+      m_Read(std::move(read)),
+      m_Work(std::move(work)),
+      m_Check(std::move(check)) {
   m_Layout.Channels = std::clamp(m_Layout.Channels, 1, kMaxChannels);
   m_Layout.RecordCount = std::max<int32_t>(m_Layout.RecordCount, 0);
   m_Work.resize(static_cast<size_t>(m_Layout.Channels));
-  m_RecordsPerBatch = RecordsPerBatch(m_Layout.SamplesPerRecord);
+  m_RecordsPerBatch = m_Layout.OnCallingThread ? 1 : RecordsPerBatch(m_Layout.SamplesPerRecord);
   m_BatchCount = (int64_t{m_Layout.RecordCount} + m_RecordsPerBatch - 1) / m_RecordsPerBatch;
   const auto batchSamples = static_cast<size_t>(m_RecordsPerBatch) *
                             static_cast<size_t>(std::max<int32_t>(m_Layout.SamplesPerRecord, 0));
-  for (TBatch& slot : m_Slots)
+  for (size_t s = 0; s < (m_Layout.OnCallingThread ? 1 : m_Slots.size()); ++s)
     for (int c = 0; c < m_Layout.Channels; ++c)
-      slot.Samples[static_cast<size_t>(c)].resize(batchSamples);
+      m_Slots[s].Samples[static_cast<size_t>(c)].resize(batchSamples);
+  if (m_Layout.OnCallingThread) {
+    for (int c = 0; c < m_Layout.Channels; ++c)
+      m_CallingSamples[static_cast<size_t>(c)] = m_Slots[0].Samples[static_cast<size_t>(c)].data();
+    return;
+  }
 
   try {
     m_Threads.emplace_back([this] { ReadBatches(); });
@@ -38,6 +47,7 @@ TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadRecords read,
 TRecordPipeline::~TRecordPipeline() { Stop(); }
 
 void TRecordPipeline::Stop() {
+  m_Stopped = true;
   {
     const std::lock_guard lock(m_Mutex);
     m_Stopping = true;
@@ -48,43 +58,52 @@ void TRecordPipeline::Stop() {
   m_Threads.clear();
 }
 
-void TRecordPipeline::ReadBatches() {
+void TRecordPipeline::ReadBatch(int64_t batch) {
   const int32_t r = m_Layout.SamplesPerRecord;
+  TBatch& slot = Slot(batch);
+  slot.Count = 0;
+  slot.Error = nullptr;
+  const int32_t first = m_Layout.FirstRecord + static_cast<int32_t>(batch * m_RecordsPerBatch);
+  const int32_t count = static_cast<int32_t>(std::min<int64_t>(
+      m_RecordsPerBatch, int64_t{m_Layout.RecordCount} - batch * m_RecordsPerBatch));
+  const auto at = [&](int32_t i) {
+    TChannelSamples out{};
+    for (int c = 0; c < m_Layout.Channels; ++c)
+      out[static_cast<size_t>(c)] = slot.Samples[static_cast<size_t>(c)].data() +
+                                    static_cast<size_t>(i) * static_cast<size_t>(r);
+    return out;
+  };
+  try {
+    m_Read(first, count, at(0));
+    slot.Count = count;
+    return;
+  } catch (...) {
+    if (count == 1) {
+      slot.Error = std::current_exception();
+      return;
+    }
+  }
+  // Again record by record: the records before the one that fails are whole.
+  for (int32_t i = 0; i < count && !m_Stopping.load(std::memory_order_relaxed); ++i) {
+    try {
+      m_Read(first + i, 1, at(i));
+    } catch (...) {
+      slot.Error = std::current_exception();
+      return;
+    }
+    ++slot.Count;
+  }
+}
+
+void TRecordPipeline::ReadBatches() {
   for (int64_t batch = 0; batch < m_BatchCount; ++batch) {
     {
       std::unique_lock lock(m_Mutex);
       m_Changed.wait(lock, [&] { return m_Stopping || batch < m_Released + kSlots; });
       if (m_Stopping) break;
     }
-    TBatch& slot = Slot(batch);
-    slot.Count = 0;
-    slot.Error = nullptr;
-    const int32_t first = m_Layout.FirstRecord + static_cast<int32_t>(batch * m_RecordsPerBatch);
-    const int32_t count = static_cast<int32_t>(std::min<int64_t>(
-        m_RecordsPerBatch, int64_t{m_Layout.RecordCount} - batch * m_RecordsPerBatch));
-    const auto at = [&](int32_t i) {
-      TChannelSamples out{};
-      for (int c = 0; c < m_Layout.Channels; ++c)
-        out[static_cast<size_t>(c)] = slot.Samples[static_cast<size_t>(c)].data() +
-                                      static_cast<size_t>(i) * static_cast<size_t>(r);
-      return out;
-    };
-    try {
-      m_Read(first, count, at(0));
-      slot.Count = count;
-    } catch (...) {
-      // Again record by record: the records before the one that fails are whole.
-      for (int32_t i = 0; i < count && !m_Stopping.load(std::memory_order_relaxed); ++i) {
-        try {
-          m_Read(first + i, 1, at(i));
-        } catch (...) {
-          slot.Error = std::current_exception();
-          break;
-        }
-        ++slot.Count;
-      }
-    }
-    const bool last = slot.Error != nullptr;
+    ReadBatch(batch);
+    const bool last = Slot(batch).Error != nullptr;
     {
       const std::lock_guard lock(m_Mutex);
       m_ReadBatches = batch + 1;
@@ -127,10 +146,44 @@ void TRecordPipeline::WorkBatches(int channel) {
   }
 }
 
+TRecordPipeline::TChannelSamples TRecordPipeline::TakeOnCallingThread(int32_t record,
+                                                                      int64_t index) {
+  TBatch& slot = m_Slots[0];
+  if (index != m_Current) {
+    if (index < m_Current)
+      throw std::logic_error("Record " + std::to_string(record) + " taken after later records");
+    if (m_Ended) throw std::logic_error("Record taken after the reading ended");
+    m_Current = index;
+    slot.Count = 0;
+    try {
+      m_Read(record, 1, m_CallingSamples);
+      for (size_t c = 0; c < m_Work.size(); ++c)
+        if (m_Work[c]) m_Work[c](m_CallingSamples[c], m_Layout.SamplesPerRecord);
+    } catch (...) {
+      m_Ended = true;
+      slot.Error = std::current_exception();
+      throw;
+    }
+    slot.Count = 1;
+  } else if (slot.Count == 0) {
+    std::rethrow_exception(slot.Error);
+  }
+  return m_CallingSamples;
+}
+
 TRecordPipeline::TChannelSamples TRecordPipeline::Record(int32_t record) {
+  if (m_Stopped) throw std::logic_error("Record taken from a stopped pipeline");
   const int64_t index = int64_t{record} - m_Layout.FirstRecord;
+  if (index < 0 || index >= m_Layout.RecordCount)
+    throw std::logic_error(
+        "Record " + std::to_string(record) + " is not one of the records " +
+        std::to_string(m_Layout.FirstRecord) + ".." +
+        std::to_string(int64_t{m_Layout.FirstRecord} + m_Layout.RecordCount - 1));
+  if (m_Layout.OnCallingThread) return TakeOnCallingThread(record, index);
   const int64_t batch = index / m_RecordsPerBatch;
   const auto inBatch = static_cast<int32_t>(index % m_RecordsPerBatch);
+  if (batch < m_Current)
+    throw std::logic_error("Record " + std::to_string(record) + " taken after later records");
   if (batch != m_Current) {
     std::unique_lock lock(m_Mutex);
     // The records of the batches before are done with: their slots may be read again.
@@ -138,7 +191,8 @@ TRecordPipeline::TChannelSamples TRecordPipeline::Record(int32_t record) {
     m_Changed.notify_all();
     m_Changed.wait(lock, [&] {
       if (m_WorkError || m_Stopping) return true;
-      if (batch >= m_ReadBatches) return false;
+      // A batch the reader has not read and never will is not waited for.
+      if (batch >= m_ReadBatches) return m_ReaderEnded;
       for (int c = 0; c < m_Layout.Channels; ++c)
         if (m_Work[static_cast<size_t>(c)] && m_Worked[static_cast<size_t>(c)] <= batch)
           return false;
@@ -146,14 +200,15 @@ TRecordPipeline::TChannelSamples TRecordPipeline::Record(int32_t record) {
     });
     if (m_WorkError) std::rethrow_exception(m_WorkError);
     if (m_Stopping || batch >= m_ReadBatches)
-      throw std::logic_error("Record taken from a stopped pipeline");
+      throw std::logic_error("Record taken after the reading ended");
     m_Current = batch;
   }
   TBatch& slot = Slot(batch);
   if (inBatch >= slot.Count) {
-    if (slot.Error) std::rethrow_exception(slot.Error);
-    throw std::logic_error("Record taken from a stopped pipeline");
+    if (inBatch == slot.Count && slot.Error) std::rethrow_exception(slot.Error);
+    throw std::logic_error("Record taken after the reading ended");
   }
+  if (m_Check) m_Check(record);
   TChannelSamples samples{};
   for (int c = 0; c < m_Layout.Channels; ++c)
     samples[static_cast<size_t>(c)] =

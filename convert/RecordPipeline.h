@@ -1,6 +1,7 @@
-// Reading ahead for the conversion run: the chosen samples of the next data records are read
-// on a thread of their own, and each channel's filter may run on a thread of its own, while
-// the run sums and writes the records before them.
+// The record loop of the conversion run: the chosen samples of the data records, each
+// channel's work (its filter) done on them, handed to the run record after record. Read ahead
+// on threads of their own while the run sums and writes the records before them, or read and
+// worked on the calling thread when the run takes them.
 #pragma once
 
 #include <array>
@@ -17,11 +18,17 @@ namespace korvane {
 
 // A bounded ring of batches of data records between a reader thread, optional per-channel
 // worker threads and the one consumer that takes the records in order. Memory stays at a
-// few batches of about 65536 samples per channel (1 MiB a channel in all), whatever the recording's length.
+// few batches of about 65536 samples per channel (1 MiB a channel in all), whatever the
+// recording's length. On the calling thread (TLayout::OnCallingThread) there are no threads
+// and no ring: each record is read, and each channel's work done on it, when the consumer
+// takes it, so that a read fails exactly when the consumer takes the record.
 //
 // The reader is the only thread that calls `read` while the pipeline runs; each channel's
 // work is called on that channel's thread only, over the channel's samples in record order.
-// Everything else (and every record taken) belongs to the consumer's thread.
+// Everything else (and every record taken) belongs to the consumer's thread. When `read`
+// reads through the data file engine, the consumer's thread may meanwhile ask the engine
+// nothing but its FileSize (which `check` does); the engine is the consumer's again after
+// Stop (or once the pipeline is gone).
 class TRecordPipeline {
 public:
   static constexpr int kMaxChannels = 2;
@@ -37,17 +44,25 @@ public:
   // Works on `count` consecutive samples of one channel in place; successive calls carry
   // on where the previous one ended.
   using TChannelWork = std::function<void(int16_t* samples, int32_t count)>;
+  // On the consumer's thread, for each record read ahead before it is handed out: raises
+  // when the record, whole when it was read, may no longer be used (the file it came from
+  // has shrunk since). Not called on the calling thread, where a record is read when taken.
+  using TCheckRecord = std::function<void(int32_t record)>;
 
   struct TLayout {
     int32_t FirstRecord = 0;
     int32_t RecordCount = 0;
     int32_t SamplesPerRecord = 1;
     int32_t Channels = 1;  // 1 or 2
+    // Everything on the consumer's thread, one record a batch, read when taken.
+    bool OnCallingThread = false;
   };
 
-  // Starts reading at once. `work` holds one entry per channel or none; an empty entry
-  // leaves the channel's samples as read, with no thread of its own.
-  TRecordPipeline(const TLayout& layout, TReadRecords read, std::vector<TChannelWork> work = {});
+  // Starts reading at once (on the calling thread: at the first record taken). `work` holds
+  // one entry per channel or none; an empty entry leaves the channel's samples as read, with
+  // no thread of its own.
+  TRecordPipeline(const TLayout& layout, TReadRecords read, std::vector<TChannelWork> work = {},
+                  TCheckRecord check = {});
   // Stops the threads and waits for them.
   ~TRecordPipeline();
   TRecordPipeline(const TRecordPipeline&) = delete;
@@ -55,7 +70,11 @@ public:
 
   // The samples of data record `record` per channel, after the channel's work; valid until
   // the next call. Records are taken one after the other from FirstRecord on. Raises the
-  // error that reading this record raised (or one a channel's work raised).
+  // error that reading this record raised (or one a channel's work raised, or `check`).
+  // Never waits for a record that will not come: a record outside FirstRecord ..
+  // FirstRecord + RecordCount - 1, one before the batch of the last record taken, and one
+  // after the reading ended (stopped, or ended by an error at an earlier record) raise
+  // std::logic_error.
   TChannelSamples Record(int32_t record);
 
   // Ends the threads promptly (the reader between two records, a worker after its batch)
@@ -75,12 +94,19 @@ private:
   };
 
   void ReadBatches();
+  // Reads batch `batch` into its slot, record by record again when one read of all of it
+  // raises: Count is then the records before the failing one, Error its error.
+  void ReadBatch(int64_t batch);
+  // On the calling thread: reads record `record` (the index-th) when it was not the last
+  // one taken, and does each channel's work on it.
+  TChannelSamples TakeOnCallingThread(int32_t record, int64_t index);
   void WorkBatches(int channel);
   TBatch& Slot(int64_t batch) { return m_Slots[static_cast<size_t>(batch % kSlots)]; }
 
   TLayout m_Layout;
   TReadRecords m_Read;
   std::vector<TChannelWork> m_Work;
+  TCheckRecord m_Check;
   int32_t m_RecordsPerBatch = 1;
   int64_t m_BatchCount = 0;
   std::array<TBatch, kSlots> m_Slots;
@@ -97,7 +123,10 @@ private:
   std::exception_ptr m_WorkError;
 
   // The consumer's own.
-  int64_t m_Current = -1;  // the batch the last record came from
+  int64_t m_Current = -1;              // the batch the last record came from
+  TChannelSamples m_CallingSamples{};  // on the calling thread: the one record's samples
+  bool m_Stopped = false;              // Stop was called
+  bool m_Ended = false;                // on the calling thread: a read or a work failed
 
   std::vector<std::thread> m_Threads;
 };

@@ -5,20 +5,25 @@
 #include <algorithm>
 #include <optional>
 
+#include "RecordReader.h"
 #include "uEDF.h"
 
 namespace korvane {
 
 namespace {
 
+// Samples a batch of records holds, over all the signals asked for.
+constexpr int64_t kBatchSamples = int64_t{1} << 16;
+
 TEnvelopePoint Widen(TEnvelopePoint a, TEnvelopePoint b) {
   return {std::min(a.Min, b.Min), std::max(a.Max, b.Max)};
 }
 
 // Gathers one signal's samples, record after record, into the buckets of the finest level.
-class Bucketer {
+class TEnvelopeBuckets {
 public:
-  Bucketer(int signal, int32_t samplesPerRecord, int32_t records, const TEnvelopeOptions& options)
+  TEnvelopeBuckets(int signal, int32_t samplesPerRecord, int32_t records,
+                   const TEnvelopeOptions& options)
       : m_Factor(std::max(options.Factor, 2)), m_CoarsestBuckets(options.CoarsestBuckets) {
     m_Envelope.Signal = signal;
     m_Envelope.SamplesPerRecord = samplesPerRecord;
@@ -119,10 +124,26 @@ TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signalN
   if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
   const TScopedSelection selection(file, signalNumbers);
   const int32_t records = file.FileInfo()->NrDataRecords();
-  std::vector<Bucketer> bucketers;
-  bucketers.reserve(signalNumbers.size());
+  std::vector<TEnvelopeBuckets> buckets;
+  buckets.reserve(signalNumbers.size());
   for (const int s : signalNumbers)
-    bucketers.emplace_back(s, file.Signals(s).NrSamples(), records, options);
+    buckets.emplace_back(s, file.Signals(s).NrSamples(), records, options);
+
+  // The records are read a batch of about kBatchSamples samples at a time, through the
+  // reader the conversion run uses: whole records a span at a time where that is worth it.
+  TRecordReader reader(file, signalNumbers, TRecordReader::kSkipBytesWithTheWork);
+  int64_t recordSamples = 0;
+  for (std::size_t k = 0; k < signalNumbers.size(); ++k)
+    recordSamples += reader.SamplesPerRecord(k);
+  const auto batchRecords = static_cast<int32_t>(
+      std::max<int64_t>(1, kBatchSamples / std::max<int64_t>(recordSamples, 1)));
+  std::vector<std::vector<int16_t>> batch(signalNumbers.size());
+  std::vector<int16_t*> out(signalNumbers.size());
+  for (std::size_t k = 0; k < signalNumbers.size(); ++k) {
+    batch[k].resize(static_cast<std::size_t>(batchRecords) *
+                    static_cast<std::size_t>(reader.SamplesPerRecord(k)));
+    out[k] = batch[k].data();
+  }
 
   TEnvelopeResult result;
   for (int32_t q = 0; q < records; ++q) {
@@ -130,17 +151,17 @@ TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signalN
       result.Cancelled = true;
       return result;
     }
-    file.ReadRecord(q);
-    const std::shared_ptr<TDynSmallIntArray> data = file.Data();
+    const int32_t inBatch = q % batchRecords;
+    if (inBatch == 0) reader.Read(q, std::min(batchRecords, records - q), out);
     for (std::size_t k = 0; k < signalNumbers.size(); ++k) {
-      const TEDFSignalInfo& signal = file.Signals(signalNumbers[k]);
-      bucketers[k].Add(data->data() + signal.BufferOffset(), signal.NrSamples());
+      const int32_t n = reader.SamplesPerRecord(k);
+      buckets[k].Add(out[k] + static_cast<std::size_t>(inBatch) * static_cast<std::size_t>(n), n);
     }
     if (options.Progress &&
         (int64_t{q + 1} * 1000 / records != int64_t{q} * 1000 / records || q + 1 == records))
       options.Progress(q + 1, records);
   }
-  for (Bucketer& b : bucketers) result.Envelopes.push_back(b.Finish());
+  for (TEnvelopeBuckets& b : buckets) result.Envelopes.push_back(b.Finish());
   return result;
 }
 

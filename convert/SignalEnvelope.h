@@ -65,8 +65,10 @@ struct TEnvelopeResult {
   std::vector<TSignalEnvelope> Envelopes;  // one per signal asked for, in that order
 };
 
-// Reads the open, valid recording `file` once, one data record after the other, loading only
+// Reads the open, valid recording `file` once, record after record, loading only
 // `signalNumbers` (the selection is put back afterwards), and makes the envelope of each of them.
+// The records are read a batch at a time through the conversion run's reader (TRecordReader),
+// whole records a span at a time where that is worth it.
 // Plain work on the caller's thread, which must have the engine to itself meanwhile. A
 // cancelled run returns no envelopes. Raises EDataFileHeaderInvalid when the file is not
 // open and valid, the engine's range error for a signal number outside the signals, and what

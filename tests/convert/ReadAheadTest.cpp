@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "Conversion.h"
@@ -129,6 +130,127 @@ TEST(RecordPipelineTest, RaisesAChannelsWorkError) {
                            [](int32_t, int32_t, const TRecordPipeline::TChannelSamples&) {},
                            {nullptr, [](int16_t*, int32_t) { throw ERangeError("work"); }});
   EXPECT_THROW(pipeline.Record(0), ERangeError);
+}
+
+// Fills each record with PipelineSample, failing at record `failing` (none when negative);
+// notes the records read and whether a read came from another thread than this one.
+struct PipelineReads {
+  int32_t R = 7;
+  int32_t Failing = -1;
+  std::vector<int32_t> Firsts;  // the first record of each read, in order
+  std::atomic<int32_t> Last = -1;
+  std::atomic<bool> OtherThread = false;
+  std::thread::id Consumer = std::this_thread::get_id();
+
+  TRecordPipeline::TReadRecords Reader() {
+    return [this](int32_t first, int32_t count, const TRecordPipeline::TChannelSamples& out) {
+      if (std::this_thread::get_id() != Consumer) OtherThread = true;
+      Firsts.push_back(first);
+      for (int32_t q = first; q < first + count; ++q) {
+        if (q == Failing) throw ERangeError("record " + std::to_string(q));
+        Last = q;
+        for (int32_t j = 0; j < R; ++j) out[0][(q - first) * R + j] = PipelineSample(q, j, 0);
+      }
+    };
+  }
+};
+
+TEST(RecordPipelineTest, OnTheCallingThreadEachRecordIsReadAndWorkedWhenTaken) {
+  PipelineReads reads;
+  std::vector<std::pair<int32_t, int32_t>> worked;  // (first sample's value, count)
+  TRecordPipeline pipeline({3, 10, reads.R, 1, true}, reads.Reader(),
+                           {[&](int16_t* samples, int32_t count) {
+                             worked.emplace_back(samples[0], count);
+                             for (int32_t i = 0; i < count; ++i)
+                               samples[i] = static_cast<int16_t>(-samples[i]);
+                           }});
+  EXPECT_TRUE(reads.Firsts.empty());
+  for (int32_t q = 3; q < 13; ++q) {
+    const TRecordPipeline::TChannelSamples samples = pipeline.Record(q);
+    // Just this record was read and worked, now.
+    ASSERT_EQ(reads.Firsts.size(), static_cast<size_t>(q - 2));
+    EXPECT_EQ(reads.Firsts.back(), q);
+    ASSERT_EQ(worked.size(), static_cast<size_t>(q - 2));
+    EXPECT_EQ(worked.back(),
+              std::make_pair(static_cast<int32_t>(PipelineSample(q, 0, 0)), reads.R));
+    for (int32_t j = 0; j < reads.R; ++j) EXPECT_EQ(samples[0][j], -PipelineSample(q, j, 0));
+  }
+  EXPECT_FALSE(reads.OtherThread);
+}
+
+TEST(RecordPipelineTest, NeverWaitsForARecordThatWillNotCome) {
+  for (const bool onCallingThread : {false, true}) {
+    SCOPED_TRACE(onCallingThread ? "on the calling thread" : "read ahead");
+    const int32_t r = 7;
+    const int32_t batch = onCallingThread ? 1 : TRecordPipeline::RecordsPerBatch(r);
+    const int32_t records = 3 * batch + 2;
+    {
+      SCOPED_TRACE("outside the records, and out of order");
+      PipelineReads reads;
+      TRecordPipeline pipeline({5, records, r, 1, onCallingThread}, reads.Reader());
+      EXPECT_THROW(pipeline.Record(4), std::logic_error);
+      pipeline.Record(5 + batch);
+      EXPECT_THROW(pipeline.Record(5), std::logic_error);
+      for (int32_t q = 5 + batch; q < 5 + records; ++q)
+        ASSERT_EQ(pipeline.Record(q)[0][0], PipelineSample(q, 0, 0));
+      EXPECT_THROW(pipeline.Record(5 + records), std::logic_error);
+      EXPECT_THROW(pipeline.Record(5 + records + 4 * batch), std::logic_error);
+    }
+    {
+      SCOPED_TRACE("after a read error");
+      PipelineReads reads;
+      reads.Failing = batch + 3;
+      TRecordPipeline pipeline({0, records, r, 1, onCallingThread}, reads.Reader());
+      for (int32_t q = 0; q < reads.Failing; ++q) pipeline.Record(q);
+      EXPECT_THROW(pipeline.Record(reads.Failing), ERangeError);
+      // The failing record raises its error again; the records after it never come.
+      EXPECT_THROW(pipeline.Record(reads.Failing), ERangeError);
+      EXPECT_THROW(pipeline.Record(reads.Failing + 1), std::logic_error);
+      EXPECT_THROW(pipeline.Record(reads.Failing + batch), std::logic_error);
+      EXPECT_EQ(reads.Last, reads.Failing - 1);
+    }
+    {
+      SCOPED_TRACE("after a channel's work failed");
+      PipelineReads reads;
+      TRecordPipeline pipeline({0, records, r, 1, onCallingThread}, reads.Reader(),
+                               {[](int16_t*, int32_t) { throw ERangeError("work"); }});
+      EXPECT_THROW(pipeline.Record(0), ERangeError);
+      EXPECT_ANY_THROW(pipeline.Record(batch));
+    }
+    {
+      SCOPED_TRACE("after Stop");
+      PipelineReads reads;
+      TRecordPipeline pipeline({0, records, r, 1, onCallingThread}, reads.Reader());
+      pipeline.Record(0);
+      pipeline.Stop();
+      EXPECT_THROW(pipeline.Record(1), std::logic_error);
+      EXPECT_THROW(pipeline.Record(batch), std::logic_error);
+    }
+  }
+}
+
+TEST(RecordPipelineTest, ChecksEachRecordReadAheadBeforeHandingItOut) {
+  for (const bool onCallingThread : {false, true}) {
+    SCOPED_TRACE(onCallingThread ? "on the calling thread" : "read ahead");
+    PipelineReads reads;
+    const int32_t records = 2 * TRecordPipeline::RecordsPerBatch(reads.R);
+    const int32_t refused = records - 3;
+    std::vector<int32_t> checked;
+    TRecordPipeline pipeline({0, records, reads.R, 1, onCallingThread}, reads.Reader(), {},
+                             [&](int32_t q) {
+                               checked.push_back(q);
+                               if (q == refused) throw ERangeError("shrunk");
+                             });
+    for (int32_t q = 0; q < refused; ++q) pipeline.Record(q);
+    if (onCallingThread) {
+      // A record read when taken needs no check.
+      EXPECT_NO_THROW(pipeline.Record(refused));
+      EXPECT_TRUE(checked.empty());
+    } else {
+      EXPECT_THROW(pipeline.Record(refused), ERangeError);
+      EXPECT_EQ(checked.size(), static_cast<size_t>(refused + 1));
+    }
+  }
 }
 
 // ---- Runs reading ahead against runs on the calling thread ------------------------------
