@@ -15,7 +15,6 @@ function(korvane_test folder)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(test_${folder} ${sources})
   target_link_libraries(test_${folder} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main korvane_testsupport)
-  target_compile_definitions(test_${folder} PRIVATE KORVANE_FIXTURES="${KORVANE_FIXTURES}")
   gtest_discover_tests(test_${folder} DISCOVERY_MODE PRE_TEST
                        PROPERTIES ENVIRONMENT "LC_ALL=C;TZ=UTC")
 endfunction()

@@ -5,16 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "Conversion.h"
 #include "Exceptions.h"
 #include "FormatSettings.h"
 #include "FuzzCheck.h"
+#include "TestWav.h"
 #include "uEDFFile.h"
 
 using namespace korvane;
@@ -45,12 +43,6 @@ public:
   TConversionPlan Plan;
   bool HasStarted = false;
 };
-
-uint32_t Le32(const std::string& bytes, size_t at) {
-  uint32_t value;
-  std::memcpy(&value, bytes.data() + at, 4);
-  return value;
-}
 
 }  // namespace
 
@@ -94,24 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     failed = true;  // settings that do not convert, or a file too long for a WAV file
   }
 
-  std::ifstream in(wavName, std::ios::binary);
-  const std::string wav{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (!observer.HasStarted) {
-    FUZZ_CHECK(failed && !in.is_open());
+    FUZZ_CHECK(failed && !std::filesystem::exists(wavName));
     return 0;
   }
   // A run that began leaves a WAV file whose header counts exactly the samples in it.
-  FUZZ_CHECK(wav.size() >= 44);
-  FUZZ_CHECK(std::memcmp(wav.data(), "RIFF", 4) == 0 &&
-             std::memcmp(wav.data() + 36, "data", 4) == 0);
-  const uint32_t dataSize = Le32(wav, 40);
-  FUZZ_CHECK(Le32(wav, 4) == dataSize + 36);
-  FUZZ_CHECK(dataSize == wav.size() - 44);
+  const testing::WavContents wav = testing::ReadWav(wavName);
+  FUZZ_CHECK(testing::WavConsistent(wav));
   const uint32_t channels = observer.Plan.Stereo ? 2 : 1;
-  FUZZ_CHECK(dataSize % (2 * channels) == 0);
+  FUZZ_CHECK(wav.Channels == channels && wav.DataSize % (2 * channels) == 0);
   if (!failed && result == TConversionResult::Complete)
-    FUZZ_CHECK(dataSize == 2 * channels * static_cast<uint32_t>(observer.Plan.Frames));
-  in.close();
+    FUZZ_CHECK(wav.DataSize == 2 * channels * static_cast<uint32_t>(observer.Plan.Frames));
   std::filesystem::remove(wavName);
   return 0;
 }

@@ -10,22 +10,22 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 tree=build-fuzz
-fixtures="${KORVANE_FIXTURES:-$(cd .. && pwd)/shared/fixtures}"
 read -r -a targets <<< "${KORVANE_FUZZ_TARGETS:-header engine conversion}"
 
 if [ ! -f "$tree/CMakeCache.txt" ]; then
   cmake -S . -B "$tree" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANE_BUILD_FUZZ=ON -DKORVANE_SANITIZE=address,undefined \
     -DKORVANE_BUILD_TESTS=OFF -DKORVANE_BUILD_BENCH=OFF -DKORVANE_BUILD_APP=OFF \
-    -DKORVANE_FIXTURES="$fixtures"
+    ${KORVANE_FIXTURES:+-DKORVANE_FIXTURES="$KORVANE_FIXTURES"}
 fi
+# The real recordings: the folder the build was set up with (configuring stops without it).
+fixtures="$(sed -n 's/^KORVANE_FIXTURES:PATH=//p' "$tree/CMakeCache.txt")"
 cmake --build "$tree" -j2 --target fuzz_seeds "${targets[@]/#/fuzz_}"
 
 seeds="$tree/corpus/seeds"
 rm -rf "$seeds"
 "$tree/fuzz/fuzz_seeds" "$seeds" >/dev/null
-inputs=("$seeds")
-[ -d "$fixtures" ] && inputs+=("$fixtures")
+inputs=("$seeds" "$fixtures")
 
 # The conversion target's WAV files go to a temporary folder of this run (libFuzzer ends
 # without running the targets' own clean-up).

@@ -1,23 +1,51 @@
 #!/usr/bin/env bash
-# Builds every test except the window's under AddressSanitizer and UndefinedBehaviorSanitizer
-# in a tree of its own (build-asan) and runs them; then each fuzzing target for a while.
+# Runs the tests under the sanitizers, each build in a tree of its own, then the fuzzing:
+#   build-asan  every test except the window's under AddressSanitizer and
+#               UndefinedBehaviorSanitizer;
+#   build-tsan  the threaded code under ThreadSanitizer: test_convert, test_edf, test_cli and
+#               edf2wav converting several inputs at once and one stereo input reading ahead;
+#   then each fuzzing target for a while (fuzz/run-fuzz.sh, clang).
 #   tools/sanitizer-tests.sh [FUZZ_SECONDS]   (default 30; 0 runs no fuzzing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fuzz_seconds="${1:-30}"
-tree=build-asan
 start=$SECONDS
-if [ ! -f "$tree/CMakeCache.txt" ]; then
-  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DKORVANE_SANITIZE=address,undefined \
+
+# configure TREE SANITIZERS: a tree without the window and the benchmarks (no Qt under the
+# sanitizers), set up once.
+configure() {
+  [ -f "$1/CMakeCache.txt" ] && return 0
+  cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DKORVANE_SANITIZE="$2" \
     -DKORVANE_BUILD_APP=OFF -DKORVANE_BUILD_BENCH=OFF
-fi
-cmake --build "$tree" -j2
+}
+
+configure build-asan address,undefined
+cmake --build build-asan -j2
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-ctest --test-dir "$tree" --output-on-failure -j2
-echo "sanitizer-tests: the test suite took $((SECONDS - start)) s"
+ctest --test-dir build-asan --output-on-failure -j2
+echo "sanitizer-tests: AddressSanitizer and UndefinedBehaviorSanitizer done at $((SECONDS - start)) s"
+
+# ThreadSanitizer: the programs that start threads (the pipeline reading ahead, edf2wav's
+# jobs). BrokenFilesCliTest runs edf2wav under an address-space limit that ThreadSanitizer's
+# own reservation does not fit in, so it is left out here.
+tsan=build-tsan
+configure "$tsan" thread
+cmake --build "$tsan" -j2 --target test_convert test_edf test_cli edf2wav example_edf
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+export LC_ALL=C TZ=UTC  # as CTest runs the tests
+"$tsan/tests/convert/test_convert" --gtest_brief=1
+"$tsan/tests/edf/test_edf" --gtest_brief=1
+"$tsan/tests/cli/test_cli" --gtest_brief=1 --gtest_filter='-BrokenFilesCliTest.*'
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+for i in 1 2 3 4; do cp "$tsan/tools/alpha.edf" "$work/alpha$i.edf"; done
+"$tsan/cli/edf2wav" -q -f -j 2 "$work"/alpha?.edf            # four inputs, two at once
+"$tsan/cli/edf2wav" -q -f -j 4 "$work/alpha1.edf" "$work/alpha2.edf"  # two at once, reading ahead
+"$tsan/cli/edf2wav" -q -f -j 2 -c 1 -s 2 -o "$work/stereo.wav" "$work/alpha1.edf"  # stereo, reading ahead
+echo "sanitizer-tests: ThreadSanitizer done at $((SECONDS - start)) s"
 
 if [ "$fuzz_seconds" -gt 0 ]; then
   bash fuzz/run-fuzz.sh "$fuzz_seconds"

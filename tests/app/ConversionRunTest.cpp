@@ -34,12 +34,6 @@ bool AnyProgressWindow() {
 // Runs `during` once, at the first moment the run lets window messages through.
 void DuringTheRun(std::function<void()> during) { QTimer::singleShot(0, std::move(during)); }
 
-// The data size a WAV header declares.
-quint32 DeclaredDataSize(const QByteArray& wav) {
-  const auto* p = reinterpret_cast<const uchar*>(wav.constData()) + 40;
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (quint32(p[3]) << 24);
-}
-
 }  // namespace
 
 class TConversionRunTest : public QObject {
@@ -150,9 +144,8 @@ private Q_SLOTS:
                   command + QStringList{"-q", "-f", "-o", commandWav, ExampleRecording()});
     QVERIFY(edf2wav.waitForFinished(60000));
     QCOMPARE(edf2wav.exitCode(), 0);
-    const QByteArray expected = FileBytes(commandWav);
-    QVERIFY(expected.size() > 44);
-    QVERIFY(FileBytes(windowWav) == expected);
+    QVERIFY(WavSampleCount(commandWav) > 0);
+    QVERIFY(FileBytes(windowWav) == FileBytes(commandWav));
   }
 
   void runShowsProgressAndDisablesTheWindow() {
@@ -236,15 +229,13 @@ private Q_SLOTS:
     QVERIFY(!AnyProgressWindow());
     w.Dialogs().Messages.clear();
     // The click is noticed at the end of the first data record: one block of 256 samples.
-    const QByteArray wav = FileBytes(Path("cancelled.wav"));
-    QCOMPARE(wav.size(), 44 + 2 * 256);
-    QCOMPARE(DeclaredDataSize(wav), quint32(2 * 256));
+    QCOMPARE(WavSampleCount(Path("cancelled.wav")), 256);
     // The window converts again afterwards.
     w.Dialogs().YesNoAnswers << true;
     w.Click("BtnConvert");
     QCOMPARE(w.Dialogs().TakeMessages(),
              (QStringList{"Overwrite existing file?", "Conversion complete"}));
-    QCOMPARE(FileBytes(Path("cancelled.wav")).size(), 44 + 2 * 256 * 60);
+    QCOMPARE(WavSampleCount(Path("cancelled.wav")), 256 * 60);
   }
 
   void closingTheProgressWindowOnlyHidesIt() {
@@ -265,7 +256,7 @@ private Q_SLOTS:
     QVERIFY(stillDisabled);
     QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
     QVERIFY(w.Window().isVisible());
-    QCOMPARE(FileBytes(Path("closed.wav")).size(), 44 + 2 * 128 * 60);
+    QCOMPARE(WavSampleCount(Path("closed.wav")), 128 * 60);
   }
 
   void overwriteAnsweredNo() {
@@ -309,7 +300,7 @@ private Q_SLOTS:
       w.Click("BtnConvert");
       QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
     }
-    QCOMPARE(FileBytes(Path("readonly.wav")).size(), 44 + 2 * 128 * 60);
+    QCOMPARE(WavSampleCount(Path("readonly.wav")), 128 * 60);
     QVERIFY(FileBytes(recording) == before);
     QFile::setPermissions(recording, QFile::ReadOwner | QFile::WriteOwner);
   }

@@ -496,7 +496,7 @@ private Q_SLOTS:
     QCOMPARE(box->text(), QString("1"));
     QTest::mouseClick(w.Get<TUpDown>("UpDown1")->findChildren<QToolButton*>()[0], Qt::LeftButton);
     QCOMPARE(box->text(), QString("2"));
-    QCOMPARE(w.Text("Edit5"), w.Get<QLineEdit>("Edit5")->text());
+    QCOMPARE(w.Text("Edit5"), QString("0.2Hz Blk 1/0uV"));  // the second signal's label
   }
 
   void stereoNeedsEqualFrequencies() {

@@ -369,8 +369,8 @@ private Q_SLOTS:
     QCOMPARE(w.Dialogs().TakeMessages(),
              QStringList({"Conversion complete", "Conversion complete"}));
     // 2.5 s and 3 s of 256 samples a second, two bytes each.
-    const QByteArray stretch = FileBytes(whole).mid(44).mid(2 * 640, 2 * 768);
-    QCOMPARE(FileBytes(part).mid(44), stretch);
+    const QByteArray stretch = WavFileData(whole).mid(2 * 640, 2 * 768);
+    QCOMPARE(WavFileData(part), stretch);
 
     // Play gets the same stretch through the same run.
     TFrmPreview* preview = OpenPreview(w);

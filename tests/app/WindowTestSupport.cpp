@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 #include <QAbstractButton>
 #include <QFile>
@@ -14,10 +13,15 @@
 #include <QTest>
 
 #include "Preview.h"
+#include "TestEdf.h"
+#include "TestSupport.h"
+#include "TestWav.h"
 
 namespace korvane::apptest {
 
-QString Fixture(const char* name) { return QString(KORVANE_FIXTURES) + "/" + name; }
+QString Fixture(const char* name) {
+  return QString::fromStdString(testing::FixturePath(name).string());
+}
 QString ExampleRecording() { return QString(KORVANE_EXAMPLE_EDF); }
 
 std::optional<QString> TScriptedDialogs::ExecuteFileDialog(QWidget*, const TFileDialogSpec& dialog,
@@ -115,57 +119,42 @@ void TWindowUnderTest::FocusThenLeave(const char* box, const char* next) {
   Get<QWidget>(next)->setFocus(Qt::MouseFocusReason);
 }
 
-namespace {
-
-std::string Field(const std::string& text, size_t width) {
-  std::string field = text.substr(0, width);
-  field.resize(width, ' ');
-  return field;
-}
-
-}  // namespace
-
 void WriteRecording(const QString& path, const std::vector<TSignalSpec>& signalSpecs, int records,
                     const std::string& recordDuration) {
-  const size_t ns = signalSpecs.size();
-  std::string header =
-      Field("0", 8) + Field("X X X Test_Patient", 80) + Field("Startdate 02-JAN-2003 X X X", 80) +
-      "02.01.03" + "04.05.06" + Field(std::to_string(256 * (ns + 1)), 8) + Field("", 44) +
-      Field(std::to_string(records), 8) + Field(recordDuration, 8) + Field(std::to_string(ns), 4);
-  const auto each = [&](auto field) {
-    for (size_t s = 0; s < ns; ++s) header += field(s);
-  };
-  each([&](size_t s) { return Field(signalSpecs[s].Label, 16); });
-  each([](size_t) { return Field("AgAgCl electrode", 80); });
-  each([](size_t) { return Field("uV", 8); });
-  each([](size_t) { return Field("-500", 8); });
-  each([](size_t) { return Field("500", 8); });
-  each([](size_t) { return Field("-32768", 8); });
-  each([](size_t) { return Field("32767", 8); });
-  each([](size_t) { return Field("HP:0.1Hz", 80); });
-  each([&](size_t s) { return Field(std::to_string(signalSpecs[s].SamplesPerRecord), 8); });
-  each([](size_t) { return Field("", 32); });
-
-  std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc);
-  out << header;
-  for (int q = 0; q < records; ++q) {
-    for (size_t s = 0; s < ns; ++s) {
-      const int r = signalSpecs[s].SamplesPerRecord;
-      for (int j = 0; j < r; ++j) {
-        const auto sample =
-            static_cast<int16_t>(static_cast<int>(s + 1) * 1000 + (q * r + j) % 500 - 250);
-        const auto bits = static_cast<uint16_t>(sample);
-        out.put(static_cast<char>(bits & 0xff));
-        out.put(static_cast<char>(bits >> 8));
-      }
-    }
+  testing::TestRecording recording;
+  recording.Records = records;
+  recording.Duration = recordDuration;
+  recording.Signals.clear();
+  for (size_t s = 0; s < signalSpecs.size(); ++s) {
+    const int level = static_cast<int>(s + 1) * 1000;
+    const int samples = signalSpecs[s].SamplesPerRecord;
+    testing::TestSignal signal;
+    signal.Label = signalSpecs[s].Label;
+    signal.SamplesPerRecord = samples;
+    signal.PhysMin = "-500";
+    signal.PhysMax = "500";
+    signal.Sample = [level, samples](int32_t q, int32_t j) {
+      return static_cast<int16_t>(level + (q * samples + j) % 500 - 250);
+    };
+    recording.Signals.push_back(signal);
   }
+  testing::WriteTestRecording(QFile::encodeName(path).toStdString(), recording);
 }
 
 QByteArray FileBytes(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return file.readAll();
+}
+
+QByteArray WavFileData(const QString& path) {
+  return QByteArray::fromStdString(
+      testing::WavDataBytes(testing::ReadWav(QFile::encodeName(path).toStdString())));
+}
+
+qsizetype WavSampleCount(const QString& path) {
+  const testing::WavContents wav = testing::ReadWav(QFile::encodeName(path).toStdString());
+  return testing::WavConsistent(wav) ? static_cast<qsizetype>(wav.Samples.size()) : -1;
 }
 
 }  // namespace korvane::apptest

@@ -107,12 +107,17 @@ struct TSignalSpec {
   int SamplesPerRecord = 256;
 };
 
-// Writes a small EDF file with these signals; sample j of record q of signal s is
-// (s + 1) x 1000 + (q x SamplesPerRecord + j) mod 500 - 250.
+// Writes a small EDF file with these signals through the tests' EDF writer; sample j of
+// record q of signal s is (s + 1) x 1000 + (q x SamplesPerRecord + j) mod 500 - 250.
 void WriteRecording(const QString& path, const std::vector<TSignalSpec>& signalSpecs,
                     int records = 4, const std::string& recordDuration = "1");
 
 // The bytes of a file; empty when it cannot be read.
 QByteArray FileBytes(const QString& path);
+// The sample bytes of a WAV file, after its header.
+QByteArray WavFileData(const QString& path);
+// The number of 16-bit values in a WAV file whose header counts exactly the data in it;
+// -1 for any other file.
+qsizetype WavSampleCount(const QString& path);
 
 }  // namespace korvane::apptest

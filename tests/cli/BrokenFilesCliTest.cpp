@@ -42,7 +42,7 @@ TEST(BrokenFilesCliTest, EachFileConvertsOrFailsWithOneClearLine) {
       SCOPED_TRACE(strict ? "--strict" : "lenient");
       std::vector<std::string> arguments = {"-q", input};
       if (strict) arguments.insert(arguments.begin(), "--strict");
-      const ChildOutcome run = testing::RunChild(EDF2WAV_PATH, arguments, Limits());
+      const ChildOutcome run = testing::RunEdf2Wav(arguments, Limits());
       ASSERT_FALSE(run.TimedOut);
       const bool valid = strict ? broken.ValidStrict : broken.Valid;
       if (broken.OpenFails || !valid) {
@@ -63,8 +63,7 @@ TEST(BrokenFilesCliTest, EachFileConvertsOrFailsWithOneClearLine) {
     }
 
     // The description is well-formed JSON (text fields of any bytes included).
-    const ChildOutcome list =
-        testing::RunChild(EDF2WAV_PATH, {"--list", "--json", input}, Limits());
+    const ChildOutcome list = testing::RunEdf2Wav({"--list", "--json", input}, Limits());
     ASSERT_FALSE(list.TimedOut);
     if (broken.OpenFails) {
       EXPECT_EQ(list.Status, 1);

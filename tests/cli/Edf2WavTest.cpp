@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "Conversion.h"
 #include "FileStream.h"
 #include "FixtureHeaders.h"
@@ -28,10 +29,12 @@
 namespace korvane {
 namespace {
 
+using testing::ChildOutcome;
 using testing::FixtureHeaders;
 using testing::FixturePath;
 using testing::ReadFileBytes;
 using testing::ReadWav;
+using testing::RunEdf2Wav;
 using testing::Sha256Hex;
 using testing::TempDir;
 using testing::TestRecording;
@@ -39,38 +42,6 @@ using testing::TestSignal;
 using testing::WavConsistent;
 using testing::WavContents;
 using testing::WriteTestRecording;
-
-struct Outcome {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
-
-// Runs edf2wav with the arguments; standard output and error are captured in files.
-Outcome RunEdf2Wav(const std::vector<std::string>& arguments) {
-  TempDir capture;
-  const std::string out = (capture / "out").string();
-  const std::string err = (capture / "err").string();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(outFd, STDOUT_FILENO);
-    dup2(errFd, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(EDF2WAV_PATH)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(EDF2WAV_PATH, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  Outcome outcome;
-  outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  outcome.Out = ReadFileBytes(out);
-  outcome.Err = ReadFileBytes(err);
-  return outcome;
-}
 
 size_t LineCount(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -104,7 +75,7 @@ void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signal
   for (size_t i = 0; i < count; ++i) {
     SCOPED_TRACE(fixture + ", signal " + std::to_string(i + 1));
     const std::filesystem::path wav = dir / "out.wav";
-    const Outcome run =
+    const ChildOutcome run =
         RunEdf2Wav({"--no-highpass", "-p", "44100", "-q", "-f", "-c", std::to_string(i + 1), "-o",
                     wav.string(), FixturePath(fixture).string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
@@ -130,7 +101,7 @@ void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signal
     EXPECT_EQ(contents.SampleRate, 44100u);
     EXPECT_EQ(contents.Channels, 1);
     EXPECT_EQ(contents.BitsPerSample, 16);
-    EXPECT_EQ(Sha256Hex(contents.Bytes.substr(44)),
+    EXPECT_EQ(Sha256Hex(testing::WavDataBytes(contents)),
               signals[i]["samples"]["sha256_le16_all_complete_records"].get<std::string>());
   }
 }
@@ -153,7 +124,7 @@ TEST(Edf2WavTest, InvalidFixturesFailWithTheReasonAndLeaveNoFile) {
     SCOPED_TRACE(fixture);
     const std::filesystem::path wav = dir / "out.wav";
     const std::string input = FixturePath(fixture).string();
-    const Outcome run = RunEdf2Wav({"-o", wav.string(), input});
+    const ChildOutcome run = RunEdf2Wav({"-o", wav.string(), input});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(
         run.Err.rfind("edf2wav: " + input + ": The selected file is not a valid EDF file: ", 0), 0u)
@@ -184,7 +155,7 @@ TEST(Edf2WavTest, StrictChecksRejectWhatTheWindowAccepts) {
   TempDir dir;
   const std::string input = FixturePath("bids_emg_bipolar_1sig.edf").string();  // 0.5 s records
   const std::filesystem::path wav = dir / "out.wav";
-  const Outcome strict = RunEdf2Wav({"--strict", "-o", wav.string(), input});
+  const ChildOutcome strict = RunEdf2Wav({"--strict", "-o", wav.string(), input});
   EXPECT_EQ(strict.Status, 1);
   EXPECT_EQ(strict.Err, "edf2wav: " + input +
                             ": The selected file is not a valid EDF file: records shorter than 1 s "
@@ -201,14 +172,15 @@ TEST(Edf2WavTest, OutputIsWrittenExactlyAsNamed) {
   WriteTestRecording(input, rec);
   for (const char* name : {"take.01", "take.02", "take"}) {
     SCOPED_TRACE(name);
-    const Outcome run = RunEdf2Wav({"-f", "--no-highpass", "-o", (dir / name).string(), input});
+    const ChildOutcome run =
+        RunEdf2Wav({"-f", "--no-highpass", "-o", (dir / name).string(), input});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_NE(run.Out.find(" -> " + (dir / name).string() + ": "), std::string::npos) << run.Out;
     EXPECT_EQ(ReadWav(dir / name).Samples.size(), 12u);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "take.wav"));
   // An existing file of exactly that name is what --force is about.
-  const Outcome refused = RunEdf2Wav({"-o", (dir / "take.01").string(), input});
+  const ChildOutcome refused = RunEdf2Wav({"-o", (dir / "take.01").string(), input});
   EXPECT_EQ(refused.Status, 1);
   EXPECT_EQ(refused.Err, "edf2wav: " + (dir / "take.01").string() +
                              ": file exists (use --force to overwrite it)\n");
@@ -259,7 +231,7 @@ TEST(Edf2WavTest, SettingsThatDoNotFitTheRecordingAreUsageErrors) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> arguments{"-o", wav};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const Outcome run = RunEdf2Wav(arguments);
+    const ChildOutcome run = RunEdf2Wav(arguments);
     EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
     for (const std::string& words : c.said)
@@ -284,7 +256,7 @@ TEST(Edf2WavTest, NoDataRecordsGiveAnEmptyWavWithAWarning) {
   empty.Records = 0;
   const std::string input = (dir / "empty.edf").string();
   WriteTestRecording(input, empty);
-  const Outcome run = RunEdf2Wav({"-q", input});
+  const ChildOutcome run = RunEdf2Wav({"-q", input});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "edf2wav: " + input + ": warning: the recording holds no data records; " +
                          (dir / "empty.wav").string() + " has no samples\n");
@@ -321,7 +293,7 @@ TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Outcome run = RunEdf2Wav(c.arguments);
+    const ChildOutcome run = RunEdf2Wav(c.arguments);
     EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
     EXPECT_EQ(run.Err.rfind("edf2wav: ", 0), 0u) << run.Err;
@@ -330,13 +302,13 @@ TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
 }
 
 TEST(Edf2WavTest, HelpAndVersion) {
-  const Outcome help = RunEdf2Wav({"--help"});
+  const ChildOutcome help = RunEdf2Wav({"--help"});
   EXPECT_EQ(help.Status, 0);
   for (const char* option :
        {"--output", "--channel", "--stereo", "--preset", "--acceleration", "--subsample",
         "--highpass", "--no-highpass", "--force", "--strict", "--quiet", "--list", "--json"})
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
-  const Outcome version = RunEdf2Wav({"--version"});
+  const ChildOutcome version = RunEdf2Wav({"--version"});
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out.rfind("edf2wav", 0), 0u);
 }
@@ -349,13 +321,13 @@ TEST(Edf2WavTest, AnExistingFileIsOverwrittenOnlyWithForce) {
   const std::filesystem::path wav = dir / "rec.wav";  // the default name
   testing::WriteFileBytes(wav, "keep me");
 
-  const Outcome refused = RunEdf2Wav({input});
+  const ChildOutcome refused = RunEdf2Wav({input});
   EXPECT_EQ(refused.Status, 1);
   EXPECT_EQ(refused.Err,
             "edf2wav: " + wav.string() + ": file exists (use --force to overwrite it)\n");
   EXPECT_EQ(testing::ReadFileBytes(wav), "keep me");
 
-  const Outcome forced = RunEdf2Wav({"--force", "--no-highpass", input});
+  const ChildOutcome forced = RunEdf2Wav({"--force", "--no-highpass", input});
   EXPECT_EQ(forced.Status, 0) << forced.Err;
   EXPECT_EQ(LineCount(forced.Out), 1u);  // the summary
   EXPECT_EQ(ReadWav(wav).Samples, std::vector<int16_t>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
@@ -367,8 +339,8 @@ TEST(Edf2WavTest, SeveralInputsAreConvertedInTurnAndAFailureStopsNone) {
   WriteTestRecording(dir / "a.edf", rec);
   WriteTestRecording(dir / "c.rec", rec);
   testing::WriteFileBytes(dir / "b.edf", "not an EDF file");
-  const Outcome run = RunEdf2Wav({"-q", (dir / "a.edf").string(), (dir / "b.edf").string(),
-                                  (dir / "missing.edf").string(), (dir / "c.rec").string()});
+  const ChildOutcome run = RunEdf2Wav({"-q", (dir / "a.edf").string(), (dir / "b.edf").string(),
+                                       (dir / "missing.edf").string(), (dir / "c.rec").string()});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(LineCount(run.Err), 2u) << run.Err;
   EXPECT_TRUE(WavConsistent(ReadWav(dir / "a.wav")));
@@ -406,7 +378,7 @@ TEST(Edf2WavTest, InputsConvertedAtOnceReportAsInTurn) {
 
   std::vector<std::string> inTurn{"-f", "-j", "1"};
   inTurn.insert(inTurn.end(), inputs.begin(), inputs.end());
-  const Outcome first = RunEdf2Wav(inTurn);
+  const ChildOutcome first = RunEdf2Wav(inTurn);
   std::vector<std::string> written;
   for (int i = 0; i < 7; ++i) written.push_back(ReadFileBytes(path(i, ".wav")));
   EXPECT_EQ(first.Status, 1);
@@ -417,7 +389,7 @@ TEST(Edf2WavTest, InputsConvertedAtOnceReportAsInTurn) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     std::vector<std::string> atOnce{"-f", "-j", jobs};
     atOnce.insert(atOnce.end(), inputs.begin(), inputs.end());
-    const Outcome run = RunEdf2Wav(atOnce);
+    const ChildOutcome run = RunEdf2Wav(atOnce);
     EXPECT_EQ(run.Status, first.Status);
     EXPECT_EQ(run.Out, first.Out);
     EXPECT_EQ(run.Err, first.Err);
@@ -428,7 +400,7 @@ TEST(Edf2WavTest, InputsConvertedAtOnceReportAsInTurn) {
   // The default converts at once too.
   std::vector<std::string> byDefault{"-f"};
   byDefault.insert(byDefault.end(), inputs.begin(), inputs.end());
-  const Outcome run = RunEdf2Wav(byDefault);
+  const ChildOutcome run = RunEdf2Wav(byDefault);
   EXPECT_EQ(run.Status, first.Status);
   EXPECT_EQ(run.Out, first.Out);
   EXPECT_EQ(run.Err, first.Err);
@@ -500,13 +472,13 @@ TEST(Edf2WavTest, RecordingIsOpenedReadOnly) {
   WriteTestRecording(dir / "rec.edf", rec);
   // Another program reads the recording and lets nobody write it.
   TFileStream reader((dir / "rec.edf").string(), TFileMode::fmOpenReadShareDenyWrite);
-  const Outcome run = RunEdf2Wav({"-q", "--no-highpass", (dir / "rec.edf").string()});
+  const ChildOutcome run = RunEdf2Wav({"-q", "--no-highpass", (dir / "rec.edf").string()});
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(ReadWav(dir / "rec.wav").Samples.size(), 12u);
 }
 
 TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
-  const Outcome run =
+  const ChildOutcome run =
       RunEdf2Wav({"--list", "--json", FixturePath("pyedflib_test_generator.edf").string()});
   ASSERT_EQ(run.Status, 0) << run.Err;
   const nlohmann::ordered_json json = nlohmann::ordered_json::parse(run.Out);
@@ -565,7 +537,7 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
 
 TEST(Edf2WavTest, ListShowsAnnotationsAndWhereTheRecordsLie) {
   // EDF+D: the records in two runs with a gap of almost 12 hours.
-  const Outcome discontinuous =
+  const ChildOutcome discontinuous =
       RunEdf2Wav({"--list", FixturePath("edfjl_test_merged_edfplusD.edf").string()});
   ASSERT_EQ(discontinuous.Status, 0) << discontinuous.Err;
   EXPECT_NE(discontinuous.Out.find("Annotations       0 in signal 140\n"
@@ -594,7 +566,7 @@ TEST(Edf2WavTest, ListShowsAnnotationsAndWhereTheRecordsLie) {
     return static_cast<int16_t>(byte(at) | (byte(at + 1) << 8));
   };
   const std::string path = edf.Write(dir / "annotated.edf");
-  const Outcome text = RunEdf2Wav({"--list", path});
+  const ChildOutcome text = RunEdf2Wav({"--list", path});
   ASSERT_EQ(text.Status, 0) << text.Err;
   EXPECT_NE(text.Out.find("Annotations       1 in signal 2\n"
                           "Record starts     back to back from 0:00:00 (0 s)\n"
@@ -606,13 +578,13 @@ TEST(Edf2WavTest, ListShowsAnnotationsAndWhereTheRecordsLie) {
   EXPECT_NE(text.Out.find("0.5     0:00:00.500               2  Schlaf \xC3\xBC\xEF\xBF\xBD[2J\n"),
             std::string::npos)
       << text.Out;
-  const Outcome json = RunEdf2Wav({"--list", "--json", path});
+  const ChildOutcome json = RunEdf2Wav({"--list", "--json", path});
   const nlohmann::json annotations = nlohmann::json::parse(json.Out)["annotations"];
   EXPECT_EQ(annotations["items"][0]["text"], "Schlaf \xC3\xBC\x1B[2J");
   EXPECT_EQ(annotations["problem_count"], 1);
 
   // Nothing is read from a recording that is not valid.
-  const Outcome hypnogram =
+  const ChildOutcome hypnogram =
       RunEdf2Wav({"--list", "--json", FixturePath("edfio_SC4001EC-Hypnogram.edf").string()});
   EXPECT_EQ(nlohmann::json::parse(hypnogram.Out)["annotations"], nullptr);
 }
@@ -624,14 +596,15 @@ TEST(Edf2WavTest, StartAndLengthConvertAStretch) {
   rec.Signals[0].SamplesPerRecord = 100;  // 100 Hz
   WriteTestRecording(dir / "rec.edf", rec);
   const std::string input = (dir / "rec.edf").string();
-  const Outcome whole = RunEdf2Wav({"-q", "--no-highpass", "-p", "44100", input});
+  const ChildOutcome whole = RunEdf2Wav({"-q", "--no-highpass", "-p", "44100", input});
   ASSERT_EQ(whole.Status, 0) << whole.Err;
   const WavContents all = ReadWav(dir / "rec.wav");
 
   for (const auto& [start, length] : {std::pair{"12.5", "0:00:10"}, {"0:00:12.5", "10"}}) {
     SCOPED_TRACE(start);
-    const Outcome run = RunEdf2Wav({"--no-highpass", "-p", "44100", "-f", "--start", start,
-                                    "--length", length, "-o", (dir / "part.wav").string(), input});
+    const ChildOutcome run =
+        RunEdf2Wav({"--no-highpass", "-p", "44100", "-f", "--start", start, "--length", length,
+                    "-o", (dir / "part.wav").string(), input});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_NE(run.Out.find("1000 frames from 0:00:12.500 for 0:00:10 "), std::string::npos)
         << run.Out;
@@ -662,7 +635,7 @@ TEST(Edf2WavTest, StartAndLengthConvertAStretch) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> arguments = c.arguments;
     arguments.insert(arguments.end(), {"-o", wav, input});
-    const Outcome run = RunEdf2Wav(arguments);
+    const ChildOutcome run = RunEdf2Wav(arguments);
     EXPECT_EQ(run.Status, 2);
     EXPECT_EQ(LineCount(run.Err), 1u) << run.Err;
     EXPECT_TRUE(run.Err.ends_with(c.message)) << run.Err;
@@ -684,7 +657,7 @@ TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fixture);
-    const Outcome run = RunEdf2Wav({"--list", "--json", FixturePath(c.fixture).string()});
+    const ChildOutcome run = RunEdf2Wav({"--list", "--json", FixturePath(c.fixture).string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
     const nlohmann::json json = nlohmann::json::parse(run.Out);
     EXPECT_EQ(json["valid"], c.valid);
@@ -692,7 +665,7 @@ TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
     EXPECT_EQ(json["datarecords_header"], c.declared);
   }
   // A byte above 126 in a text reads as one character.
-  const Outcome wfdb =
+  const ChildOutcome wfdb =
       RunEdf2Wav({"--list", "--json", FixturePath("wfdb_test_generator_2.edf").string()});
   const nlohmann::json json = nlohmann::json::parse(wfdb.Out);
   bool degree = false;
@@ -700,7 +673,8 @@ TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
   EXPECT_TRUE(degree);
 
   // The text says the status in words; the member names are for JSON.
-  const Outcome text = RunEdf2Wav({"--list", FixturePath("bids_emg_bipolar_1sig.edf").string()});
+  const ChildOutcome text =
+      RunEdf2Wav({"--list", FixturePath("bids_emg_bipolar_1sig.edf").string()});
   EXPECT_EQ(text.Status, 0);
   EXPECT_NE(text.Out.find("FileStatus        records shorter than 1 s although one second of "
                           "data fits in 61440 bytes: accepted because checks are lenient\n"),
@@ -708,21 +682,21 @@ TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
       << text.Out;
   EXPECT_EQ(text.Out.find("esRecordTooShort"), std::string::npos);
   EXPECT_NE(text.Out.find("2000"), std::string::npos);  // 1000 samples in 0.5 s
-  const Outcome strict =
+  const ChildOutcome strict =
       RunEdf2Wav({"--list", "--strict", FixturePath("bids_emg_bipolar_1sig.edf").string()});
   EXPECT_NE(strict.Out.find("FileStatus        records shorter than 1 s although one second of "
                             "data fits in 61440 bytes\n"),
             std::string::npos)
       << strict.Out;
-  const Outcome large =
+  const ChildOutcome large =
       RunEdf2Wav({"--list", FixturePath("edfjl_test_merged_edfplusD.edf").string()});
   EXPECT_NE(large.Out.find("record larger than 61440 bytes: accepted because checks are lenient"),
             std::string::npos)
       << large.Out;
-  const Outcome none =
+  const ChildOutcome none =
       RunEdf2Wav({"--list", FixturePath("resmed_20260208_043817_BRP_norecords.edf").string()});
   EXPECT_NE(none.Out.find("no record count in the header (-1)"), std::string::npos) << none.Out;
-  const Outcome valid = RunEdf2Wav({"--list", FixturePath("eeglab_test.edf").string()});
+  const ChildOutcome valid = RunEdf2Wav({"--list", FixturePath("eeglab_test.edf").string()});
   EXPECT_NE(valid.Out.find("FileStatus        none\n"), std::string::npos) << valid.Out;
 }
 
@@ -742,7 +716,7 @@ TEST(Edf2WavTest, ListShowsNamesAndDatesAsGiven) {
   const std::string utf8 = (dir / "t\u00e9st.edf").string();
   WriteTestRecording(utf8, TestRecording{});
   SetIdentification(utf8, "P1 F 02.MAY.1851 Old_Patient", "Startdate 29.DEC.1899 A T E");
-  const Outcome text = RunEdf2Wav({"--list", utf8});
+  const ChildOutcome text = RunEdf2Wav({"--list", utf8});
   ASSERT_EQ(text.Status, 0) << text.Err;
   EXPECT_NE(text.Out.find("File              " + utf8 + "\n"), std::string::npos) << text.Out;
   EXPECT_NE(text.Out.find("  birthdate       1851-05-02\n"), std::string::npos) << text.Out;
@@ -757,7 +731,7 @@ TEST(Edf2WavTest, ListShowsNamesAndDatesAsGiven) {
   const std::string latin1 = (dir / "t\xe9st.edf").string();
   WriteTestRecording(latin1, TestRecording{});
   SetIdentification(latin1, "P2 M 30-JUN-1969 Hans", "Startdate 05-JAN-2021 A T E");
-  const Outcome raw = RunEdf2Wav({"--list", latin1});
+  const ChildOutcome raw = RunEdf2Wav({"--list", latin1});
   EXPECT_NE(raw.Out.find("File              " + latin1 + "\n"), std::string::npos);
   EXPECT_NE(raw.Out.find("  birthdate       30-JUN-1969 (as written, not read as a date)\n"),
             std::string::npos)
@@ -765,7 +739,7 @@ TEST(Edf2WavTest, ListShowsNamesAndDatesAsGiven) {
   EXPECT_NE(raw.Out.find("  startdate       05-JAN-2021 (as written, not read as a date)\n"),
             std::string::npos)
       << raw.Out;
-  const Outcome rawJson = RunEdf2Wav({"--list", "--json", latin1});
+  const ChildOutcome rawJson = RunEdf2Wav({"--list", "--json", latin1});
   ASSERT_EQ(rawJson.Status, 0) << rawJson.Err;
   const nlohmann::json described = nlohmann::json::parse(rawJson.Out);
   EXPECT_EQ(described["file"], (dir / "t\u00e9st.edf").string());

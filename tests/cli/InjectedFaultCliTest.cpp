@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -23,7 +21,7 @@ namespace {
 using testing::ChildLimits;
 using testing::ChildOutcome;
 using testing::ReadWav;
-using testing::RunChild;
+using testing::RunEdf2Wav;
 using testing::TempDir;
 using testing::TestRecording;
 using testing::WavConsistent;
@@ -70,7 +68,7 @@ TEST(InjectedFaultCliTest, FullDiskEndsWithAWriteErrorAndAPlayablePrefix) {
     std::filesystem::remove(wav);
     ChildLimits limits;
     limits.FileSize = limit;
-    const ChildOutcome run = RunChild(EDF2WAV_PATH, {"-q", "--no-highpass", input}, limits);
+    const ChildOutcome run = RunEdf2Wav({"-q", "--no-highpass", input}, limits);
     ExpectFailure(run, "Error writing file \"" + wav.string() + "\"");
     if (limit < 44) {
       EXPECT_FALSE(std::filesystem::exists(wav));  // no whole header: nothing is kept
@@ -91,8 +89,7 @@ TEST(InjectedFaultCliTest, OutputFolderMissingOrNotWritable) {
   std::filesystem::permissions(input, std::filesystem::perms(0644));
 
   const std::string missing = (dir / "no such folder" / "out.wav").string();
-  ExpectFailure(RunChild(EDF2WAV_PATH, {"-q", "-o", missing, input}),
-                "Cannot create file \"" + missing + "\"");
+  ExpectFailure(RunEdf2Wav({"-q", "-o", missing, input}), "Cannot create file \"" + missing + "\"");
   EXPECT_FALSE(std::filesystem::exists(dir / "no such folder"));
 
   // A folder the user may not write in (a user other than root, who may write anywhere).
@@ -102,50 +99,36 @@ TEST(InjectedFaultCliTest, OutputFolderMissingOrNotWritable) {
   ChildLimits limits;
   limits.User = kNobody;
   const std::string out = (locked / "out.wav").string();
-  ExpectFailure(RunChild(EDF2WAV_PATH, {"-q", "-o", out, input}, limits),
-                "Cannot create file \"" + out + "\"");
+  ExpectFailure(RunEdf2Wav({"-q", "-o", out, input}, limits), "Cannot create file \"" + out + "\"");
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST(InjectedFaultCliTest, RunKilledHalfWayLeavesAFileTheNextRunIsNotConfusedBy) {
   TempDir dir;
   const std::string input = (dir / "long.edf").string();
-  // Twenty million records of one sample (a sparse file): seconds of work.
-  TestRecording rec;
-  rec.Records = 0;
-  rec.RecordsText = "20000000";
-  rec.Signals[0].SamplesPerRecord = 1;
-  testing::WriteTestRecording(input, rec);
-  std::filesystem::resize_file(input, 512 + 2 * 20000000);
+  testing::WriteTestRecording(input, CountingRecording());
   const std::filesystem::path wav = dir / "long.wav";
 
-  // Killed once the WAV file has its header and a first batch of blocks.
-  const ChildOutcome killed =
-      RunChild(EDF2WAV_PATH, {"-q", "--no-highpass", input}, {}, [&](pid_t child) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        const auto written = [&] {
-          std::error_code error;
-          const auto size = std::filesystem::file_size(wav, error);
-          return error ? 0 : size;
-        };
-        while (std::chrono::steady_clock::now() < deadline && written() <= 44)
-          std::this_thread::sleep_for(std::chrono::microseconds(200));
-        kill(child, SIGKILL);
-      });
-  ASSERT_EQ(killed.Status, 128 + SIGKILL);
+  // Killed half-way through a sample of the data, whatever the machine's speed: by SIGXFSZ,
+  // the moment it writes past the limit.
+  const rlim_t limit = 44 + 2 * 5000 + 1;
+  ChildLimits limits;
+  limits.FileSize = limit;
+  limits.KilledPastFileSize = true;
+  const ChildOutcome killed = RunEdf2Wav({"-q", "--no-highpass", input}, limits);
+  ASSERT_EQ(killed.Status, 128 + SIGXFSZ) << killed.Err;
   const std::string leftover = testing::ReadFileBytes(wav);
-  ASSERT_GT(leftover.size(), 44u);
-  ASSERT_LT(leftover.size(), 44u + 2 * 20000000);
+  ASSERT_EQ(leftover.size(), limit);
+  ExpectCountingPrefix(ReadWav(wav));
 
   // Without --force the leftover is refused and kept as it is.
-  ExpectFailure(RunChild(EDF2WAV_PATH, {"-q", "--no-highpass", input}), "file exists");
+  ExpectFailure(RunEdf2Wav({"-q", "--no-highpass", input}), "file exists");
   EXPECT_EQ(testing::ReadFileBytes(wav), leftover);
 
   // With --force a shorter recording replaces it whole: no byte of the leftover stays.
   const std::string shorter = (dir / "short.edf").string();
   testing::WriteTestRecording(shorter, CountingRecording(3));
-  const ChildOutcome rerun =
-      RunChild(EDF2WAV_PATH, {"-q", "-f", "--no-highpass", "-o", wav.string(), shorter});
+  const ChildOutcome rerun = RunEdf2Wav({"-q", "-f", "--no-highpass", "-o", wav.string(), shorter});
   EXPECT_EQ(rerun.Status, 0) << rerun.Err;
   const WavContents contents = ReadWav(wav);
   EXPECT_TRUE(WavConsistent(contents));

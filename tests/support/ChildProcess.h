@@ -19,9 +19,12 @@ namespace korvane::testing {
 
 struct ChildLimits {
   std::optional<rlim_t> FileSize;  // RLIMIT_FSIZE in bytes; SIGXFSZ is ignored, so writes fail
-  std::optional<rlim_t> Memory;    // RLIMIT_AS in bytes (not under AddressSanitizer)
-  int TimeoutSeconds = 60;         // the child is killed after this long
-  std::optional<uid_t> User;       // run as this user (when started as root)
+  // With FileSize: SIGXFSZ kills the child the moment it writes past the limit, at that
+  // byte of its output whatever the machine's speed, as abruptly as a kill (no core file).
+  bool KilledPastFileSize = false;
+  std::optional<rlim_t> Memory;  // RLIMIT_AS in bytes (not under AddressSanitizer)
+  int TimeoutSeconds = 60;       // the child is killed after this long
+  std::optional<uid_t> User;     // run as this user (when started as root)
 };
 
 struct ChildOutcome {
@@ -48,9 +51,11 @@ inline ChildOutcome RunChild(const std::string& program, const std::vector<std::
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     if (limits.FileSize) {
-      std::signal(SIGXFSZ, SIG_IGN);  // kept across exec
+      std::signal(SIGXFSZ, limits.KilledPastFileSize ? SIG_DFL : SIG_IGN);  // kept across exec
       const rlimit limit{*limits.FileSize, *limits.FileSize};
       setrlimit(RLIMIT_FSIZE, &limit);
+      const rlimit noCore{0, 0};
+      if (limits.KilledPastFileSize) setrlimit(RLIMIT_CORE, &noCore);
     }
     if (limits.Memory) {
       const rlimit limit{*limits.Memory, *limits.Memory};
@@ -108,6 +113,13 @@ inline ChildOutcome RunChild(const std::string& program, const std::vector<std::
   waitpid(child, &status, 0);
   outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+// Runs the built edf2wav with the arguments.
+inline ChildOutcome RunEdf2Wav(const std::vector<std::string>& arguments,
+                               const ChildLimits& limits = {},
+                               const ChildWatcher& whileRunning = {}) {
+  return RunChild(EDF2WAV_PATH, arguments, limits, whileRunning);
 }
 
 // Built with AddressSanitizer, which reserves far more address space than any limit allows.

@@ -41,6 +41,10 @@ WavContents ParseWav(std::string bytes) {
 
 WavContents ReadWav(const std::filesystem::path& path) { return ParseWav(ReadFileBytes(path)); }
 
+std::string WavDataBytes(const WavContents& wav) {
+  return wav.Bytes.size() < kHeaderBytes ? std::string() : wav.Bytes.substr(kHeaderBytes);
+}
+
 bool WavConsistent(const WavContents& wav) {
   // RiffSize also counts "WAVE", the fmt chunk and the data chunk's header: 36 bytes.
   return wav.TagsRight && wav.RiffSize == wav.DataSize + 36 &&

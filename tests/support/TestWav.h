@@ -25,6 +25,9 @@ struct WavContents {
 WavContents ParseWav(std::string bytes);
 WavContents ReadWav(const std::filesystem::path& path);
 
+// The bytes after the header: the samples as written (empty for a file shorter than it).
+std::string WavDataBytes(const WavContents& wav);
+
 // The header agrees with itself and with the file: a playable WAV file.
 bool WavConsistent(const WavContents& wav);
 
