@@ -26,7 +26,7 @@ class TClickableImage : public QLabel {
 public:
   explicit TClickableImage(QWidget* parent = nullptr);
 
-signals:
+Q_SIGNALS:
   void clicked();
 
 protected:
@@ -73,11 +73,11 @@ public:
   const QString& WebAddress() const { return m_WebAddress; }
   void SetWebAddress(const QString& value);
 
-public slots:
+public Q_SLOTS:
   // The title bar's close button and Escape close the box as "Ok" does.
   void reject() override;
 
-private slots:
+private Q_SLOTS:
   void Image1Click();
   void Image2Click();
 
