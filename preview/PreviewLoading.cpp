@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Recording.h"
 #include "uEDF.h"
 
 namespace korvane {
@@ -39,7 +40,7 @@ TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<b
     file.SetStrict(false);
     file.SetReadOnly(true);
     file.SetActive(true);
-    if (!file.IsValid()) throw std::runtime_error("The selected file is not a valid EDF file");
+    if (!file.IsValid()) throw std::runtime_error(std::string(kInvalidRecordingText));
     if (request.Annotations) {
       result.Annotations = ReadAnnotations(file, &cancel, recordsDone);
       result.Cancelled = result.Annotations->State == TEDFAnnotationsState::Cancelled;
@@ -62,12 +63,17 @@ TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<b
 }
 
 std::string LoadSummary(const TEDFAnnotationList& annotations) {
-  std::string text = std::to_string(annotations.Annotations.size()) + " annotations";
+  const auto count = [](std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + (n == 1 ? one : many);
+  };
+  std::string text = count(annotations.Annotations.size(), " annotation", " annotations");
   if (annotations.RecordRuns.size() > 1)
     text +=
         ", " + std::to_string(annotations.RecordRuns.size()) + " stretches with gaps between them";
   if (annotations.ProblemCount > 0)
-    text += ", " + std::to_string(annotations.ProblemCount) + " annotation lists could not be read";
+    text +=
+        ", " + count(static_cast<std::size_t>(annotations.ProblemCount),
+                     " annotation list could not be read", " annotation lists could not be read");
   return text;
 }
 

@@ -138,14 +138,27 @@ TEST_F(PreviewLoadTest, TheRecordingAsThePreviewShowsIt) {
   EXPECT_TRUE(recording.Clock.Known());
 }
 
-TEST(LoadSummary, GapsAndProblemsAreCounted) {
-  TEDFAnnotationList list;
-  list.Annotations.resize(3);
-  list.RecordRuns = {{0, 0}, {4, 10}};
-  list.ProblemCount = 2;
-  EXPECT_EQ(LoadSummary(list),
-            "3 annotations, 2 stretches with gaps between them, 2 annotation lists could not be "
-            "read");
+TEST(LoadSummary, GapsAndProblemsAreCountedInTheRightNumber) {
+  struct TCase {
+    std::size_t Annotations;
+    std::size_t Runs;
+    int64_t Problems;
+    const char* Text;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {0, 1, 0, "0 annotations"},
+           {1, 1, 0, "1 annotation"},
+           {3, 2, 2,
+            "3 annotations, 2 stretches with gaps between them, 2 annotation lists "
+            "could not be read"},
+           {1, 1, 1, "1 annotation, 1 annotation list could not be read"},
+       }) {
+    TEDFAnnotationList list;
+    list.Annotations.resize(c.Annotations);
+    list.RecordRuns.resize(c.Runs);
+    list.ProblemCount = c.Problems;
+    EXPECT_EQ(LoadSummary(list), c.Text);
+  }
 }
 
 }  // namespace
