@@ -240,11 +240,13 @@ void TFrmMain::EdtEDFFileNameChange() {
         SetText(EdtRecordingID, {});
       }
     } catch (...) {
-      // A file that cannot be opened or read leaves no file open.
+      // A file that cannot be opened or read leaves no file open, and no preview of the one
+      // before.
       EDFFile.reset();
       SetText(EdtPatientID, {});
       SetText(EdtRecordingID, {});
       UpdateControls();
+      UpdatePreview();
       throw;
     }
   }
