@@ -61,6 +61,13 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* zoomIn = NewButton(this, "BtnZoomIn", "Zoom in");
   auto* zoomOut = NewButton(this, "BtnZoomOut", "Zoom out");
   auto* zoomAll = NewButton(this, "BtnZoomAll", "Whole recording");
+  auto* scaleToView = new QCheckBox("Scale to view", this);
+  scaleToView->setObjectName("CBScaleToView");
+  scaleToView->setChecked(m_View->ScaleToView());
+  scaleToView->setFocusPolicy(Qt::TabFocus);
+  scaleToView->setToolTip(
+      "On: each trace fills its band with the stretch in view. Off: the "
+      "scale of the whole recording, kept while zooming and scrolling");
   m_Play = NewButton(this, "BtnPlay", "Play");
   m_Stop = NewButton(this, "BtnStop", "Stop");
   m_Stop->setEnabled(false);
@@ -76,6 +83,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   buttonRow->addWidget(zoomIn);
   buttonRow->addWidget(zoomOut);
   buttonRow->addWidget(zoomAll);
+  buttonRow->addWidget(scaleToView);
   buttonRow->addStretch(1);
   buttonRow->addWidget(m_Play);
   buttonRow->addWidget(m_Stop);
@@ -103,6 +111,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
     m_View->SetView(m_View->Timeline().Begin(),
                     m_View->Timeline().End() - m_View->Timeline().Begin());
   });
+  connect(scaleToView, &QCheckBox::toggled, m_View, &TPreviewView::SetScaleToView);
   connect(m_Play, &QPushButton::clicked, this, &TFrmPreview::Play);
   connect(m_Stop, &QPushButton::clicked, this, &TFrmPreview::Stop);
   connect(close, &QPushButton::clicked, this, &QWidget::close);

@@ -12,8 +12,6 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
-#include "EnvelopeColumns.h"
-
 namespace korvane {
 
 TPreviewView::TPreviewView(QWidget* parent) : QWidget(parent) {
@@ -102,6 +100,30 @@ void TPreviewView::SetSelection(std::optional<std::pair<double, double>> selecti
 void TPreviewView::SetPlayCursor(std::optional<double> clock) {
   m_PlayCursor = clock;
   update();
+}
+
+void TPreviewView::SetScaleToView(bool on) {
+  m_ScaleToView = on;
+  update();
+}
+
+std::optional<TTraceScale> TPreviewView::TraceScale(int trace) const {
+  if (trace < 0 || trace >= static_cast<int>(m_Envelopes.size())) return std::nullopt;
+  const TSignalEnvelope* envelope = m_Envelopes[static_cast<std::size_t>(trace)];
+  if (!envelope || envelope->Levels.empty() || !m_Recording) return std::nullopt;
+  return ScaleOf(*envelope, TraceColumns(*envelope, PlotRect().width()));
+}
+
+std::vector<TEnvelopeColumn> TPreviewView::TraceColumns(const TSignalEnvelope& envelope,
+                                                        int width) const {
+  const double fs = envelope.SamplesPerRecord / m_Recording->RecordDuration;
+  return EnvelopeColumns(envelope, m_Timeline, fs, m_ViewStart, m_ViewLength, width);
+}
+
+TTraceScale TPreviewView::ScaleOf(const TSignalEnvelope& envelope,
+                                  const std::vector<TEnvelopeColumn>& columns) const {
+  const TTraceScale whole = RangeScale(envelope.Range(0, envelope.SampleCount));
+  return m_ScaleToView ? ViewScale(columns, whole) : whole;
 }
 
 QRect TPreviewView::PlotRect() const {
@@ -208,17 +230,14 @@ void TPreviewView::paintEvent(QPaintEvent*) {
 void TPreviewView::DrawTrace(QPainter& painter, const QRect& band,
                              const TSignalEnvelope& envelope) {
   if (envelope.Levels.empty() || !m_Recording) return;
-  const double fs = envelope.SamplesPerRecord / m_Recording->RecordDuration;
-  // The height follows the signal's whole range, so that scrolling keeps the scale.
-  TEnvelopePoint all = envelope.Range(0, envelope.SampleCount);
-  const double low = all.Min;
-  const double high = all.Max > all.Min ? all.Max : all.Min + 1.0;
+  const std::vector<TEnvelopeColumn> columns = TraceColumns(envelope, band.width());
+  const TTraceScale scale = ScaleOf(envelope, columns);
   const double top = band.top() + 4;
   const double height = std::max(band.height() - 8, 1);
-  const auto y = [&](int16_t v) { return top + (high - v) / (high - low) * height; };
+  const auto y = [&](double v) {
+    return top + (scale.High - v) / (scale.High - scale.Low) * height;
+  };
 
-  const std::vector<TEnvelopeColumn> columns =
-      EnvelopeColumns(envelope, m_Timeline, fs, m_ViewStart, m_ViewLength, band.width());
   QVector<QLineF> lines;
   lines.reserve(band.width());
   for (std::size_t i = 0; i < columns.size(); ++i) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "EnvelopeColumns.h"
 #include "PreviewRecording.h"
 #include "RecordTimeline.h"
 #include "SignalEnvelope.h"
@@ -55,6 +56,13 @@ public:
   std::optional<double> Cursor() const { return m_Cursor; }
   void SetPlayCursor(std::optional<double> clock);
 
+  // Each trace spans its band with the samples of the stretch in view (on, the default), or
+  // keeps the scale of the whole recording while zooming and scrolling (off).
+  bool ScaleToView() const { return m_ScaleToView; }
+  void SetScaleToView(bool on);
+  // The scale trace `trace` (top to bottom) is drawn with now; nullopt without its envelope.
+  std::optional<TTraceScale> TraceScale(int trace) const;
+
   // The marks drawn at the last paint, with the text shown for each (shortened when the next
   // mark is close).
   struct TShownMark {
@@ -89,6 +97,9 @@ private:
   void DrawAxis(QPainter& painter, const QRect& plot);
   void DrawMarks(QPainter& painter, const QRect& plot);
   void DrawTrace(QPainter& painter, const QRect& band, const TSignalEnvelope& envelope);
+  std::vector<TEnvelopeColumn> TraceColumns(const TSignalEnvelope& envelope, int width) const;
+  TTraceScale ScaleOf(const TSignalEnvelope& envelope,
+                      const std::vector<TEnvelopeColumn>& columns) const;
   double MinimumLength() const;
 
   const TPreviewRecording* m_Recording = nullptr;
@@ -101,6 +112,7 @@ private:
   std::optional<std::pair<double, double>> m_Selection;
   std::optional<double> m_Cursor;
   std::optional<double> m_PlayCursor;
+  bool m_ScaleToView = true;
   QList<TShownMark> m_ShownMarks;
 
   enum class TDrag { None, Select, Pan };

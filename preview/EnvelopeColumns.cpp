@@ -47,4 +47,21 @@ TEnvelopePoint ColumnLine(const TEnvelopePoint& column, const TEnvelopeColumn& p
   return {std::min(column.Min, previous->Max), std::max(column.Max, previous->Min)};
 }
 
+TTraceScale RangeScale(const TEnvelopePoint& range) {
+  const double low = range.Min;
+  const double high = range.Max;
+  if (high > low) return {low, high};
+  return {low - 0.5, low + 0.5};
+}
+
+TTraceScale ViewScale(const std::vector<TEnvelopeColumn>& columns, const TTraceScale& whole) {
+  TEnvelopeColumn range;
+  for (const TEnvelopeColumn& column : columns)
+    if (column)
+      range = range ? TEnvelopePoint{std::min(range->Min, column->Min),
+                                     std::max(range->Max, column->Max)}
+                    : *column;
+  return range ? RangeScale(*range) : whole;
+}
+
 }  // namespace korvane

@@ -28,4 +28,21 @@ std::vector<TEnvelopeColumn> EnvelopeColumns(const TSignalEnvelope& envelope,
 // samples), so that a steep slope stays one unbroken line.
 TEnvelopePoint ColumnLine(const TEnvelopePoint& column, const TEnvelopeColumn& previous);
 
+// The vertical scale of a trace: the sample values drawn at the bottom and at the top of its
+// band, Low below High.
+struct TTraceScale {
+  double Low = 0;
+  double High = 1;
+
+  bool operator==(const TTraceScale&) const = default;
+};
+
+// The scale that spans `range` from its lowest to its highest sample; a flat range gets one
+// unit around its value, so that its line lies in the middle of the band.
+TTraceScale RangeScale(const TEnvelopePoint& range);
+
+// The scale of a trace over the stretch in view: the range of the samples under `columns`, or
+// `whole` (the scale of the whole recording) when no column has a sample.
+TTraceScale ViewScale(const std::vector<TEnvelopeColumn>& columns, const TTraceScale& whole);
+
 }  // namespace korvane

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QAudioDevice>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QMouseEvent>
@@ -14,11 +17,14 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "FileStream.h"
 #include "FormatSettings.h"
 #include "MemoryStream.h"
 #include "Preview.h"
 #include "TimeWindow.h"
+#include "TestEdf.h"
 #include "TestSettings.h"
+#include "TestSupport.h"
 #include "WaveReader.h"
 #include "WindowTestSupport.h"
 
@@ -293,6 +299,108 @@ private Q_SLOTS:
     view.repaint();
     QVERIFY(view.ViewLength() > 0);
     QVERIFY(view.ViewStart() >= view.Timeline().Begin());
+  }
+
+  // A recording that fails to open in the main window takes the preview of the one before
+  // with it: nothing is left showing (or playing) a recording the window no longer has.
+  void failedOpenClearsThePreview_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("not an EDF file") << "invalid";
+    QTest::newRow("held by another program") << "locked";
+    QTest::newRow("gone") << "gone";
+  }
+
+  void failedOpenClearsThePreview() {
+    QFETCH(QString, how);
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(TenSeconds());
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    QVERIFY(preview->isVisible());
+
+    if (how == "invalid") {
+      w.Open(Fixture("eyelink_not_european_edf.edf"));
+    } else if (how == "locked") {
+      const QString path = m_Dir.filePath("locked.edf");
+      QFile::remove(path);
+      QVERIFY(QFile::copy(Fixture("pyedflib_test_generator.edf"), path));
+      TFileStream holder(QFile::encodeName(path).toStdString(),
+                         TFileMode::fmOpenReadWriteExclusive);
+      w.Open(path);
+    } else {
+      w.Open(m_Dir.filePath("gone.edf"));
+    }
+    QVERIFY(!w.Enabled("BtnPreview"));
+    QVERIFY(preview->isHidden());
+    QVERIFY(!preview->Playing());
+
+    // The next recording opened is the one the preview shows.
+    w.Dialogs().Messages.clear();
+    w.Open(ExampleRecording());
+    preview = OpenPreview(w);
+    QVERIFY(preview);
+    QVERIFY(preview->windowTitle().endsWith(QFileInfo(ExampleRecording()).fileName()));
+    QVERIFY(!preview->Annotations().Annotations.empty());
+  }
+
+  // The status line counts the annotations in words that agree with the number.
+  void oneAnnotationIsCountedSo() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    // EDF+C: one 10-sample signal and an annotation signal of 32 bytes a record, two records;
+    // the time-keeping lists, and one annotation at 0.5 s in the first record.
+    korvane::testing::EdfFile edf({10, 16}, 2);
+    edf.Set(efReserved, "EDF+C");
+    edf.SetSignal(1, esfSignalLabel, "EDF Annotations");
+    std::string bytes = edf.HeaderBytes();
+    for (const std::string& list : {std::string("+0\x14\x14\0+0.5\x14"
+                                                "Blink\x14\0",
+                                                17),
+                                    std::string("+1\x14\x14\0", 5)}) {
+      bytes += std::string(20, '\x01');
+      bytes += list + std::string(32 - list.size(), '\0');
+    }
+    const QString path = m_Dir.filePath("one-annotation.edf");
+    korvane::testing::WriteFileBytes(QFile::encodeName(path).toStdString(), bytes);
+
+    TWindowUnderTest w;
+    w.Open(path);
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    QCOMPARE(preview->Annotations().Annotations.size(), std::size_t{1});
+    QCOMPARE(preview->findChild<QLabel*>("LblPreviewStatus")->text(), QString("1 annotation"));
+  }
+
+  // Each trace spans its band with the stretch in view; "Scale to view" off keeps the whole
+  // recording's scale.
+  void tracesScaleToTheStretchInView() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(TenSeconds());  // signal 1: samples 750..1249, rising by one a sample
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    TPreviewView& view = preview->View();
+    auto* scaleToView = preview->findChild<QCheckBox*>("CBScaleToView");
+    QVERIFY(scaleToView);
+    QVERIFY(scaleToView->isChecked());
+    const TTraceScale whole{750, 1249};
+    QCOMPARE(view.TraceScale(0), std::optional(whole));
+
+    // A tenth of a second from the start: the first 26 or so samples, 750 upward.
+    view.SetView(0, 0.1);
+    const std::optional<TTraceScale> zoomed = view.TraceScale(0);
+    QVERIFY(zoomed);
+    QCOMPARE(zoomed->Low, 750.0);
+    QVERIFY2(zoomed->High > 770 && zoomed->High < 790, qPrintable(QString::number(zoomed->High)));
+
+    scaleToView->click();
+    QVERIFY(!view.ScaleToView());
+    QCOMPARE(view.TraceScale(0), std::optional(whole));
+    view.Scroll(3);
+    QCOMPARE(view.TraceScale(0), std::optional(whole));
+    scaleToView->click();
+    QVERIFY(view.TraceScale(0) != std::optional(whole));
+    view.repaint();
   }
 
   void playWithoutAudioOutput() {

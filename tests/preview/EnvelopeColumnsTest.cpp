@@ -98,5 +98,33 @@ TEST(ColumnLine, JoinedToTheColumnBefore) {
   }
 }
 
+TEST(TraceScale, TheStretchInViewOrTheWholeRecording) {
+  const TTraceScale whole{-100, 100};
+  struct Case {
+    const char* name;
+    std::vector<TEnvelopeColumn> columns;
+    TTraceScale scale;
+  } cases[] = {
+      {"lowest to highest of every column", {Col(-3, 4), Col(2, 9), Col(-7, 0)}, {-7, 9}},
+      {"empty columns (a gap) left out", {std::nullopt, Col(5, 6), std::nullopt}, {5, 6}},
+      {"a flat stretch: one unit around it", {Col(7, 7), Col(7, 7)}, {6.5, 7.5}},
+      {"a flat stretch at the lowest sample", {Col(-32768, -32768)}, {-32768.5, -32767.5}},
+      {"the full 16-bit range", {Col(-32768, 32767)}, {-32768, 32767}},
+      {"no samples in view: the whole recording's", {std::nullopt, std::nullopt}, whole},
+      {"no columns: the whole recording's", {}, whole},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ViewScale(c.columns, whole), c.scale);
+  }
+  // The whole recording's scale spans the whole envelope; a quiet stretch in view is drawn
+  // larger: it spans the band.
+  const TSignalEnvelope envelope = EnvelopeOf(Ramp(40), 10);
+  EXPECT_EQ(RangeScale(envelope.Range(0, envelope.SampleCount)), (TTraceScale{0, 39}));
+  const TRecordTimeline timeline({{0, 0}}, 1, 4);
+  EXPECT_EQ(ViewScale(EnvelopeColumns(envelope, timeline, 10, 1, 1, 5), {0, 39}),
+            (TTraceScale{10, 19}));
+}
+
 }  // namespace
 }  // namespace korvane
