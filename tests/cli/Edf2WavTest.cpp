@@ -1,5 +1,6 @@
 // Tests of the edf2wav command, run as a program on real recordings and small generated ones.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,7 @@
 #include "TestSupport.h"
 #include "TestWav.h"
 #include "uEDFFile.h"
+#include "uWav.h"
 
 namespace korvane {
 namespace {
@@ -36,6 +38,7 @@ using testing::ReadFileBytes;
 using testing::ReadWav;
 using testing::RunEdf2Wav;
 using testing::Sha256Hex;
+using testing::StopChild;
 using testing::TempDir;
 using testing::TestRecording;
 using testing::TestSignal;
@@ -752,12 +755,14 @@ TEST(Edf2WavTest, ListShowsNamesAndDatesAsGiven) {
 TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
   TempDir dir;
   TestRecording rec;
-  rec.Records = 3000000;  // seconds of work: long enough to be interrupted
+  constexpr int32_t kRecords = 3000000;
+  rec.Records = kRecords;
   rec.Signals[0].SamplesPerRecord = 1;
   rec.Signals[0].Sample = [](int32_t q, int32_t) { return static_cast<int16_t>(q); };
   WriteTestRecording(dir / "long.edf", rec);
+  const std::filesystem::path wav = dir / "long.wav";
 
-  // On a terminal the bar shows; once it does, the run has started.
+  // On a terminal, so that the bar shows too.
   int terminal = -1;
   const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
   if (child == 0) {
@@ -769,12 +774,23 @@ TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
   char buffer[256];
   bool interrupted = false;
   for (;;) {
-    const ssize_t got = read(terminal, buffer, sizeof buffer);
-    if (got <= 0) break;
-    shown.append(buffer, static_cast<size_t>(got));
-    if (!interrupted && shown.find('[') != std::string::npos) {
-      kill(child, SIGINT);
-      interrupted = true;
+    pollfd output{terminal, POLLIN, 0};
+    if (poll(&output, 1, 1) > 0) {
+      const ssize_t got = read(terminal, buffer, sizeof buffer);
+      if (got <= 0) break;
+      shown.append(buffer, static_cast<size_t>(got));
+    }
+    // Looked at while stopped: once samples have reached the file but not all of them, the run
+    // is interrupted midway, whatever the machine's speed.
+    if (!interrupted && StopChild(child)) {
+      std::error_code error;
+      const std::uintmax_t size = std::filesystem::file_size(wav, error);
+      if (!error && size > kWaveHeaderSize &&
+          size < kWaveHeaderSize + 2 * std::uintmax_t{kRecords}) {
+        kill(child, SIGINT);
+        interrupted = true;
+      }
+      kill(child, SIGCONT);
     }
   }
   int status = 0;
@@ -784,11 +800,13 @@ TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130) << shown;
   EXPECT_NE(shown.find("Conversion Canceled"), std::string::npos) << shown;
-  const WavContents wav = ReadWav(dir / "long.wav");
-  EXPECT_TRUE(WavConsistent(wav));
-  EXPECT_LT(wav.Samples.size(), 3000000u);
-  for (size_t i = 0; i < wav.Samples.size(); ++i)
-    if (wav.Samples[i] != static_cast<int16_t>(i)) FAIL() << "sample " << i;
+  EXPECT_NE(shown.find("["), std::string::npos) << shown;  // the bar
+  const WavContents contents = ReadWav(wav);
+  EXPECT_TRUE(WavConsistent(contents));
+  EXPECT_GT(contents.Samples.size(), 0u);
+  EXPECT_LT(contents.Samples.size(), std::size_t{kRecords});
+  for (size_t i = 0; i < contents.Samples.size(); ++i)
+    if (contents.Samples[i] != static_cast<int16_t>(i)) FAIL() << "sample " << i;
 }
 
 }  // namespace

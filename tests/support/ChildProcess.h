@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -113,6 +114,29 @@ inline ChildOutcome RunChild(const std::string& program, const std::vector<std::
   waitpid(child, &status, 0);
   outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
+}
+
+// The state letter of a process as /proc shows it (R running, S sleeping, T stopped, Z ended
+// and not yet waited for); 0 when there is no such process.
+inline char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const std::size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : char{0};
+}
+
+// Stops the child (SIGSTOP) and waits until all of it has stopped, so that what it has done so
+// far can be looked at without a race: it does no more until continued with SIGCONT. False
+// when it ended first (it is left for its parent to wait for).
+inline bool StopChild(pid_t child) {
+  if (kill(child, SIGSTOP) != 0) return false;
+  for (;;) {
+    const char state = ProcessState(child);
+    if (state == 'T' || state == 't') return true;
+    if (state == 0 || state == 'Z' || state == 'X') return false;
+    usleep(100);
+  }
 }
 
 // Runs the built edf2wav with the arguments.
