@@ -1,7 +1,10 @@
 // The About box: the program's name, what it does, whom to write to, its version and notice.
 #include "About.h"
 
+#include <algorithm>
+
 #include <QFont>
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPixmap>
@@ -9,12 +12,16 @@
 
 #include "Artwork.h"
 #include "LinkOpener.h"
+#include "WindowFont.h"
 
 namespace korvane {
 namespace {
 
+// The box as laid out for the window font at its smallest (a line of 17 pixels); a larger font
+// (a screen of more dots per inch, a larger desktop font) enlarges all of it alike.
 constexpr int kClientWidth = 392;
 constexpr int kClientHeight = 269;
+constexpr double kDesignLineHeight = 17;
 
 QLabel* WhiteLabel(QWidget* parent, const char* name, const QRect& place) {
   auto* label = new QLabel(parent);
@@ -58,10 +65,13 @@ TKQDAboutForm::TKQDAboutForm(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("About"));
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
-  QFont dialogFont(QStringLiteral("MS Sans Serif"));
-  dialogFont.setPixelSize(13);
-  setFont(dialogFont);
+  setFont(WindowFont());
+  const double scale = std::max(1.0, QFontMetricsF(font()).height() / kDesignLineHeight);
+  const auto px = [scale](int designPixels) { return qRound(designPixels * scale); };
+  const auto place = [&px](int x, int y, int w, int h) {
+    return QRect(px(x), px(y), px(w), px(h));
+  };
+  setFixedSize(px(kClientWidth), px(kClientHeight));
   QPalette colours = palette();
   colours.setColor(QPalette::Window, Qt::black);
   colours.setColor(QPalette::WindowText, Qt::white);
@@ -70,10 +80,10 @@ TKQDAboutForm::TKQDAboutForm(QWidget* parent) : QDialog(parent) {
 
   Image2 = new TClickableImage(this);
   Image2->setObjectName(QStringLiteral("Image2"));
-  Image2->setGeometry(8, 8, 38, 45);
-  Image2->setPixmap(QPixmap::fromImage(ProgramIcon(32)));
+  Image2->setGeometry(place(8, 8, 38, 45));
+  Image2->setPixmap(QPixmap::fromImage(ProgramIcon(px(32))));
 
-  Label1 = WhiteLabel(this, "Label1", QRect(56, 8, 270, 45));
+  Label1 = WhiteLabel(this, "Label1", place(56, 8, 270, 45));
   QFont nameFont = Label1->font();
   nameFont.setBold(true);
   Label1->setFont(nameFont);
@@ -81,29 +91,29 @@ TKQDAboutForm::TKQDAboutForm(QWidget* parent) : QDialog(parent) {
 
   Image1 = new TClickableImage(this);
   Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(kClientWidth - 8 - 45, 8, 45, 45);
-  Image1->setPixmap(QPixmap::fromImage(MakerLogo(45)));
+  Image1->setGeometry(place(kClientWidth - 8 - 45, 8, 45, 45));
+  Image1->setPixmap(QPixmap::fromImage(MakerLogo(px(45))));
   Image1->setScaledContents(true);
   Image1->setToolTip(QString::fromLatin1(kMakerWebSite));
 
-  RzLabel3 = WhiteLabel(this, "RzLabel3", QRect(10, 60, 372, 101));
+  RzLabel3 = WhiteLabel(this, "RzLabel3", place(10, 60, 372, 101));
   RzLabel3->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   RzLabel3->setWordWrap(true);
 
   RzURLLabel1 = new TURLLabel(this);
   RzURLLabel1->setObjectName(QStringLiteral("RzURLLabel1"));
-  RzURLLabel1->move(0, 161);
+  RzURLLabel1->move(0, px(161));
 
-  RzLabel2 = WhiteLabel(this, "RzLabel2", QRect(10, 196, 90, 16));
+  RzLabel2 = WhiteLabel(this, "RzLabel2", place(10, 196, 90, 16));
   RzLabel2->setText(QStringLiteral("Version"));
-  RzLabel4 = WhiteLabel(this, "RzLabel4", QRect(100, 196, 200, 16));
-  RzLabel1 = WhiteLabel(this, "RzLabel1", QRect(10, 214, 90, 16));
+  RzLabel4 = WhiteLabel(this, "RzLabel4", place(100, 196, 200, 16));
+  RzLabel1 = WhiteLabel(this, "RzLabel1", place(10, 214, 90, 16));
   RzLabel1->setText(QStringLiteral("Copyright \u00a9"));
-  RzLabel5 = WhiteLabel(this, "RzLabel5", QRect(100, 214, 282, 16));
+  RzLabel5 = WhiteLabel(this, "RzLabel5", place(100, 214, 282, 16));
 
   Button1 = new QPushButton(QStringLiteral("Ok"), this);
   Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setGeometry(kClientWidth - 8 - 75, kClientHeight - 8 - 25, 75, 25);
+  Button1->setGeometry(place(kClientWidth - 8 - 75, kClientHeight - 8 - 25, 75, 25));
   Button1->setDefault(true);
 
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);

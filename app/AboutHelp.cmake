@@ -1,5 +1,5 @@
 # The About box, the help window and its pages, the version information, the program's
-# artwork, and how the program takes a recording from its command line or a drop: the
+# artwork, the font of every window, and how the program takes a recording from its command line or a drop: the
 # library korvane_app_about, which the window program links; and the icon files for the
 # install, written at build time by make_icons into <build>/icons.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
@@ -14,7 +14,8 @@ add_library(korvane_app_about STATIC
   "${CMAKE_CURRENT_LIST_DIR}/HelpWindow.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/HelpWindow.h"
   "${CMAKE_CURRENT_LIST_DIR}/LinkOpener.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/VersionInfo.cpp")
+  "${CMAKE_CURRENT_LIST_DIR}/VersionInfo.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/WindowFont.cpp")
 set_target_properties(korvane_app_about PROPERTIES AUTOMOC ON)
 target_include_directories(korvane_app_about PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
 target_link_libraries(korvane_app_about PUBLIC Qt6::Widgets korvane_registry PRIVATE korvane_version)

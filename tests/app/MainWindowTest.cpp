@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,9 +14,12 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "About.h"
 #include "FileStream.h"
 #include "FormatSettings.h"
+#include "ShowProgress.h"
 #include "UpDown.h"
+#include "WindowFont.h"
 #include "TestSettings.h"
 #include "WindowTestSupport.h"
 
@@ -52,6 +56,25 @@ private:
 
 private Q_SLOTS:
   void initTestCase() { QApplication::setApplicationName("KORVANE"); }
+
+  // The main window, the progress window and the About box read one font: the desktop's in a
+  // face Linux has, never under the 14 pixels the windows are laid out for.
+  void everyWindowReadsTheSameFont() {
+    TWindowUnderTest w;
+    const TForm2 progress;
+    const TKQDAboutForm about;
+    const QFont expected = WindowFont();
+    for (const QWidget* window :
+         {static_cast<const QWidget*>(&w.Window()), static_cast<const QWidget*>(&progress),
+          static_cast<const QWidget*>(&about)}) {
+      QCOMPARE(window->font(), expected);
+      const QFontInfo shown(window->font());
+      QVERIFY2(shown.pixelSize() >= 14, qPrintable(QString::number(shown.pixelSize())));
+      QVERIFY2(
+          QStringList({"DejaVu Sans", "Liberation Sans", "Noto Sans"}).contains(shown.family()),
+          qPrintable(shown.family()));
+    }
+  }
 
   void designStateAtStart() {
     ScopedFormatSettings invariant(FormatSettings::Invariant());
