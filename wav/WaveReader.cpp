@@ -88,16 +88,15 @@ std::vector<std::uint8_t> ChunkBytes(const TStream& stream, std::int64_t body, s
   return bytes;
 }
 
-// The cue points of a "cue " chunk: id and frame.
+// The cue points of a "cue " chunk: id and frame. A chunk too short for the count it gives
+// is a marker list of another program's making gone wrong: it gives none.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> ReadCuePoints(
     const std::vector<std::uint8_t>& bytes) {
   constexpr std::size_t kCuePointBytes = 24;
-  if (bytes.size() < 4) throw EWaveFormat("The WAV cue chunk holds no count");
-  const std::uint32_t count = Little32(bytes.data());
-  if (count > (bytes.size() - 4) / kCuePointBytes)
-    throw EWaveFormat("The WAV cue chunk says " + std::to_string(count) + " cue points in " +
-                      std::to_string(bytes.size()) + " bytes");
   std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
+  if (bytes.size() < 4) return points;
+  const std::uint32_t count = Little32(bytes.data());
+  if (count > (bytes.size() - 4) / kCuePointBytes) return points;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint8_t* point = bytes.data() + 4 + i * kCuePointBytes;
     points.emplace_back(Little32(point), Little32(point + 20));
@@ -105,20 +104,17 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> ReadCuePoints(
   return points;
 }
 
-// The labels and region lengths of a "LIST" chunk of type "adtl", by cue point id.
+// The labels and region lengths of a "LIST" chunk of type "adtl", by cue point id, up to a
+// chunk inside it that does not fit.
 void ReadAssociatedData(const std::vector<std::uint8_t>& bytes,
                         std::map<std::uint32_t, std::string>& labels,
                         std::map<std::uint32_t, std::uint32_t>& lengths) {
   if (bytes.size() < 4 || Id(bytes.data()) != "adtl") return;
-  for (std::size_t at = 4; at < bytes.size();) {
-    if (bytes.size() - at < kChunkHeaderBytes)
-      throw EWaveFormat("The WAV list chunk ends inside a chunk header");
+  for (std::size_t at = 4; bytes.size() - at >= kChunkHeaderBytes;) {
     const std::string id = Id(&bytes[at]);
     const std::uint32_t size = Little32(&bytes[at + 4]);
     const std::size_t body = at + kChunkHeaderBytes;
-    if (size > bytes.size() - body)
-      throw EWaveFormat("The WAV \"" + id + "\" chunk says " + std::to_string(size) +
-                        " bytes, its list holds " + std::to_string(bytes.size() - body));
+    if (size > bytes.size() - body) return;
     if (id == "labl" && size >= 4) {
       const auto* text = reinterpret_cast<const char*>(&bytes[body + 4]);
       labels[Little32(&bytes[body])] = std::string(text, strnlen(text, size - 4));
@@ -126,6 +122,7 @@ void ReadAssociatedData(const std::vector<std::uint8_t>& bytes,
       lengths[Little32(&bytes[body])] = Little32(&bytes[body + 4]);
     }
     at = body + size + (size & 1);
+    if (at > bytes.size()) return;
   }
 }
 

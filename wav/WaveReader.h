@@ -38,7 +38,8 @@ struct TWaveSound {
 // before the "data" chunk, be the only one, and describe 16-bit PCM with a frame size and byte
 // rate that agree with its channels and rate; the data chunk must hold whole frames. Chunks of
 // other kinds are skipped wherever they stand; a "cue " chunk and "LIST" chunks of type "adtl"
-// give the markers (labels and regions of other ids, and other "LIST" types, are skipped). Every size is checked
+// give the markers (labels and regions of other ids, other "LIST" types, a cue chunk too short
+// for its count and the rest of a list after a chunk that does not fit in it are skipped). Every size is checked
 // against the bytes present before anything is allocated; bytes after the RIFF chunk are
 // ignored. Raises EWaveFormat for bytes that break these rules and what the stream raises
 // for a failed read.
