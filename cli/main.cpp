@@ -242,7 +242,10 @@ TExitStatus ConvertClips(const TOptions& options, const std::string& input,
   int status = ExitOk;
   for (const TClipOutcome& outcome : outcomes) {
     if (!outcome.Result) {
-      if (outcome.Error.empty()) return ExitInterrupted;  // never started after Ctrl-C
+      if (outcome.Error.empty()) {  // never started after Ctrl-C
+        status = ExitInterrupted;
+        continue;
+      }
       Report(messages, outcome.ErrorFile.empty() ? input : outcome.ErrorFile, outcome.Error);
       KeepWorse(status, ExitFailed);
       continue;
