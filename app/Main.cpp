@@ -23,6 +23,7 @@
 #include "About.h"
 #include "BoxColours.h"
 #include "Conversion.h"
+#include "EventMarks.h"
 #include "FileDrop.h"
 #include "HelpWindow.h"
 #include "MemoryStream.h"
@@ -465,7 +466,9 @@ void TFrmMain::BtnConvertClick() {
     throw EFCreateError(
         ConversionProblemText({.Kind = TConversionProblemKind::WavIsRecording, .Text = wavFile}));
   if (!AnnotationSignalsConfirmed()) return;
-  if (FileExists(wavFile) && !m_Dialogs->AskYesNo(this, "Confirm", "Overwrite existing file?"))
+  const bool labelsExist = CBLabelTrack->isChecked() && FileExists(LabelTrackFileName(wavFile));
+  if ((FileExists(wavFile) || labelsExist) &&
+      !m_Dialogs->AskYesNo(this, "Confirm", "Overwrite existing file?"))
     return;
 
   // Every setting is read before anything is touched; a text that does not read raises.
@@ -497,6 +500,8 @@ TConversionRequest TFrmMain::CurrentRequest(const std::string& wavFile,
   request.WavFileName = wavFile;
   request.Stereo = CBStereo->isChecked();
   request.FilterOn = RBHPOn->isChecked();
+  request.Markers = CBMarkers->isChecked();
+  request.LabelTrack = CBLabelTrack->isChecked();
   const std::string replay = Std(LblReplay->text());
   const std::string subSample = Std(EdtSubSample->text());
   const std::string cutoff = Std(Edit14->text());
@@ -652,7 +657,10 @@ QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
   const QScopedValueRollback converting(m_Converting, true);
   IConversionObserver quiet;
   TMemoryStream sound;
-  RunConversionWindow(*EDFFile, CurrentRequest({}), window, quiet, &sound);
+  TConversionRequest request = CurrentRequest({});
+  request.Markers = false;  // the player is given samples only
+  request.LabelTrack = false;
+  RunConversionWindow(*EDFFile, request, window, quiet, &sound);
   return QByteArray(sound.Bytes().data(), static_cast<qsizetype>(sound.Bytes().size()));
 }
 

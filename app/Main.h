@@ -172,6 +172,8 @@ private:
   QLabel* LblReplay;
   QLineEdit* EdtWindowStart;   // the time window's start: seconds or h:mm:ss; empty: the start
   QLineEdit* EdtWindowLength;  // its length; empty: to the end
+  QCheckBox* CBMarkers;        // the annotations as markers in the WAV file
+  QCheckBox* CBLabelTrack;     // the annotations as a label track beside it
   QPushButton* BtnBrowseWAV;
   QLineEdit* EdtWAVFilename;
   QWidget* Panel1;

@@ -228,9 +228,22 @@ void TFrmMain::BuildControls() {
   detailsGrid->addWidget(EdtWindowStart, 4, 2);
   detailsGrid->addWidget(NewLabel(GBDetails1, "Length (s or h:mm:ss)", EdtWindowLength), 5, 0);
   detailsGrid->addWidget(EdtWindowLength, 5, 2);
+  // The recording's annotations with the WAV file.
+  CBMarkers = new QCheckBox("Mark annotations in the WAV file", GBDetails1);
+  CBMarkers->setObjectName("CBMarkers");
+  CBMarkers->setToolTip(
+      "Cue points with the annotations' texts after the samples; audio "
+      "editors show them as markers");
+  CBLabelTrack = new QCheckBox("Write a label track", GBDetails1);
+  CBLabelTrack->setObjectName("CBLabelTrack");
+  CBLabelTrack->setToolTip(
+      "NAME.labels.txt beside NAME.wav: start, end and text of each "
+      "annotation in seconds of the WAV file");
+  detailsGrid->addWidget(CBMarkers, 6, 0, 1, 4);
+  detailsGrid->addWidget(CBLabelTrack, 7, 0, 1, 4);
   detailsGrid->setColumnMinimumWidth(1, 12);
   detailsGrid->setColumnStretch(1, 1);
-  detailsGrid->setRowStretch(6, 1);
+  detailsGrid->setRowStretch(8, 1);
   GBDetails1->hide();
 
   BtnBrowseWAV = new QPushButton("Browse", GroupBox2);

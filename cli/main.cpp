@@ -17,8 +17,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ClipBatch.h"
 #include "ConsoleObserver.h"
 #include "Conversion.h"
+#include "EventClips.h"
+#include "EventMarks.h"
 #include "Listing.h"
 #include "Recording.h"
 #include "ReplayFrequency.h"
@@ -58,6 +61,12 @@ struct TOptions {
   std::optional<std::string> Start;   // the time window's start, seconds or h:mm:ss
   std::optional<std::string> Length;  // its length
   int32_t Jobs = 0;  // recordings converted at once; 0 until the command line is read
+  // The annotations: markers in the WAV file, a label track beside it, one WAV file per event.
+  bool Markers = false;
+  bool Labels = false;
+  std::optional<std::string> Clips;  // the text the annotations hold; empty for all of them
+  double Pad = 0;
+  double ClipLength = kDefaultClipLength;
 };
 
 // A failure tied to one input, with the status it leads to.
@@ -207,6 +216,62 @@ TConversionThreads ThreadsPerInput(const TOptions& options) {
   return jobs >= 2 * atOnce ? TConversionThreads::ReadAhead : TConversionThreads::Sequential;
 }
 
+// The worse of two statuses: a usage error before a failure before success.
+void KeepWorse(int& status, TExitStatus s) {
+  if (s == ExitUsage || (s == ExitFailed && status == ExitOk)) status = s;
+}
+
+// One WAV file per annotation holding the text of --clips, each a run over its stretch; the
+// clips of one recording `options.Jobs` at once when it is the only input.
+TExitStatus ConvertClips(const TOptions& options, const std::string& input,
+                         const TConversionRequest& request, TEDFFile& file, TMessages& messages) {
+  const TConversionPlan plan = PlanConversion(file, request);
+  const TClipRequest clipRequest{*options.Clips, options.Pad, options.ClipLength};
+  const std::vector<TEventClip> clips =
+      EventClips(ReadAnnotations(file), plan, clipRequest, ClipStem(request.WavFileName));
+  if (clips.empty()) {
+    Report(messages, input,
+           "warning: no annotation" +
+               (options.Clips->empty() ? std::string() : " holding \"" + *options.Clips + "\"") +
+               " makes a clip");
+    return ExitOk;
+  }
+  const std::size_t jobs = options.Inputs.size() == 1 ? static_cast<std::size_t>(options.Jobs) : 1;
+  const std::vector<TClipOutcome> outcomes =
+      ConvertClipBatch(input, options.Strict, request, clips, options.Force, jobs);
+  int status = ExitOk;
+  for (const TClipOutcome& outcome : outcomes) {
+    if (!outcome.Result) {
+      if (outcome.Error.empty()) {  // never started after Ctrl-C
+        status = ExitInterrupted;
+        continue;
+      }
+      Report(messages, outcome.ErrorFile.empty() ? input : outcome.ErrorFile, outcome.Error);
+      KeepWorse(status, ExitFailed);
+      continue;
+    }
+    const TConversionPlan& clipPlan = outcome.Plan;
+    switch (*outcome.Result) {
+      case TConversionResult::Complete:
+        if (!options.Quiet)
+          messages.Out(input + " -> " + clipPlan.WavFileName + ": " +
+                       std::to_string(clipPlan.Frames) + " frames" + WindowText(clipPlan));
+        break;
+      case TConversionResult::Cancelled:
+        Report(messages, clipPlan.WavFileName, std::string(ConversionResultText(*outcome.Result)));
+        status = ExitInterrupted;
+        break;
+      case TConversionResult::NotValid:
+        Report(messages, input,
+               outcome.Error.empty() ? std::string(ConversionResultText(*outcome.Result))
+                                     : outcome.Error);
+        KeepWorse(status, ExitFailed);
+        break;
+    }
+  }
+  return static_cast<TExitStatus>(status);
+}
+
 TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessages& messages,
                        bool showProgress) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
@@ -216,10 +281,16 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
                                       (reason.empty() ? std::string() : ": " + reason)};
   }
 
-  const TConversionRequest request = RequestFor(options, input, *file);
+  TConversionRequest request = RequestFor(options, input, *file);
+  request.Markers = options.Markers;
+  request.LabelTrack = options.Labels;
+  if (options.Clips) return ConvertClips(options, input, request, *file, messages);
   const std::string& wav = request.WavFileName;
-  if (!options.Force && std::filesystem::exists(wav))
-    throw TInputError{ExitFailed, "file exists (use --force to overwrite it)", wav};
+  for (const std::string& written :
+       {wav, options.Labels ? LabelTrackFileName(wav) : std::string()}) {
+    if (!options.Force && !written.empty() && std::filesystem::exists(written))
+      throw TInputError{ExitFailed, "file exists (use --force to overwrite it)", written};
+  }
 
   for (const int32_t signal : ChosenAnnotationSignals(*file, request))
     Report(messages, input, "warning: " + AnnotationSignalText(signal));
@@ -268,11 +339,6 @@ TExitStatus ConvertInput(const TOptions& options, const std::string& input, TMes
     Report(messages, input, e.what());
     return ExitFailed;
   }
-}
-
-// The worse of two statuses: a usage error before a failure before success.
-void KeepWorse(int& status, TExitStatus s) {
-  if (s == ExitUsage || (s == ExitFailed && status == ExitOk)) status = s;
 }
 
 // Converts the inputs on `jobs` threads, each one whole on one thread, and prints each
@@ -432,6 +498,29 @@ int main(int argc, char** argv) {
       ->option_text("HZ");
   app.add_flag("--no-highpass", options.NoHighpass, "no filter");
   app.add_flag("-f,--force", options.Force, "overwrite an existing WAV file");
+  app.add_flag("--markers", options.Markers,
+               "mark the recording's annotations in the WAV file (cue points and labels after "
+               "its samples; a moment in a gap of an EDF+D recording marks the first frame "
+               "after it)");
+  app.add_flag("--labels", options.Labels,
+               "write the annotations as a label track NAME.labels.txt beside NAME.wav "
+               "(start, end and text, in seconds of the WAV file)");
+  bool clipsFlag = false;
+  CLI::Option* clips = app.add_flag("--clips", clipsFlag,
+                                    "one WAV file per annotation, NAME_NNN_TEXT.wav; "
+                                    "--clips=TEXT: only those holding TEXT (any "
+                                    "letter case)")
+                           ->option_text("[=TEXT]");
+  CLI::Option* pad = app.add_option("--pad", options.Pad,
+                                    "with --clips: seconds added before and after each event "
+                                    "(default 0)")
+                         ->option_text("SECONDS")
+                         ->check(noDescription(CLI::NonNegativeNumber));
+  CLI::Option* clipLength =
+      app.add_option("--clip-length", options.ClipLength,
+                     "with --clips: seconds of an event without a duration (default 10)")
+          ->option_text("SECONDS")
+          ->check(noDescription(CLI::NonNegativeNumber));
   app.add_flag("--strict", options.Strict, "strict EDF checks (default: lenient, as the window)");
   app.add_flag("-q,--quiet", options.Quiet, "no progress and no summary");
   app.add_flag("--list", options.List, "describe the recording instead of converting it");
@@ -446,8 +535,18 @@ int main(int argc, char** argv) {
       ->option_text("N")
       ->check(noDescription(CLI::Range(1, 1024)));
 
+  // "--clips=TEXT" gives the text; a bare "--clips" takes every annotation.
+  std::vector<std::string> arguments;
+  for (int i = argc - 1; i > 0; --i) {
+    std::string argument = argv[i];
+    if (argument.starts_with("--clips=")) {
+      options.Clips = argument.substr(8);
+      argument = "--clips";
+    }
+    arguments.push_back(std::move(argument));
+  }
   try {
-    app.parse(argc, argv);
+    app.parse(arguments);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     return UsageError(e.what());
@@ -459,5 +558,10 @@ int main(int argc, char** argv) {
   if (options.Highpass && options.NoHighpass)
     return UsageError("--highpass and --no-highpass exclude each other");
   if (options.Json && !options.List) return UsageError("--json needs --list");
+  if (clips->count() > 0 && !options.Clips) options.Clips = "";
+  if ((pad->count() > 0 || clipLength->count() > 0) && !options.Clips)
+    return UsageError("--pad and --clip-length need --clips");
+  if (options.Clips && (options.Start || options.Length))
+    return UsageError("--clips and --start or --length exclude each other");
   return Run(options);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "EventMarks.h"
 #include "RecordPipeline.h"
 #include "RecordReader.h"
 #include "SysUtils.h"
@@ -343,6 +344,9 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
     writer.WriteCompleted();
     if (!cancelled) writer.WriteTail(sums.Stored());
     wave->Finish();
+    if (request.Markers || request.LabelTrack)
+      WriteEventMarks(file, plan, request.Markers, request.LabelTrack, wave->FileName(), output,
+                      wave->SamplesWritten() / channelCount);
   } catch (...) {
     CloseAfterError(wave, plan.WavFileName, channelCount, output);
     observer.Finished(cancelled ? TConversionResult::Cancelled : TConversionResult::NotValid);

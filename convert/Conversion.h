@@ -78,6 +78,8 @@ TConversionThreads DefaultConversionThreads();
 //   to -32768..32767, and writes the WAV file in blocks of one data record's length:
 //   the window's samples div k frames, the last block possibly incomplete;
 // - a cancelled run or one ended by an error keeps a valid WAV file of the blocks done.
+// - with Markers or LabelTrack, once the WAV file is finished (a cancelled run's too), the
+//   recording's annotations are marked in it and written beside it (WriteEventMarks).
 // Raises before the WAV file is touched when PlanConversion finds a problem: the last guard,
 // for a door that let one through (RaiseFirstProblem).
 // Errors while writing or reading are raised after the observer's Finished.

@@ -30,6 +30,10 @@ struct TConversionRequest {
   bool FilterOn = true;
   double Cutoff = kDefaultCutoff;  // Hz, with the filter on
   TTimeWindow Window;              // all of the recording by default
+  // The recording's annotations with the WAV file: as markers inside it (after its data), and
+  // as a label track NAME.labels.txt beside it. Off by default: the WAV bytes stay as they are.
+  bool Markers = false;
+  bool LabelTrack = false;
 };
 
 // The values a run works with, and what stands in its way.

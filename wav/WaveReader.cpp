@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 #include <optional>
 
 #include "uWav.h"
@@ -78,6 +81,51 @@ TWaveFormatChunk ReadFormat(const TStream& stream, std::int64_t position, std::u
   return f;
 }
 
+// The bytes of a chunk whose size was checked against the bytes present.
+std::vector<std::uint8_t> ChunkBytes(const TStream& stream, std::int64_t body, std::uint32_t size) {
+  std::vector<std::uint8_t> bytes(size);
+  ReadExactly(stream, body, bytes.data(), bytes.size());
+  return bytes;
+}
+
+// The cue points of a "cue " chunk: id and frame. A chunk too short for the count it gives
+// is a marker list of another program's making gone wrong: it gives none.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> ReadCuePoints(
+    const std::vector<std::uint8_t>& bytes) {
+  constexpr std::size_t kCuePointBytes = 24;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
+  if (bytes.size() < 4) return points;
+  const std::uint32_t count = Little32(bytes.data());
+  if (count > (bytes.size() - 4) / kCuePointBytes) return points;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* point = bytes.data() + 4 + i * kCuePointBytes;
+    points.emplace_back(Little32(point), Little32(point + 20));
+  }
+  return points;
+}
+
+// The labels and region lengths of a "LIST" chunk of type "adtl", by cue point id, up to a
+// chunk inside it that does not fit.
+void ReadAssociatedData(const std::vector<std::uint8_t>& bytes,
+                        std::map<std::uint32_t, std::string>& labels,
+                        std::map<std::uint32_t, std::uint32_t>& lengths) {
+  if (bytes.size() < 4 || Id(bytes.data()) != "adtl") return;
+  for (std::size_t at = 4; bytes.size() - at >= kChunkHeaderBytes;) {
+    const std::string id = Id(&bytes[at]);
+    const std::uint32_t size = Little32(&bytes[at + 4]);
+    const std::size_t body = at + kChunkHeaderBytes;
+    if (size > bytes.size() - body) return;
+    if (id == "labl" && size >= 4) {
+      const auto* text = reinterpret_cast<const char*>(&bytes[body + 4]);
+      labels[Little32(&bytes[body])] = std::string(text, strnlen(text, size - 4));
+    } else if (id == "ltxt" && size >= 8) {
+      lengths[Little32(&bytes[body])] = Little32(&bytes[body + 4]);
+    }
+    at = body + size + (size & 1);
+    if (at > bytes.size()) return;
+  }
+}
+
 }  // namespace
 
 TWaveSound ReadWave(const TStream& stream) {
@@ -99,6 +147,9 @@ TWaveSound ReadWave(const TStream& stream) {
 
   std::optional<TWaveFormatChunk> format;
   std::optional<TWaveSound> sound;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cuePoints;
+  std::map<std::uint32_t, std::string> labels;
+  std::map<std::uint32_t, std::uint32_t> lengths;
   for (std::int64_t at = static_cast<std::int64_t>(riff.size()); at < riffEnd;) {
     std::array<std::uint8_t, kChunkHeaderBytes> header{};
     if (riffEnd - at < kChunkHeaderBytes)
@@ -132,12 +183,23 @@ TWaveSound ReadWave(const TStream& stream) {
           sample = static_cast<std::int16_t>(Little16(bytes));
         }
       }
+    } else if (id == "cue ") {
+      cuePoints = ReadCuePoints(ChunkBytes(stream, body, chunkSize));
+    } else if (id == "LIST") {
+      ReadAssociatedData(ChunkBytes(stream, body, chunkSize), labels, lengths);
     }
     // A chunk of odd size is followed by a pad byte, unless the RIFF chunk ends there.
     at = body + chunkSize + (chunkSize & 1);
   }
   if (!format) throw EWaveFormat("The WAV data has no format chunk");
   if (!sound) throw EWaveFormat("The WAV data has no data chunk");
+  for (const auto& [id, frame] : cuePoints) {
+    TWaveMarker marker{frame, std::nullopt, {}};
+    if (const auto label = labels.find(id); label != labels.end()) marker.Label = label->second;
+    if (const auto length = lengths.find(id); length != lengths.end())
+      marker.Length = length->second;
+    sound->Markers.push_back(std::move(marker));
+  }
   return std::move(*sound);
 }
 

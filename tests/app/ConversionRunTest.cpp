@@ -148,6 +148,33 @@ private Q_SLOTS:
     QVERIFY(FileBytes(windowWav) == FileBytes(commandWav));
   }
 
+  // The annotations' boxes: the markers and the label track the command writes.
+  void annotationsEqualTheCommand() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    const QString windowWav = Path("marked.wav");
+    const QString commandWav = Path("marked-command.wav");
+    QFile::remove(windowWav);
+    QFile::remove(Path("marked.labels.txt"));
+
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.Click("CBMarkers");
+    w.Click("CBLabelTrack");
+    w.ChooseWav(windowWav);
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
+
+    QProcess edf2wav;
+    edf2wav.start(EDF2WAV_PATH, QStringList{"-q", "-f", "--markers", "--labels", "-o", commandWav,
+                                            ExampleRecording()});
+    QVERIFY(edf2wav.waitForFinished(60000));
+    QCOMPARE(edf2wav.exitCode(), 0);
+    QVERIFY(FileBytes(windowWav) == FileBytes(commandWav));
+    QVERIFY(FileBytes(windowWav).size() > 44 + 2 * WavSampleCount(windowWav));  // the markers
+    QVERIFY(!FileBytes(Path("marked.labels.txt")).isEmpty());
+    QVERIFY(FileBytes(Path("marked.labels.txt")) == FileBytes(Path("marked-command.labels.txt")));
+  }
+
   void runShowsProgressAndDisablesTheWindow() {
     ScopedFormatSettings invariant(FormatSettings::Invariant());
     TWindowUnderTest w;

@@ -10,6 +10,7 @@
 
 #include "MemoryStream.h"
 #include "TestSupport.h"
+#include "WaveMarkers.h"
 #include "uWav.h"
 
 namespace korvane {
@@ -214,6 +215,56 @@ TEST(TWaveStream, RepairWaveSizesMendsAStream) {
   TMemoryStream tooShort("RIFF");
   EXPECT_FALSE(RepairWaveSizes(tooShort, 2));
   EXPECT_EQ(tooShort.Bytes(), "RIFF");
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A "cue " chunk of cue points (id, frame) and an "adtl" list of the given sub-chunks.
+std::string CueChunk(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& points) {
+  std::string body = Le(static_cast<std::uint32_t>(points.size()), 4);
+  for (const auto& [id, frame] : points)
+    body += Le(id, 4) + Le(frame, 4) + "data" + Le(0, 4) + Le(0, 4) + Le(frame, 4);
+  return Chunk("cue ", body);
+}
+
+TEST(ReadWave, MarkersReadBackFromTheirChunks) {
+  const std::vector<TWaveMarker> markers{
+      {0, std::nullopt, "odd"}, {2, 1, "even"}, {1, 0, std::string(2000, 'z')}, {2, {}, ""}};
+  TMemoryStream memory;
+  TWave wave;
+  wave.OpenStream(memory);
+  WriteWave(wave, 8000, 2, kSamples, 6, kSamples.size());
+  const std::string plain = memory.Bytes();
+  ASSERT_TRUE(AppendWaveMarkers(memory, markers));
+  const TWaveSound sound = ReadWave(memory);
+  EXPECT_EQ(sound.Samples, kSamples);
+  EXPECT_EQ(sound.Markers, markers);
+  // Every chunk of an even size: the file ends on a chunk boundary the RIFF size names.
+  EXPECT_EQ(memory.Bytes().size() % 2, 0U);
+  EXPECT_EQ(memory.Bytes().substr(44, kFrames.size()), kFrames);
+  // Appending again replaces the markers rather than adding a second set.
+  ASSERT_TRUE(AppendWaveMarkers(memory, std::vector<TWaveMarker>{{1, {}, "again"}}));
+  EXPECT_EQ(ReadWave(memory).Markers, (std::vector<TWaveMarker>{{1, {}, "again"}}));
+  ASSERT_TRUE(AppendWaveMarkers(memory, std::vector<TWaveMarker>{}));
+  EXPECT_EQ(memory.Bytes(), plain);
+
+  // Other programs' chunks: a list before the cue chunk, labels of unknown ids, a cue chunk
+  // too short for its count, a list chunk that runs past its list.
+  const std::string head = Chunk("fmt ", Format(1, 2, 8000)) + Chunk("data", kFrames);
+  const std::string list =
+      Chunk("LIST", "adtl" + Chunk("labl", Le(7, 4) + "seven") + Chunk("labl", Le(9, 4) + "x"));
+  EXPECT_EQ(ReadWave(TMemoryStream(Riff(list + head + CueChunk({{7, 2}})))).Markers,
+            (std::vector<TWaveMarker>{{2, {}, "seven"}}));
+  EXPECT_TRUE(ReadWave(TMemoryStream(Riff(head + Chunk("cue ", Le(3, 4) + std::string(24, '\0')))))
+                  .Markers.empty());
+  const std::string broken =
+      Chunk("LIST", "adtl" + Chunk("labl", Le(7, 4) + "ok") + "labl" + Le(1000, 4) + Le(8, 4));
+  EXPECT_EQ(ReadWave(TMemoryStream(Riff(head + CueChunk({{7, 1}, {8, 2}}) + broken))).Markers,
+            (std::vector<TWaveMarker>{{1, {}, "ok"}, {2, {}, ""}}));
 }
 
 }  // namespace

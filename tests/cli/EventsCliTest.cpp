@@ -1,0 +1,114 @@
+// edf2wav's annotation options: --markers, --labels and --clips with --pad and --clip-length.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TestAnnotated.h"
+#include "TestSupport.h"
+#include "WaveReader.h"
+
+namespace korvane {
+namespace {
+
+using testing::ChildOutcome;
+using testing::ReadFileBytes;
+using testing::RunEdf2Wav;
+using testing::TempDir;
+
+// A recording of 100-sample records of 1 s in two runs (0..4 s and 10..13 s) with events.
+std::string WriteRecording(const TempDir& dir) {
+  testing::AnnotatedRecording rec;
+  rec.SamplesPerRecord = 100;
+  rec.RecordStarts = {0, 1, 2, 3, 10, 11, 12};
+  rec.Annotations = {{{0.5, 1.0, "Spindle"}},
+                     {{2.25, std::nullopt, "a/b: Arousal"}},
+                     {{6, std::nullopt, "spindle in the gap"}},
+                     {},
+                     {{11.5, 0.5, "late spindle"}}};
+  return testing::WriteAnnotatedRecording(dir / "night.edf", rec);
+}
+
+TEST(EventsCli, MarkersAndALabelTrack) {
+  TempDir dir;
+  const std::string edf = WriteRecording(dir);
+  // -p 44100 converts 100 Hz at 441 times its speed: 44100 Hz, k 1.
+  const ChildOutcome run = RunEdf2Wav({"-q", "-p", "44100", "--markers", "--labels", edf});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const TWaveSound sound = ReadWaveFile((dir / "night.wav").string());
+  EXPECT_EQ(sound.Frames(), 700);
+  EXPECT_EQ(sound.Markers, (std::vector<TWaveMarker>{{50, 100, "Spindle"},
+                                                     {225, std::nullopt, "a/b: Arousal"},
+                                                     {400, std::nullopt, "spindle in the gap"},
+                                                     {550, 50, "late spindle"}}));
+  EXPECT_EQ(ReadFileBytes(dir / "night.labels.txt"),
+            "0.001134\t0.003401\tSpindle\n"
+            "0.005102\t0.005102\ta/b: Arousal\n"
+            "0.009070\t0.009070\tspindle in the gap\n"
+            "0.012472\t0.013605\tlate spindle\n");
+  // Without --force neither file is overwritten; without the options the bytes are as ever.
+  const ChildOutcome again =
+      RunEdf2Wav({"-q", "-p", "44100", "--labels", "-o", (dir / "other.wav").string(), edf});
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  const ChildOutcome exists = RunEdf2Wav({"-q", "-p", "44100", "--labels", edf});
+  EXPECT_EQ(exists.Status, 1);
+  EXPECT_NE(exists.Err.find("file exists"), std::string::npos) << exists.Err;
+  const ChildOutcome plain =
+      RunEdf2Wav({"-q", "-p", "44100", "-o", (dir / "plain.wav").string(), edf});
+  ASSERT_EQ(plain.Status, 0) << plain.Err;
+  EXPECT_EQ(ReadFileBytes(dir / "plain.wav"), ReadFileBytes(dir / "other.wav"));
+}
+
+TEST(EventsCli, ClipsEqualTheirTimeWindowsInParallel) {
+  TempDir dir;
+  const std::string edf = WriteRecording(dir);
+  const ChildOutcome run = RunEdf2Wav(
+      {"-p", "44100", "-j", "2", "--clips=SPINDLE", "--pad", "0.2", "--clip-length", "1", edf});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  // Spindle 0.3..1.7 s; the one in the gap 5.8..7.2 s holds no sample; the late one
+  // 11.3..12.2 s is recorded 5.3 s for 0.9 s.
+  EXPECT_EQ(run.Out, edf + " -> " + (dir / "night_001_Spindle.wav").string() +
+                         ": 140 frames from 0:00:00.300 for 0:00:01.400\n" + edf + " -> " +
+                         (dir / "night_003_late_spindle.wav").string() +
+                         ": 90 frames from 0:00:05.300 for 0:00:00.900\n");
+  const struct {
+    const char* name;
+    const char* start;
+    const char* length;
+  } clips[] = {{"night_001_Spindle.wav", "0.3", "1.4"},
+               {"night_003_late_spindle.wav", "5.3", "0.9"}};
+  for (const auto& c : clips) {
+    SCOPED_TRACE(c.name);
+    const std::string window = (dir / "window.wav").string();
+    const ChildOutcome w = RunEdf2Wav(
+        {"-q", "-f", "-p", "44100", "--start", c.start, "--length", c.length, "-o", window, edf});
+    ASSERT_EQ(w.Status, 0) << w.Err;
+    EXPECT_EQ(ReadFileBytes(dir / c.name), ReadFileBytes(window));
+  }
+  // The overwrite rule holds for each clip.
+  const ChildOutcome again = RunEdf2Wav({"-q", "-p", "44100", "--clips=spindle", edf});
+  EXPECT_EQ(again.Status, 1);
+  EXPECT_NE(again.Err.find("night_001_Spindle.wav: file exists"), std::string::npos)
+      << again.Err;
+  // All annotations without a text: "a/b: Arousal" named safely.
+  const ChildOutcome all = RunEdf2Wav({"-q", "-f", "-p", "44100", "--clips", edf});
+  ASSERT_EQ(all.Status, 0) << all.Err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "night_002_a_b_Arousal.wav"));
+}
+
+TEST(EventsCli, UsageErrors) {
+  TempDir dir;
+  const std::string edf = WriteRecording(dir);
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--pad", "1", edf},
+                                                    {"--clip-length", "1", edf},
+                                                    {"--clips", "--start", "1", edf},
+                                                    {"--clips", "--pad", "-1", edf}}) {
+    const ChildOutcome run = RunEdf2Wav(arguments);
+    EXPECT_EQ(run.Status, 2) << arguments[0] << ": " << run.Err;
+  }
+}
+
+}  // namespace
+}  // namespace korvane
