@@ -215,7 +215,7 @@ void TPreviewView::DrawTrace(QPainter& painter, const QRect& band,
   const double high = all.Max > all.Min ? all.Max : all.Min + 1.0;
   const double top = band.top() + 4;
   const double height = std::max(band.height() - 8, 1);
-  const auto y = [&](int16_t v) { return top + (high - v) / (high - low) * height; };
+  const auto y = [&](int32_t v) { return top + (high - v) / (high - low) * height; };
 
   const std::vector<TEnvelopeColumn> columns =
       EnvelopeColumns(envelope, m_Timeline, fs, m_ViewStart, m_ViewLength, band.width());
