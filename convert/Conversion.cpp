@@ -1,4 +1,5 @@
-// The conversion run: chosen EDF or BDF signals, high-pass filtered and summed, into a 16-bit WAV file.
+// The conversion run: chosen EDF or BDF signals, high-pass filtered and summed, into a 16-bit
+// WAV file.
 #include "Conversion.h"
 
 #include <algorithm>
@@ -208,10 +209,10 @@ private:
 // The record loop of a run: the records from `firstRecord` on, `records` of them, of r
 // samples a channel, each channel's samples in an array of its own and already filtered
 // (the filters start at sample `skip` of the first record; the samples before it stay as
-// read, the run does not use them). A 24-bit recording's samples are read as 32-bit integers
-// and each channel's work turns them into 16-bit ones (WideChannelWork). Read ahead on threads of their own, or read and
-// filtered on the calling thread when the run takes them; the same reader and the same
-// filter calls either way.
+// read, the run does not use them). A 24-bit recording's samples are read as 32-bit
+// integers and each channel's work turns them into 16-bit ones (WideChannelWork). Read ahead
+// on threads of their own, or read and filtered on the calling thread when the run takes
+// them; the same reader and the same filter calls either way.
 std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRecordReader& reader,
                                                 const std::vector<TChannel>& channels, int32_t r,
                                                 int32_t firstRecord, int32_t records, int32_t skip,
