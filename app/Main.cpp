@@ -91,7 +91,9 @@ TFrmMain::TFrmMain(std::unique_ptr<IWindowDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
       m_Dialogs(dialogs ? std::move(dialogs) : MakeQtWindowDialogs()),
       OpenDialog1{TFileDialogSpec::TKind::Open,
-                  {{"EDF Files (*.rec,*.edf)", {"*.rec", "*.edf"}}, {"All Files (*.*)", {"*.*"}}},
+                  // Qt's file dialog matches the patterns in any letter case.
+                  {{"EDF and BDF recordings (*.edf *.rec *.bdf)", {"*.edf", "*.rec", "*.bdf"}},
+                   {"All Files (*.*)", {"*.*"}}},
                   true,
                   false,
                   {}},
@@ -487,7 +489,7 @@ bool TFrmMain::AnnotationSignalsConfirmed() {
   TConversionProblems ignored;
   for (const int32_t signal : ChosenAnnotationSignals(*EDFFile, CurrentRequest({}, &ignored))) {
     const QString text =
-        QString::fromStdString(AnnotationSignalText(signal)) + ". Convert it anyway?";
+        QString::fromStdString(AnnotationSignalText(*EDFFile, signal)) + ". Convert it anyway?";
     if (!m_Dialogs->AskYesNo(this, "Confirm", text)) return false;
   }
   return true;

@@ -30,10 +30,10 @@ class TEDFFile;
 class TFrmPreview;
 class TUpDown;
 
-// The converter's window. The user picks an EDF or EDF+ file, one signal (mono) or two of
-// the same sampling frequency (stereo), a frequency preset and the high-pass filter, names
-// the WAV file and converts. Every handler brings the control states up to date through
-// UpdateControls; Convert is enabled exactly while the settings convert.
+// The converter's window. The user picks an EDF, EDF+, BDF or BDF+ file, one signal (mono)
+// or two of the same sampling frequency (stereo), a frequency preset and the high-pass
+// filter, names the WAV file and converts. Every handler brings the control states up to
+// date through UpdateControls; Convert is enabled exactly while the settings convert.
 class TFrmMain : public QMainWindow {
   Q_OBJECT
 public:

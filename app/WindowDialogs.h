@@ -16,8 +16,8 @@ namespace korvane {
 struct TFileDialogSpec {
   enum class TKind { Open, Save };
   struct TFilter {
-    QString Title;         // "EDF Files (*.rec,*.edf)"
-    QStringList Patterns;  // "*.rec", "*.edf"
+    QString Title;         // "EDF and BDF recordings (*.edf *.rec *.bdf)"
+    QStringList Patterns;  // "*.edf", "*.rec", "*.bdf"
   };
   TKind Kind = TKind::Open;
   QList<TFilter> Filters;

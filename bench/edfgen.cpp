@@ -1,9 +1,12 @@
-// Writes large synthetic EDF recordings for the benchmarks.
+// Writes large synthetic EDF (or BDF) recordings for the benchmarks.
 //
-//   korvane_edfgen OUT.edf SIGNALS SAMPLES_PER_RECORD RECORD_DURATION RECORDS
+//   korvane_edfgen OUT.edf SIGNALS SAMPLES_PER_RECORD RECORD_DURATION RECORDS [bdf]
 //
 // Every signal is a slow sine with a DC offset and some noise, 16-bit digital range,
 // physical range -3276.8..3276.7 uV, so that the high-pass filter has real work to do.
+// With "bdf" the file is a 24-bit recording of the same shape: each sample is the EDF
+// one times 256 plus 8 bits of noise of its own, in the 24-bit digital range over the same
+// physical range (so the same physical level), 3 bytes a sample.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -23,14 +26,16 @@ std::string Field(const std::string& text, size_t width) {
 
 int Usage() {
   std::fprintf(
-      stderr, "usage: korvane_edfgen OUT.edf SIGNALS SAMPLES_PER_RECORD RECORD_DURATION RECORDS\n");
+      stderr,
+      "usage: korvane_edfgen OUT.edf SIGNALS SAMPLES_PER_RECORD RECORD_DURATION RECORDS [bdf]\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) return Usage();
+  if (argc != 6 && !(argc == 7 && std::strcmp(argv[6], "bdf") == 0)) return Usage();
+  const bool bdf = argc == 7;
   const std::string out = argv[1];
   const long signals = std::strtol(argv[2], nullptr, 10);
   const long samples = std::strtol(argv[3], nullptr, 10);
@@ -39,13 +44,17 @@ int main(int argc, char** argv) {
   if (signals < 1 || signals > 9999 || samples < 1 || records < 0) return Usage();
 
   std::string header;
-  header += Field("0", 8);
+  header += bdf ? Field(
+                      "\xff"
+                      "BIOSEMI",
+                      8)
+                : Field("0", 8);
   header += Field("X X X X", 80);
   header += Field("Startdate 01.JAN.2020 X X korvane_edfgen", 80);
   header += Field("01.01.20", 8);
   header += Field("00.00.00", 8);
   header += Field(std::to_string(256 * (signals + 1)), 8);
-  header += Field("", 44);
+  header += Field(bdf ? "24BIT" : "", 44);
   header += Field(std::to_string(records), 8);
   header += Field(duration, 8);
   header += Field(std::to_string(signals), 4);
@@ -57,8 +66,8 @@ int main(int argc, char** argv) {
   each([](long) { return std::string("uV"); }, 8);
   each([](long) { return std::string("-3276.8"); }, 8);
   each([](long) { return std::string("3276.7"); }, 8);
-  each([](long) { return std::string("-32768"); }, 8);
-  each([](long) { return std::string("32767"); }, 8);
+  each([bdf](long) { return std::string(bdf ? "-8388608" : "-32768"); }, 8);
+  each([bdf](long) { return std::string(bdf ? "8388607" : "32767"); }, 8);
   each([](long) { return std::string("HP:0.1Hz LP:75Hz"); }, 80);
   each([samples](long) { return std::to_string(samples); }, 8);
   each([](long) { return std::string(); }, 32);
@@ -77,6 +86,7 @@ int main(int argc, char** argv) {
     sine[i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * i / Period)));
 
   std::vector<int16_t> record(static_cast<size_t>(signals * samples));
+  std::vector<unsigned char> record24(bdf ? record.size() * 3 : 0);
   uint64_t noise = 0x9E3779B97F4A7C15ull;
   for (long q = 0; q < records; ++q) {
     size_t at = 0;
@@ -90,10 +100,21 @@ int main(int argc, char** argv) {
         const int value = 1500 + 100 * static_cast<int>(s) +
                           sine[((start + static_cast<uint64_t>(j)) * step) % Period] +
                           static_cast<int>(noise & 1023) - 512;
-        record[at++] = static_cast<int16_t>(value);  // little-endian host
+        if (bdf) {
+          const auto value24 = static_cast<uint32_t>(value * 256 + static_cast<int>(noise >> 56));
+          record24[3 * at] = static_cast<unsigned char>(value24);
+          record24[3 * at + 1] = static_cast<unsigned char>(value24 >> 8);
+          record24[3 * at + 2] = static_cast<unsigned char>(value24 >> 16);
+          ++at;
+        } else {
+          record[at++] = static_cast<int16_t>(value);  // little-endian host
+        }
       }
     }
-    if (std::fwrite(record.data(), 2, record.size(), file) != record.size()) {
+    const bool written =
+        bdf ? std::fwrite(record24.data(), 1, record24.size(), file) == record24.size()
+            : std::fwrite(record.data(), 2, record.size(), file) == record.size();
+    if (!written) {
       std::fprintf(stderr, "korvane_edfgen: %s: %s\n", out.c_str(), std::strerror(errno));
       std::fclose(file);
       return 1;

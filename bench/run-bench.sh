@@ -37,9 +37,10 @@ wanted() {
   return 1
 }
 
-# name: recording file, signals, samples per record, record duration, records
+# name: recording file, signals, samples per record, record duration, records[, bdf]
 declare -A recording=(
   [w1]="w1.edf 32 256 1 86400"      # 24 h, 32 signals at 256 Hz, 1 s records: 1.4 GB
+  [w1bdf]="w1.bdf 32 256 1 86400 bdf"  # the same as a 24-bit recording: 2.1 GB
   [w3]="w3.edf 4 50 0.1 72000"      # 2 h, 4 signals at 500 Hz, 0.1 s records
   [w4]="w4.edf 1 1000 1 52429"      # 100 MB of one signal at 1000 Hz
 )
@@ -48,7 +49,8 @@ make_recording() {
   read -r -a params <<<"${recording[$1]}"
   if [ ! -f "$work/${params[0]}" ]; then
     echo "run-bench: generating ${params[0]} (${params[1]} signals, ${params[2]} samples per ${params[3]} s record, ${params[4]} records)" >&2
-    "$gen" "$work/${params[0]}" "${params[1]}" "${params[2]}" "${params[3]}" "${params[4]}"
+    "$gen" "$work/${params[0]}" "${params[1]}" "${params[2]}" "${params[3]}" "${params[4]}" \
+      ${params[5]:+"${params[5]}"}
   fi
 }
 
@@ -56,9 +58,13 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 maximum() { sort -n | tail -1; }
 
 # workload: description | recording | edf2wav options | floor arguments (c1 c2 k filter fc rate)
-# | the largest ratio to the floor's time
+# | the largest ratio to the floor's time. A workload the floor cannot run (floor arguments
+# "-") is held to another workload of the same run instead: target "W1a:1.30" is at most
+# 1.30 times edf2wav's time on W1a (which must run first), and its peak memory at most W1a's
+# + 16 MiB.
 workloads=(
   "W1a|one signal of 32, filter on, k = 1 (-p 44100)|w1|-p 44100|1 0 1 1 0.01 44100|0.70"
+  "W1bdf|W1a's signal from the 24-bit W1, filter on, k = 1 (-p 44100)|w1bdf|-p 44100|-|W1a:1.30"
   "W1b|one signal of 32, filter on, k = 2 (-p eeg)|w1|-p eeg|1 0 2 1 0.01 25600|0.70"
   "W2|signals 1 and 2 in stereo, filter on, k = 1|w1|-p 44100 -s 2|1 2 1 1 0.01 44100|0.65"
   "W3|one signal of 4 in 0.1 s records, filter on, k = 2 (-p eeg)|w3|-p eeg|1 0 2 1 0.01 50000|1.25"
@@ -71,17 +77,30 @@ mem_margin_kib=$((16 * 1024))
 
 # Adds a workload's row from times_cmd, times_floor, mem_cmd, mem_floor (one entry a run)
 # and output_bytes: median times, the ratio and the peak memory; the verdict compares the
-# ratio with `target` and, given "memory", the peak memory with the floor's + 16 MiB.
+# ratio with `target` and, given "memory", the peak memory with the floor's + 16 MiB. A
+# target "NAME:RATIO" compares with workload NAME's edf2wav instead of the floor (its time
+# and memory stand in the floor's columns).
+declare -A median_cmd=() peak_cmd=()
 add_result() {
   local name="$1" what="$2" target="$3" check="$4"
-  local t_cmd t_floor m_cmd m_floor ratio verdict="ok"
+  local t_cmd t_floor m_cmd m_floor ratio verdict="ok" against="" than=""
   t_cmd=$(printf '%s\n' "${times_cmd[@]}" | median)
-  t_floor=$(printf '%s\n' "${times_floor[@]}" | median)
   m_cmd=$(printf '%s\n' "${mem_cmd[@]}" | maximum)
-  m_floor=$(printf '%s\n' "${mem_floor[@]}" | maximum)
+  median_cmd[$name]="$t_cmd" peak_cmd[$name]="$m_cmd"
+  if [[ "$target" == *:* ]]; then
+    against="${target%%:*}" target="${target#*:}" than=" of $against"
+    t_floor="${median_cmd[$against]:-0}" m_floor="${peak_cmd[$against]:-0}"
+    what="$what; vs $against"
+  else
+    t_floor=$(printf '%s\n' "${times_floor[@]}" | median)
+    m_floor=$(printf '%s\n' "${mem_floor[@]}" | maximum)
+  fi
   ratio=$(awk -v a="$t_cmd" -v b="$t_floor" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  if awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
-    verdict="SLOWER than ${target}x"
+  if [ -n "$against" ] && [ "$t_floor" = 0 ]; then
+    verdict="no $against in this run to compare with"
+    missed=$((missed + 1))
+  elif awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r > t) }'; then
+    verdict="SLOWER than ${target}x$than"
     missed=$((missed + 1))
   fi
   if [ "$check" = memory ] && [ "$m_cmd" -gt $((m_floor + mem_margin_kib)) ]; then
@@ -109,18 +128,23 @@ for entry in "${workloads[@]}"; do
   times_cmd=() times_floor=() mem_cmd=() mem_floor=()
   # Warm the page cache once for both, then alternate the runs; the output of the run
   # before goes to disk first, so that no run pays for another's write-back.
-  "$floor" "$input" "$work/floor.wav" "${fargs[@]}"
+  if [ "$floorArgs" = - ]; then
+    "$edf2wav" -q -f "${opts[@]}" -o "$work/edf2wav.wav" "$input"
+  else
+    "$floor" "$input" "$work/floor.wav" "${fargs[@]}"
+  fi
   for ((i = 0; i < repeats; i++)); do
     sync
     read -r t m rc < <("$runner" "$edf2wav" -q -f "${opts[@]}" -o "$work/edf2wav.wav" "$input")
     [ "$rc" = 0 ] || { echo "run-bench: $name: edf2wav exited with $rc" >&2; status=1; }
     times_cmd+=("$t") mem_cmd+=("$m")
+    [ "$floorArgs" = - ] && continue
     sync
     read -r t m rc < <("$runner" "$floor" "$input" "$work/floor.wav" "${fargs[@]}")
     [ "$rc" = 0 ] || { echo "run-bench: $name: the floor exited with $rc" >&2; status=1; }
     times_floor+=("$t") mem_floor+=("$m")
   done
-  if ! cmp -s "$work/edf2wav.wav" "$work/floor.wav"; then
+  if [ "$floorArgs" != - ] && ! cmp -s "$work/edf2wav.wav" "$work/floor.wav"; then
     echo "run-bench: $name: edf2wav and the floor wrote different files" >&2
     status=1
   fi
@@ -217,6 +241,7 @@ preview_bench P2 "$build/bench/korvane_previewwindow" PreviewWindowOpen \
 
 echo
 echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.70, W2 0.65, W4 0.90,"
-echo "W3 and W4n 1.25; W5 at most 0.60 of one at a time, whose time the floor column holds there;"
+echo "W3 and W4n 1.25; W1bdf at most 1.30 of W1a's edf2wav time; W5 at most 0.60 of one at a"
+echo "time, whose time the floor column holds there (W1a's for W1bdf);"
 echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s)"
 exit "$status"

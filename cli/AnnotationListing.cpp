@@ -79,7 +79,9 @@ std::string DescribeAnnotationsText(TEDFFile& file, bool readable) {
   }
   const TEDFAnnotationList list = ReadAnnotations(file);
   if (list.Signals.empty()) {
-    line("Annotations", "none (no \"EDF Annotations\" signal)");
+    line("Annotations", file.FileType() == TDataFileType::BDF
+                            ? "none (no \"EDF Annotations\" or \"BDF Annotations\" signal)"
+                            : "none (no \"EDF Annotations\" signal)");
     return out.str();
   }
   line("Annotations", IntToStr(static_cast<int64_t>(list.Annotations.size())) + " in signal" +

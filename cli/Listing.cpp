@@ -127,6 +127,19 @@ TJson OrNull(const std::optional<T>& value) {
 
 std::string OrDash(const std::optional<std::string>& value) { return value.value_or("-"); }
 
+// The recording's format as the file is: "EDF" or "BDF" from the Version field, with "+C" or
+// "+D" when the Reserved field starts with "EDF+C", "EDF+D", "BDF+C" or "BDF+D" (some BDF+
+// writers put the EDF+ words there): "EDF+D", "BDF", "BDF+C".
+std::string FormatText(const TEDFFile& file, const TEDFFileInfo& info) {
+  std::string format(DataFileTypeName(file.FileType()));
+  const std::string& reserved = info.Reserved();
+  for (const std::string_view plus : {"EDF+", "BDF+"})
+    if (reserved.size() >= 5 && reserved.starts_with(plus) &&
+        (reserved[4] == 'C' || reserved[4] == 'D'))
+      return format + "+" + reserved[4];
+  return format;
+}
+
 std::string SexText(char sex) { return sex ? std::string(1, sex) : std::string(); }
 
 std::string Number(double value) { return FloatToStr(value); }
@@ -245,6 +258,7 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
   line("FileStatus", FileStatusWords(file));
   const std::vector<std::string> invalidFields = InvalidHeaderFields(info);
   line("Invalid fields", invalidFields.empty() ? "none" : Joined(invalidFields, ", "));
+  line("Format", FormatText(file, info));
   line("Version", HeaderTextUtf8(info.Version()));
   line("Patient", HeaderTextUtf8(info.Patient()));
   line("  code", HeaderTextUtf8(patient.Code()));
@@ -269,10 +283,12 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
   line("Signals", IntToStr(file.SignalCount()));
 
   if (file.SignalCount() > 0) {
+    // Wide enough for "-8388608 .. 8388607" in a 24-bit recording.
+    const size_t digitalWidth = file.FileType() == TDataFileType::BDF ? 21 : 17;
     out << '\n'
         << PadLeft("#", 4) << "  " << Pad("Label", 17) << PadLeft("Samples", 8) << "  "
         << Pad("Fs (Hz)", 18) << Pad("Physical range", 26) << Pad("Unit", 9)
-        << Pad("Digital range", 17) << "Valid\n";
+        << Pad("Digital range", digitalWidth) << "Valid\n";
     for (int i = 0; i < file.SignalCount(); ++i) {
       const TEDFSignalInfo& s = file.Signals(i);
       const std::optional<double> fs = SamplingFrequency(info, s);
@@ -283,7 +299,8 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
           << Pad(fs ? FloatToStr(*fs) : std::string("-"), 18)
           << Pad(Number(s.Physimin()) + " .. " + Number(s.Physimax()), 26)
           << Pad(HeaderTextUtf8(s.Physidim()), 9)
-          << Pad(IntToStr(s.Digimin()) + " .. " + IntToStr(s.Digimax()), 17) << signalValid << '\n';
+          << Pad(IntToStr(s.Digimin()) + " .. " + IntToStr(s.Digimax()), digitalWidth)
+          << signalValid << '\n';
     }
   }
   out << DescribeAnnotationsText(file, valid);
@@ -302,6 +319,7 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
   TJson status = TJson::array();
   for (std::string_view flag : file.FileStatus().Names()) status.push_back(std::string(flag));
   json["status"] = status;
+  json["format"] = FormatText(file, info);
   json["version"] = HeaderTextUtf8(info.Version());
   json["patient"] = HeaderTextUtf8(info.Patient());
   json["recording"] = HeaderTextUtf8(info.Recording());

@@ -1,4 +1,5 @@
-// The edf2wav command: converts signals of EDF/EDF+ recordings into 16-bit PCM WAV files.
+// The edf2wav command: converts signals of EDF/EDF+ and BDF/BDF+ recordings into 16-bit PCM
+// WAV files.
 #include <unistd.h>
 
 #include <algorithm>
@@ -293,7 +294,7 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
   }
 
   for (const int32_t signal : ChosenAnnotationSignals(*file, request))
-    Report(messages, input, "warning: " + AnnotationSignalText(signal));
+    Report(messages, input, "warning: " + AnnotationSignalText(*file, signal));
 
   TConsoleObserver observer(input, showProgress);
   const TConversionResult result =
@@ -454,14 +455,16 @@ int main(int argc, char** argv) {
   RegisterAllUnits(1, argv);
 
   TOptions options;
-  CLI::App app{"Converts signals of EDF/EDF+ recordings into 16-bit PCM WAV files.", "edf2wav"};
+  CLI::App app{"Converts signals of EDF/EDF+ and BDF/BDF+ recordings into 16-bit PCM WAV files.",
+               "edf2wav"};
   app.set_version_flag("--version",
                        "edf2wav (" KORVANE_PRODUCT_NAME " " KORVANE_PRODUCT_VERSION
                        ") " KORVANE_FILE_VERSION "\nCopyright \u00a9 " KORVANE_LEGAL_COPYRIGHT);
   app.get_formatter()->column_width(25);
   const auto noDescription = [](CLI::Validator validator) { return validator.description(""); };
 
-  app.add_option("INPUT", options.Inputs, "EDF or EDF+ recording(s) (*.edf, *.rec)")
+  app.add_option("INPUT", options.Inputs,
+                 "EDF, EDF+, BDF or BDF+ recording(s) (*.edf, *.rec, *.bdf)")
       ->required()
       ->option_text("INPUT.edf...");
   app.add_option("-o,--output", options.Output,
@@ -521,7 +524,8 @@ int main(int argc, char** argv) {
                      "with --clips: seconds of an event without a duration (default 10)")
           ->option_text("SECONDS")
           ->check(noDescription(CLI::NonNegativeNumber));
-  app.add_flag("--strict", options.Strict, "strict EDF checks (default: lenient, as the window)");
+  app.add_flag("--strict", options.Strict,
+               "strict EDF and BDF checks (default: lenient, as the window)");
   app.add_flag("-q,--quiet", options.Quiet, "no progress and no summary");
   app.add_flag("--list", options.List, "describe the recording instead of converting it");
   app.add_flag("--json", options.Json, "with --list: as JSON");

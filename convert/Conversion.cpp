@@ -1,4 +1,5 @@
-// The conversion run: chosen EDF signals, high-pass filtered and summed, into a 16-bit WAV file.
+// The conversion run: chosen EDF or BDF signals, high-pass filtered and summed, into a 16-bit
+// WAV file.
 #include "Conversion.h"
 
 #include <algorithm>
@@ -51,17 +52,42 @@ double ChannelGain(const TEDFSignalInfo& signal) {
   return static_cast<double>(gain);
 }
 
-// A high-pass filter for 16-bit samples, set up and reset; raises ERangeError for settings
-// it refuses.
-std::unique_ptr<THPFilter> MakeFilter(double sampleFrequency, double gain, double cutoff) {
+// A high-pass filter from samples of `input` kind to 16-bit ones, set up and reset; raises
+// ERangeError for settings it refuses.
+std::unique_ptr<THPFilter> MakeFilter(double sampleFrequency, double gain, double cutoff,
+                                      TSampleKind input) {
   auto filter = std::make_unique<THPFilter>();
-  filter->SetInputKind(TSampleKind::skInt16);
+  filter->SetInputKind(input);
   filter->SetOutputKind(TSampleKind::skInt16);
   filter->SetSetting(kSampleFrequencySetting, sampleFrequency);
   filter->SetSetting(kFilterGainSetting, gain);
   filter->SetSetting(kCutoffSetting, cutoff);
   filter->Reset();
   return filter;
+}
+
+// A 24-bit sample's top 16 bits: the sample divided by 256, rounded half to even and held
+// to the 16-bit range (only 8388607 lies above it).
+inline int16_t TopSixteenBits(int32_t sample) {
+  int32_t quotient = sample >> 8;  // rounded down
+  const int32_t rest = sample & 0xFF;
+  if (rest > 0x80 || (rest == 0x80 && (quotient & 1) != 0)) ++quotient;
+  return static_cast<int16_t>(std::min(quotient, 32767));
+}
+
+// A 24-bit recording's channel work: its samples as read (32-bit) into the 16-bit samples
+// the group sums add: filtered (from sample `skip` of the first record on) when the channel
+// has a filter, else their top 16 bits.
+TRecordPipeline::TWideChannelWork WideChannelWork(THPFilter* filter, int32_t skip) {
+  if (filter == nullptr)
+    return [](const int32_t* read, int16_t* samples, int32_t count) {
+      std::transform(read, read + count, samples, TopSixteenBits);
+    };
+  return [filter, skip](const int32_t* read, int16_t* samples, int32_t count) mutable {
+    const int32_t skipped = std::min(skip, count);
+    skip -= skipped;
+    filter->Filter(read, samples, skipped, count - 1, -1);
+  };
 }
 
 // 1 for a mono run, 2 for a stereo one.
@@ -184,13 +210,34 @@ private:
 // The record loop of a run: the records from `firstRecord` on, `records` of them, of r
 // samples a channel, each channel's samples in an array of its own and already filtered
 // (the filters start at sample `skip` of the first record; the samples before it stay as
-// read, the run does not use them). Read ahead on threads of their own, or read and
-// filtered on the calling thread when the run takes them; the same reader and the same
-// filter calls either way.
+// read, the run does not use them). A 24-bit recording's samples are read as 32-bit
+// integers and each channel's work turns them into 16-bit ones (WideChannelWork). Read ahead
+// on threads of their own, or read and filtered on the calling thread when the run takes
+// them; the same reader and the same filter calls either way.
 std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRecordReader& reader,
                                                 const std::vector<TChannel>& channels, int32_t r,
                                                 int32_t firstRecord, int32_t records, int32_t skip,
                                                 TConversionThreads threads) {
+  const bool onCallingThread = threads == TConversionThreads::Sequential;
+  const TRecordPipeline::TLayout layout{firstRecord, records, r, static_cast<int>(channels.size()),
+                                        onCallingThread};
+  const int32_t batchRecords = TRecordPipeline::RecordsPerBatch(r);
+  // A record read ahead was whole when it was read, but the file may have shrunk since:
+  // the file's size is asked once a batch, and a record the file no longer holds then
+  // fails with the error reading it now would raise.
+  auto check = [&reader, batchRecords](int32_t q) { reader.CheckHeld(q, batchRecords); };
+  if (reader.Wide()) {
+    std::vector<TRecordPipeline::TWideChannelWork> work;
+    for (const TChannel& channel : channels)
+      work.push_back(WideChannelWork(channel.Filter.get(), skip));
+    return std::make_unique<TRecordPipeline>(
+        layout,
+        [&reader, channelCount = channels.size()](int32_t first, int32_t count,
+                                                  const TRecordPipeline::TWideChannelSamples& out) {
+          reader.Read(first, count, std::span<int32_t* const>(out.data(), channelCount));
+        },
+        std::move(work), check);
+  }
   std::vector<TRecordPipeline::TChannelWork> work(channels.size());
   for (size_t c = 0; c < channels.size(); ++c) {
     THPFilter* filter = channels[c].Filter.get();
@@ -201,21 +248,13 @@ std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRecordReader& reader,
       filter->Filter(samples, samples, skipped, count - 1, -1);
     };
   }
-  const bool onCallingThread = threads == TConversionThreads::Sequential;
-  const TRecordPipeline::TLayout layout{firstRecord, records, r, static_cast<int>(channels.size()),
-                                        onCallingThread};
-  const int32_t batchRecords = TRecordPipeline::RecordsPerBatch(r);
   return std::make_unique<TRecordPipeline>(
       layout,
       [&reader, channelCount = channels.size()](int32_t first, int32_t count,
                                                 const TRecordPipeline::TChannelSamples& out) {
         reader.Read(first, count, std::span<int16_t* const>(out.data(), channelCount));
       },
-      std::move(work),
-      // A record read ahead was whole when it was read, but the file may have shrunk since:
-      // the file's size is asked once a batch, and a record the file no longer holds then
-      // fails with the error reading it now would raise.
-      [&reader, batchRecords](int32_t q) { reader.CheckHeld(q, batchRecords); });
+      std::move(work), check);
 }
 
 // After an error the file keeps what was written, under a header that says so. When the
@@ -283,7 +322,10 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
   if (plan.Stereo) channels[1].Signal = plan.Channel2;
   for (TChannel& channel : channels) {
     channel.Gain = ChannelGain(file.Signals(channel.Signal));
-    if (plan.FilterOn) channel.Filter = MakeFilter(plan.SampleFrequency, channel.Gain, plan.Cutoff);
+    if (plan.FilterOn)
+      channel.Filter = MakeFilter(
+          plan.SampleFrequency, channel.Gain, plan.Cutoff,
+          file.FileType() == TDataFileType::BDF ? TSampleKind::skInt32 : TSampleKind::skInt16);
   }
   const auto channelCount = static_cast<uint16_t>(channels.size());
 

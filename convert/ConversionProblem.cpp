@@ -42,7 +42,7 @@ std::string ConversionProblemText(const TConversionProblem& p, const FormatSetti
   using K = TConversionProblemKind;
   const auto signal = [&] { return SignalWords(p.Signal, p.Label, p.Rate, settings); };
   switch (p.Kind) {
-    case K::NoRecording: return "No valid EDF or EDF+ recording is open";
+    case K::NoRecording: return "No valid EDF or BDF recording is open";
     case K::ChannelOutOfRange:
       return "Channel " + IntToStr(p.Signal) + " is outside the signals 1.." + IntToStr(p.Count);
     case K::StereoRatesDiffer:

@@ -18,6 +18,23 @@ TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadRecords read,
       m_Read(std::move(read)),
       m_Work(std::move(work)),
       m_Check(std::move(check)) {
+  Start();
+}
+
+TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadWideRecords read,
+                                 std::vector<TWideChannelWork> work, TCheckRecord check)
+    : m_Layout(layout),
+      m_Wide(true),
+      m_ReadWide(std::move(read)),
+      m_WideWork(std::move(work)),
+      m_Check(std::move(check)) {
+  m_WideWork.resize(static_cast<size_t>(std::clamp(m_Layout.Channels, 1, kMaxChannels)));
+  for (const TWideChannelWork& w : m_WideWork)
+    if (!w) throw std::invalid_argument("A channel read as 32-bit integers needs its work");
+  Start();
+}
+
+void TRecordPipeline::Start() {
   m_Layout.Channels = std::clamp(m_Layout.Channels, 1, kMaxChannels);
   m_Layout.RecordCount = std::max<int32_t>(m_Layout.RecordCount, 0);
   m_Work.resize(static_cast<size_t>(m_Layout.Channels));
@@ -26,8 +43,10 @@ TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadRecords read,
   const auto batchSamples = static_cast<size_t>(m_RecordsPerBatch) *
                             static_cast<size_t>(std::max<int32_t>(m_Layout.SamplesPerRecord, 0));
   for (size_t s = 0; s < (m_Layout.OnCallingThread ? 1 : m_Slots.size()); ++s)
-    for (int c = 0; c < m_Layout.Channels; ++c)
+    for (int c = 0; c < m_Layout.Channels; ++c) {
       m_Slots[s].Samples[static_cast<size_t>(c)].resize(batchSamples);
+      if (m_Wide) m_Slots[s].Wide[static_cast<size_t>(c)].resize(batchSamples);
+    }
   if (m_Layout.OnCallingThread) {
     for (int c = 0; c < m_Layout.Channels; ++c)
       m_CallingSamples[static_cast<size_t>(c)] = m_Slots[0].Samples[static_cast<size_t>(c)].data();
@@ -37,11 +56,33 @@ TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadRecords read,
   try {
     m_Threads.emplace_back([this] { ReadBatches(); });
     for (int c = 0; c < m_Layout.Channels; ++c)
-      if (m_Work[static_cast<size_t>(c)]) m_Threads.emplace_back([this, c] { WorkBatches(c); });
+      if (HasWork(static_cast<size_t>(c))) m_Threads.emplace_back([this, c] { WorkBatches(c); });
   } catch (...) {
     Stop();
     throw;
   }
+}
+
+void TRecordPipeline::ReadInto(TBatch& slot, int32_t first, int32_t count, int32_t at) {
+  const size_t offset = static_cast<size_t>(at) * static_cast<size_t>(m_Layout.SamplesPerRecord);
+  if (m_Wide) {
+    TWideChannelSamples out{};
+    for (int c = 0; c < m_Layout.Channels; ++c)
+      out[static_cast<size_t>(c)] = slot.Wide[static_cast<size_t>(c)].data() + offset;
+    m_ReadWide(first, count, out);
+  } else {
+    TChannelSamples out{};
+    for (int c = 0; c < m_Layout.Channels; ++c)
+      out[static_cast<size_t>(c)] = slot.Samples[static_cast<size_t>(c)].data() + offset;
+    m_Read(first, count, out);
+  }
+}
+
+void TRecordPipeline::Work(size_t channel, TBatch& slot, int32_t count) {
+  if (m_Wide)
+    m_WideWork[channel](slot.Wide[channel].data(), slot.Samples[channel].data(), count);
+  else
+    m_Work[channel](slot.Samples[channel].data(), count);
 }
 
 TRecordPipeline::~TRecordPipeline() { Stop(); }
@@ -59,22 +100,14 @@ void TRecordPipeline::Stop() {
 }
 
 void TRecordPipeline::ReadBatch(int64_t batch) {
-  const int32_t r = m_Layout.SamplesPerRecord;
   TBatch& slot = Slot(batch);
   slot.Count = 0;
   slot.Error = nullptr;
   const int32_t first = m_Layout.FirstRecord + static_cast<int32_t>(batch * m_RecordsPerBatch);
   const int32_t count = static_cast<int32_t>(std::min<int64_t>(
       m_RecordsPerBatch, int64_t{m_Layout.RecordCount} - batch * m_RecordsPerBatch));
-  const auto at = [&](int32_t i) {
-    TChannelSamples out{};
-    for (int c = 0; c < m_Layout.Channels; ++c)
-      out[static_cast<size_t>(c)] = slot.Samples[static_cast<size_t>(c)].data() +
-                                    static_cast<size_t>(i) * static_cast<size_t>(r);
-    return out;
-  };
   try {
-    m_Read(first, count, at(0));
+    ReadInto(slot, first, count, 0);
     slot.Count = count;
     return;
   } catch (...) {
@@ -86,7 +119,7 @@ void TRecordPipeline::ReadBatch(int64_t batch) {
   // Again record by record: the records before the one that fails are whole.
   for (int32_t i = 0; i < count && !m_Stopping.load(std::memory_order_relaxed); ++i) {
     try {
-      m_Read(first + i, 1, at(i));
+      ReadInto(slot, first + i, 1, i);
     } catch (...) {
       slot.Error = std::current_exception();
       return;
@@ -129,7 +162,7 @@ void TRecordPipeline::WorkBatches(int channel) {
     }
     TBatch& slot = Slot(batch);
     try {
-      if (slot.Count > 0) m_Work[c](slot.Samples[c].data(), slot.Count * m_Layout.SamplesPerRecord);
+      if (slot.Count > 0) Work(c, slot, slot.Count * m_Layout.SamplesPerRecord);
     } catch (...) {
       {
         const std::lock_guard lock(m_Mutex);
@@ -156,9 +189,9 @@ TRecordPipeline::TChannelSamples TRecordPipeline::TakeOnCallingThread(int32_t re
     m_Current = index;
     slot.Count = 0;
     try {
-      m_Read(record, 1, m_CallingSamples);
-      for (size_t c = 0; c < m_Work.size(); ++c)
-        if (m_Work[c]) m_Work[c](m_CallingSamples[c], m_Layout.SamplesPerRecord);
+      ReadInto(slot, record, 1, 0);
+      for (size_t c = 0; c < static_cast<size_t>(m_Layout.Channels); ++c)
+        if (HasWork(c)) Work(c, slot, m_Layout.SamplesPerRecord);
     } catch (...) {
       m_Ended = true;
       slot.Error = std::current_exception();
@@ -194,7 +227,7 @@ TRecordPipeline::TChannelSamples TRecordPipeline::Record(int32_t record) {
       // A batch the reader has not read and never will is not waited for.
       if (batch >= m_ReadBatches) return m_ReaderEnded;
       for (int c = 0; c < m_Layout.Channels; ++c)
-        if (m_Work[static_cast<size_t>(c)] && m_Worked[static_cast<size_t>(c)] <= batch)
+        if (HasWork(static_cast<size_t>(c)) && m_Worked[static_cast<size_t>(c)] <= batch)
           return false;
       return true;
     });

@@ -49,6 +49,17 @@ public:
   // has shrunk since). Not called on the calling thread, where a record is read when taken.
   using TCheckRecord = std::function<void(int32_t record)>;
 
+  // A 24-bit recording's samples are read as 32-bit integers into arrays of their own, and
+  // each channel's work turns them into the channel's 16-bit samples (in its batch, on its
+  // thread), which the consumer takes as from a 16-bit recording.
+  using TWideChannelSamples = std::array<int32_t*, kMaxChannels>;
+  using TReadWideRecords =
+      std::function<void(int32_t first, int32_t count, const TWideChannelSamples& out)>;
+  // Turns `count` consecutive samples of one channel as read into its 16-bit samples;
+  // successive calls carry on where the previous one ended.
+  using TWideChannelWork =
+      std::function<void(const int32_t* read, int16_t* samples, int32_t count)>;
+
   struct TLayout {
     int32_t FirstRecord = 0;
     int32_t RecordCount = 0;
@@ -62,6 +73,10 @@ public:
   // one entry per channel or none; an empty entry leaves the channel's samples as read, with
   // no thread of its own.
   TRecordPipeline(const TLayout& layout, TReadRecords read, std::vector<TChannelWork> work = {},
+                  TCheckRecord check = {});
+  // The same for samples read as 32-bit integers: `work` holds one entry per channel, none
+  // of them empty (std::invalid_argument otherwise).
+  TRecordPipeline(const TLayout& layout, TReadWideRecords read, std::vector<TWideChannelWork> work,
                   TCheckRecord check = {});
   // Stops the threads and waits for them.
   ~TRecordPipeline();
@@ -89,10 +104,20 @@ private:
 
   struct TBatch {
     std::array<std::vector<int16_t>, kMaxChannels> Samples;
-    int32_t Count = 0;         // records read into the batch
+    std::array<std::vector<int32_t>, kMaxChannels> Wide;  // as read, when read wide
+    int32_t Count = 0;                                    // records read into the batch
     std::exception_ptr Error;  // raised reading record first + Count, when set
   };
 
+  // Allocates the batches and starts the threads.
+  void Start();
+  // Reads `count` records from `first` on into `slot` from its record `at` on.
+  void ReadInto(TBatch& slot, int32_t first, int32_t count, int32_t at);
+  bool HasWork(size_t channel) const {
+    return m_Wide ? static_cast<bool>(m_WideWork[channel]) : static_cast<bool>(m_Work[channel]);
+  }
+  // Channel `channel`'s work on the first `count` samples of `slot`.
+  void Work(size_t channel, TBatch& slot, int32_t count);
   void ReadBatches();
   // Reads batch `batch` into its slot, record by record again when one read of all of it
   // raises: Count is then the records before the failing one, Error its error.
@@ -106,6 +131,9 @@ private:
   TLayout m_Layout;
   TReadRecords m_Read;
   std::vector<TChannelWork> m_Work;
+  bool m_Wide = false;  // read as 32-bit integers
+  TReadWideRecords m_ReadWide;
+  std::vector<TWideChannelWork> m_WideWork;
   TCheckRecord m_Check;
   int32_t m_RecordsPerBatch = 1;
   int64_t m_BatchCount = 0;

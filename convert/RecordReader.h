@@ -45,8 +45,11 @@ public:
 
   // Reads the `count` data records from `first` on; chosen signal i's samples go to out[i],
   // record after record, SamplesPerRecord(i) samples each. Raises what the engine raises
-  // (EDataFileReadData for a record the file does not hold whole).
+  // (EDataFileReadData for a record the file does not hold whole). An EDF file's samples
+  // are read into 16-bit arrays, a BDF file's into 32-bit ones (Wide()); reading into the
+  // other width raises EDataFileSampleSize, as the engine's buffers do.
   void Read(int32_t first, int32_t count, std::span<int16_t* const> out);
+  void Read(int32_t first, int32_t count, std::span<int32_t* const> out);
 
   // The last record whose loaded samples the file holds now (-1: none).
   int64_t LastRecordHeld() const;
@@ -62,24 +65,34 @@ public:
   int32_t SamplesPerRecord(size_t i) const { return m_Samples[i]; }
   // Whether whole records are read a span at a time.
   bool ReadsSpans() const { return m_SpanRecords > 0; }
+  // Whether the samples are read as 32-bit integers (a 24-bit recording).
+  bool Wide() const { return m_Wide; }
 
 private:
   static constexpr int64_t kSpanBytes = 1024 * 1024;  // the most a span read takes
+
+  template <typename TSample>
+  // `data` is the engine's record buffer, whose storage a record read may swap.
+  void ReadAs(int32_t first, int32_t count, std::span<TSample* const> out,
+              const std::shared_ptr<std::vector<TSample>>& data, std::vector<TSample>& span);
 
   TEDFFile& m_File;
   std::vector<int> m_Signals;
   std::vector<int32_t> m_Samples;        // of each chosen signal in a record
   std::vector<int32_t> m_Offsets;        // of each chosen signal's samples in the record buffer
   std::vector<int32_t> m_RecordOffsets;  // of each chosen signal's samples in a record
-  std::shared_ptr<TDynSmallIntArray> m_Data;  // the engine's record buffer
-  std::exception_ptr m_LayoutError;           // raised by the first Read when set
+  bool m_Wide = false;
+  std::shared_ptr<TDynSmallIntArray> m_Data;       // the engine's record buffer (EDF)
+  std::shared_ptr<std::vector<int32_t>> m_Data24;  // the engine's record buffer (BDF)
+  std::exception_ptr m_LayoutError;                // raised by the first Read when set
   int64_t m_HeaderBytes = 0;
   int32_t m_RecordSamples = 0;  // a whole record in the file
   int64_t m_RecordBytes = 0;
   int64_t m_NeededBytes = 0;      // of a record, up to the end of the last loaded signal
   int64_t m_CheckedThrough = -1;  // CheckHeld: records up to this one were held when last asked
   int32_t m_SpanRecords = 0;      // records a span read takes; 0: one read a record
-  std::vector<int16_t> m_Span;    // the whole records of a span read
+  std::vector<int16_t> m_Span;    // the whole records of a span read (EDF)
+  std::vector<int32_t> m_Span24;  // the whole records of a span read (BDF)
 };
 
 }  // namespace korvane

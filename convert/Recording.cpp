@@ -47,15 +47,21 @@ std::vector<int32_t> ChosenAnnotationSignals(const TEDFFile& file,
   for (const int32_t signal : {request.Channel1, request.Stereo ? request.Channel2 : 0}) {
     if (signal < 1 || signal > file.SignalCount()) continue;
     if (std::find(found.begin(), found.end(), signal) != found.end()) continue;
-    if (IsAnnotationSignal(file.Signals(signal - 1))) found.push_back(signal);
+    if (IsAnnotationSignal(file, signal - 1)) found.push_back(signal);
   }
   return found;
 }
 
-std::string AnnotationSignalText(int32_t signal) {
-  return "Signal " + IntToStr(signal) +
-         " is an \"EDF Annotations\" signal: it holds text and the times of the records, not "
-         "samples, and sounds like noise";
+std::string AnnotationSignalText(int32_t signal, std::string_view label) {
+  return "Signal " + IntToStr(signal) + " is an \"" + std::string(label) +
+         "\" signal: it holds text and the times of the records, not samples, and sounds like "
+         "noise";
+}
+
+std::string AnnotationSignalText(const TEDFFile& file, int32_t signal) {
+  const bool bdfLabel = file.FileType() == TDataFileType::BDF &&
+                        Trim(file.Signals(signal - 1).SignalLabel()) == kBDFAnnotationsLabel;
+  return AnnotationSignalText(signal, bdfLabel ? kBDFAnnotationsLabel : kEDFAnnotationsLabel);
 }
 
 }  // namespace korvane

@@ -29,12 +29,15 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string HeaderTextUtf8(const std::string& text);
 
 // The 1-based signals of the request (the second only in stereo, each once) that are
-// "EDF Annotations" signals: they hold text, and their sound is noise. Signals outside the
-// recording are left out.
+// annotation signals ("EDF Annotations", in a BDF file also "BDF Annotations"): they hold
+// text, and their sound is noise. Signals outside the recording are left out.
 std::vector<int32_t> ChosenAnnotationSignals(const TEDFFile& file,
                                              const TConversionRequest& request);
 
-// What a door says of such a signal, one sentence without a full stop.
-std::string AnnotationSignalText(int32_t signal);
+// What a door says of such a signal, one sentence without a full stop, naming the signal's
+// label ("EDF Annotations" unless given).
+std::string AnnotationSignalText(int32_t signal, std::string_view label = "EDF Annotations");
+// The same for 1-based signal `signal` of `file`, under its own label.
+std::string AnnotationSignalText(const TEDFFile& file, int32_t signal);
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 
 #include "RecordReader.h"
 #include "uEDF.h"
@@ -36,15 +37,18 @@ public:
         static_cast<std::size_t>((m_Envelope.SampleCount + bucket - 1) / bucket));
   }
 
-  void Add(const int16_t* samples, int32_t count) {
+  template <typename TSample>
+  void Add(const TSample* samples, int32_t count) {
     const int64_t bucket = m_Finest.BucketSamples;
     while (count > 0) {
       const auto take = static_cast<int32_t>(std::min<int64_t>(bucket - m_Filled, count));
-      TEnvelopePoint point = m_Filled > 0 ? m_Current : TEnvelopePoint{samples[0], samples[0]};
+      TSample low = m_Filled > 0 ? static_cast<TSample>(m_Current.Min) : samples[0];
+      TSample high = m_Filled > 0 ? static_cast<TSample>(m_Current.Max) : samples[0];
       for (int32_t j = 0; j < take; ++j) {
-        point.Min = std::min(point.Min, samples[j]);
-        point.Max = std::max(point.Max, samples[j]);
+        low = std::min(low, samples[j]);
+        high = std::max(high, samples[j]);
       }
+      const TEnvelopePoint point{low, high};
       samples += take;
       count -= take;
       m_Filled += take;
@@ -88,6 +92,35 @@ private:
   TEnvelopePoint m_Current;
   int64_t m_Filled = 0;
 };
+
+// Reads the records a batch at a time into the buckets; stops (Cancelled) when asked to.
+template <typename TSample>
+void ReadEnvelopes(TRecordReader& reader, std::vector<TEnvelopeBuckets>& buckets, int32_t records,
+                   int32_t batchRecords, const TEnvelopeOptions& options, TEnvelopeResult& result) {
+  std::vector<std::vector<TSample>> batch(buckets.size());
+  std::vector<TSample*> out(buckets.size());
+  for (std::size_t k = 0; k < buckets.size(); ++k) {
+    batch[k].resize(static_cast<std::size_t>(batchRecords) *
+                    static_cast<std::size_t>(reader.SamplesPerRecord(k)));
+    out[k] = batch[k].data();
+  }
+  for (int32_t q = 0; q < records; ++q) {
+    if (options.Cancel && options.Cancel->load(std::memory_order_relaxed)) {
+      result.Cancelled = true;
+      return;
+    }
+    const int32_t inBatch = q % batchRecords;
+    if (inBatch == 0)
+      reader.Read(q, std::min(batchRecords, records - q), std::span<TSample* const>(out));
+    for (std::size_t k = 0; k < buckets.size(); ++k) {
+      const int32_t n = reader.SamplesPerRecord(k);
+      buckets[k].Add(out[k] + static_cast<std::size_t>(inBatch) * static_cast<std::size_t>(n), n);
+    }
+    if (options.Progress &&
+        (int64_t{q + 1} * 1000 / records != int64_t{q} * 1000 / records || q + 1 == records))
+      options.Progress(q + 1, records);
+  }
+}
 
 }  // namespace
 
@@ -137,30 +170,13 @@ TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signalN
     recordSamples += reader.SamplesPerRecord(k);
   const auto batchRecords = static_cast<int32_t>(
       std::max<int64_t>(1, kBatchSamples / std::max<int64_t>(recordSamples, 1)));
-  std::vector<std::vector<int16_t>> batch(signalNumbers.size());
-  std::vector<int16_t*> out(signalNumbers.size());
-  for (std::size_t k = 0; k < signalNumbers.size(); ++k) {
-    batch[k].resize(static_cast<std::size_t>(batchRecords) *
-                    static_cast<std::size_t>(reader.SamplesPerRecord(k)));
-    out[k] = batch[k].data();
-  }
-
+  // A 24-bit recording's samples are read as 32-bit integers, an EDF file's as 16-bit ones.
   TEnvelopeResult result;
-  for (int32_t q = 0; q < records; ++q) {
-    if (options.Cancel && options.Cancel->load(std::memory_order_relaxed)) {
-      result.Cancelled = true;
-      return result;
-    }
-    const int32_t inBatch = q % batchRecords;
-    if (inBatch == 0) reader.Read(q, std::min(batchRecords, records - q), out);
-    for (std::size_t k = 0; k < signalNumbers.size(); ++k) {
-      const int32_t n = reader.SamplesPerRecord(k);
-      buckets[k].Add(out[k] + static_cast<std::size_t>(inBatch) * static_cast<std::size_t>(n), n);
-    }
-    if (options.Progress &&
-        (int64_t{q + 1} * 1000 / records != int64_t{q} * 1000 / records || q + 1 == records))
-      options.Progress(q + 1, records);
-  }
+  if (reader.Wide())
+    ReadEnvelopes<int32_t>(reader, buckets, records, batchRecords, options, result);
+  else
+    ReadEnvelopes<int16_t>(reader, buckets, records, batchRecords, options, result);
+  if (result.Cancelled) return result;
   for (TEnvelopeBuckets& b : buckets) result.Envelopes.push_back(b.Finish());
   return result;
 }

@@ -12,10 +12,11 @@ namespace korvane {
 
 class TEDFFile;
 
-// The lowest and the highest digital sample of a stretch of samples.
+// The lowest and the highest digital sample of a stretch of samples, as the file holds them
+// (16-bit in an EDF file, 24-bit in a BDF file; the drawing scales them to their own range).
 struct TEnvelopePoint {
-  int16_t Min = 0;
-  int16_t Max = 0;
+  int32_t Min = 0;
+  int32_t Max = 0;
 
   bool operator==(const TEnvelopePoint&) const = default;
 };
@@ -47,7 +48,7 @@ struct TSignalEnvelope {
 
 // How an envelope is made.
 struct TEnvelopeOptions {
-  // The finest level holds at most this many buckets (4 bytes each): memory stays bounded
+  // The finest level holds at most this many buckets (8 bytes each): memory stays bounded
   // whatever the length of the recording. Buckets hold one sample each while that fits.
   int64_t MaxBuckets = int64_t{1} << 21;
   // Each level's buckets hold this many buckets of the level below (at least 2).

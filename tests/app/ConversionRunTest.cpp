@@ -175,6 +175,64 @@ private Q_SLOTS:
     QVERIFY(FileBytes(Path("marked.labels.txt")) == FileBytes(Path("marked-command.labels.txt")));
   }
 
+  // 24-bit recordings open in the window and convert to the bytes edf2wav writes.
+  void bdfRecordingConvertsAsTheCommand_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("channel1");
+    QTest::addColumn<QString>("channel2");  // empty: mono
+    QTest::addColumn<int>("preset");
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("BioSemi, large offsets, EEG default, filter")
+        << "bdfjl_Newtest17-256.bdf"
+        << "3"
+        << "" << 0 << true << QStringList{"-c", "3"};
+    QTest::newRow("BDF+D, stereo, 44100 Hz, filter")
+        << "edfreaderR_bdfPlusD.bdf"
+        << "1"
+        << "6" << 2 << true << QStringList{"-c", "1", "-s", "6", "-p", "44100"};
+    QTest::newRow("BDF+C, 44100 Hz, no filter")
+        << "pyedflib_test_generator.bdf"
+        << "2"
+        << "" << 2 << false << QStringList{"-c", "2", "-p", "44100", "--no-highpass"};
+  }
+
+  void bdfRecordingConvertsAsTheCommand() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, channel1);
+    QFETCH(QString, channel2);
+    QFETCH(int, preset);
+    QFETCH(bool, filter);
+    QFETCH(QStringList, command);
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    const QString windowWav = Path("window.wav");
+    const QString commandWav = Path("command.wav");
+    QFile::remove(windowWav);
+
+    TWindowUnderTest w;
+    w.Open(Fixture(fixture.toStdString().c_str()));
+    QCOMPARE(w.Dialogs().TakeMessages(), QStringList{});
+    w.Type("EdtChannelNr1", channel1);
+    if (!channel2.isEmpty()) {
+      w.Click("CBStereo");
+      w.Type("EdtChannelNr2", channel2);
+    }
+    w.ClickPreset(preset);
+    if (!filter) w.Click("RBHPOff");
+    w.ChooseWav(windowWav);
+    QVERIFY(w.Enabled("BtnConvert"));
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
+
+    QProcess edf2wav;
+    edf2wav.start(EDF2WAV_PATH, command + QStringList{"-q", "-f", "-o", commandWav,
+                                                      Fixture(fixture.toStdString().c_str())});
+    QVERIFY(edf2wav.waitForFinished(60000));
+    QCOMPARE(edf2wav.exitCode(), 0);
+    QVERIFY(WavSampleCount(commandWav) > 0);
+    QVERIFY(FileBytes(windowWav) == FileBytes(commandWav));
+  }
+
   void runShowsProgressAndDisablesTheWindow() {
     ScopedFormatSettings invariant(FormatSettings::Invariant());
     TWindowUnderTest w;

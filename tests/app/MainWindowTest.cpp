@@ -188,8 +188,8 @@ private Q_SLOTS:
     const TFileDialogSpec& open = w.Dialogs().FileDialogs[0].Dialog;
     QCOMPARE(open.Kind, TFileDialogSpec::TKind::Open);
     QCOMPARE(open.Filters.size(), 2);
-    QCOMPARE(open.Filters[0].Title, QString("EDF Files (*.rec,*.edf)"));
-    QCOMPARE(open.Filters[0].Patterns, QStringList({"*.rec", "*.edf"}));
+    QCOMPARE(open.Filters[0].Title, QString("EDF and BDF recordings (*.edf *.rec *.bdf)"));
+    QCOMPARE(open.Filters[0].Patterns, QStringList({"*.edf", "*.rec", "*.bdf"}));
     QCOMPARE(open.Filters[1].Title, QString("All Files (*.*)"));
     QVERIFY(open.FileMustExist);
     const TFileDialogSpec& save = w.Dialogs().FileDialogs[1].Dialog;
@@ -551,7 +551,7 @@ private Q_SLOTS:
     ScopedFormatSettings invariant(FormatSettings::Invariant());
     TWindowUnderTest w;
     const auto tip = [&w] { return w.Get<QPushButton>("BtnConvert")->toolTip(); };
-    QCOMPARE(tip(), QString("No valid EDF or EDF+ recording is open"));
+    QCOMPARE(tip(), QString("No valid EDF or BDF recording is open"));
     // Signal 1: 500 samples per record, signal 2: 50, records of a little over 1 s.
     w.Open(Fixture("alvw_edfdata.edf"));
     QVERIFY(w.Enabled("BtnConvert"));

@@ -487,13 +487,14 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
   const nlohmann::ordered_json json = nlohmann::ordered_json::parse(run.Out);
   std::vector<std::string> keys;
   for (const auto& item : json.items()) keys.push_back(item.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"file", "valid", "status", "version", "patient",
-                                            "recording", "startdate", "starttime", "headerbytes",
-                                            "reserved", "datarecords", "datarecords_header",
-                                            "recordduration", "fields_valid", "patient_fields",
-                                            "recording_fields", "signals", "annotations"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "file", "valid", "status", "format", "version", "patient", "recording",
+                      "startdate", "starttime", "headerbytes", "reserved", "datarecords",
+                      "datarecords_header", "recordduration", "fields_valid", "patient_fields",
+                      "recording_fields", "signals", "annotations"}));
   EXPECT_EQ(json["valid"], true);
   EXPECT_EQ(json["status"], nlohmann::json::array());
+  EXPECT_EQ(json["format"], "EDF+C");
   EXPECT_EQ(json["version"], "0");
   EXPECT_EQ(json["patient"], "abcxyz99 M 30-JUN-1969 Hans_Muller patient");
   EXPECT_EQ(json["startdate"], "2011-04-04");

@@ -157,5 +157,38 @@ TEST_F(SignalEnvelopeTest, ProgressCancelAndRefusals) {
   EXPECT_THROW(ComputeEnvelopes(closed, {0}), EDataFileHeaderInvalid);
 }
 
+// A 24-bit recording's envelope holds the samples as the file has them, not cut to 16 bits.
+TEST(SignalEnvelope24, HoldsTheTwentyFourBitValues) {
+  constexpr int32_t kRecordSamples = 64;
+  testing::TempDir dir;
+  testing::EdfFile file = testing::EdfFile::Bdf({kRecordSamples, kRecordSamples, 32}, 12);
+  file.Samples24 = [](int r, int s, int j) -> int32_t {
+    const int i = r * kRecordSamples + j;
+    if (i % 97 == 5) return 8388607;
+    if (i % 89 == 7) return -8388608;
+    return (s == 0 ? 3000000 : -1500000) + (i * 7919) % 409600;
+  };
+  file.Write(dir / "in.bdf");
+  const auto recording = testing::OpenEdf(dir / "in.bdf");
+  ASSERT_TRUE(recording->IsValid());
+  const TEnvelopeResult result = ComputeEnvelopes(*recording, {0, 2});
+  ASSERT_EQ(result.Envelopes.size(), 2u);
+  for (const int k : {0, 1}) {
+    const int s = k == 0 ? 0 : 2;
+    const int32_t n = k == 0 ? kRecordSamples : 32;
+    int32_t low = file.Sample24At(0, s, 0), high = low;
+    for (int r = 0; r < 12; ++r)
+      for (int j = 0; j < n; ++j) {
+        low = std::min(low, file.Sample24At(r, s, j));
+        high = std::max(high, file.Sample24At(r, s, j));
+      }
+    const TSignalEnvelope& envelope = result.Envelopes[static_cast<size_t>(k)];
+    EXPECT_EQ(envelope.Range(0, envelope.SampleCount), (TEnvelopePoint{low, high}));
+    // The finest level holds each sample as it is.
+    EXPECT_EQ(envelope.Range(5, 6),
+              (TEnvelopePoint{file.Sample24At(0, s, 5), file.Sample24At(0, s, 5)}));
+  }
+}
+
 }  // namespace
 }  // namespace korvane
