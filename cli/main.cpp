@@ -55,9 +55,9 @@ struct TOptions {
   bool Quiet = false;
   bool List = false;
   bool Json = false;
-  std::optional<std::string> Start;   // the time window's start, seconds or h:mm:ss
-  std::optional<std::string> Length;  // its length
-  std::optional<std::string> Gain;    // --gain DB
+  std::optional<std::string> Start;      // the time window's start, seconds or h:mm:ss
+  std::optional<std::string> Length;     // its length
+  std::optional<std::string> Gain;       // --gain DB
   std::optional<std::string> Normalize;  // --normalize [DBFS]: the peak, empty for the default
   int32_t Jobs = 0;  // recordings converted at once; 0 until the command line is read
 };
@@ -142,9 +142,9 @@ std::string LevelText(const TOptions& options) {
   if (options.Gain) return ", gain " + *options.Gain + " dB";
   if (options.Normalize)
     return ", normalised to " +
-           (options.Normalize->empty() ? FloatToStr(static_cast<Extended>(kDefaultPeakDbfs),
-                                                    FormatSettings::Invariant())
-                                       : *options.Normalize) +
+           (options.Normalize->empty()
+                ? FloatToStr(static_cast<Extended>(kDefaultPeakDbfs), FormatSettings::Invariant())
+                : *options.Normalize) +
            " dBFS";
   return {};
 }
@@ -152,8 +152,8 @@ std::string LevelText(const TOptions& options) {
 // "clipped samples: 12" (mono) or "clipped samples: 12 left, 0 right" (stereo).
 std::string ClippedText(const std::vector<int64_t>& clipped) {
   if (clipped.size() == 1) return "clipped samples: " + std::to_string(clipped[0]);
-  return "clipped samples: " + std::to_string(clipped[0]) + " left, " +
-         std::to_string(clipped[1]) + " right";
+  return "clipped samples: " + std::to_string(clipped[0]) + " left, " + std::to_string(clipped[1]) +
+         " right";
 }
 
 // What a usage error adds to a problem's words: the options that mend it.
@@ -278,12 +278,12 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
                          std::to_string(int64_t{plan.SamplesPerRecord} * plan.NrDataRecords) +
                          " samples of the signal; " + wav + " has no samples");
       if (!options.Quiet) {
-        messages.Out(
-            input + " -> " + plan.WavFileName + ": " + (plan.Stereo ? "stereo" : "mono") + ", " +
-            std::to_string(plan.SampleRate) + " Hz, " + std::to_string(plan.Frames) + " frames" +
-            WindowText(plan) + " (subsample factor " + std::to_string(plan.SubSample) + ", " +
-            (plan.FilterOn ? "high-pass " + CutoffText(options) + " Hz" : "no filter") +
-            LevelText(options) + ")");
+        messages.Out(input + " -> " + plan.WavFileName + ": " + (plan.Stereo ? "stereo" : "mono") +
+                     ", " + std::to_string(plan.SampleRate) + " Hz, " +
+                     std::to_string(plan.Frames) + " frames" + WindowText(plan) +
+                     " (subsample factor " + std::to_string(plan.SubSample) + ", " +
+                     (plan.FilterOn ? "high-pass " + CutoffText(options) + " Hz" : "no filter") +
+                     LevelText(options) + ")");
         const std::vector<int64_t>& clipped = observer.ClippedFrames();
         if (std::any_of(clipped.begin(), clipped.end(), [](int64_t n) { return n != 0; }))
           messages.Out(input + ": " + ClippedText(clipped));

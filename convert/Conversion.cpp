@@ -84,7 +84,8 @@ inline int16_t ScaledSample(double value) {
 
 // The linear factor of a gain in dB.
 double GainFactor(double gainDb) {
-  return static_cast<double>(std::pow(static_cast<Extended>(10), static_cast<Extended>(gainDb) / 20));
+  return static_cast<double>(
+      std::pow(static_cast<Extended>(10), static_cast<Extended>(gainDb) / 20));
 }
 
 // A channel's samples as the filter gives them (or as recorded without one), unrounded, from
@@ -127,10 +128,10 @@ TRecordPipeline::TChannelWork ScaledWork(THPFilter* filter, int32_t skip, double
 // group sum of k unrounded values, over the window's whole groups.
 struct TPeakSearch {
   int32_t SubSample = 1;
-  int64_t Left = 0;        // samples of the window still to come
-  int32_t Countdown = 1;   // samples still to add before the group is whole
-  long double Sum = 0;     // the open group's sum
-  long double Peak = 0;    // the largest |sum| of a whole group so far
+  int64_t Left = 0;       // samples of the window still to come
+  int32_t Countdown = 1;  // samples still to add before the group is whole
+  long double Sum = 0;    // the open group's sum
+  long double Peak = 0;   // the largest |sum| of a whole group so far
   std::vector<double> Values;
 };
 
@@ -317,7 +318,7 @@ std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRecordReader& reader,
   return std::make_unique<TRecordPipeline>(
       layout,
       [&reader, channelCount](int32_t first, int32_t count,
-                                                const TRecordPipeline::TChannelSamples& out) {
+                              const TRecordPipeline::TChannelSamples& out) {
         reader.Read(first, count, std::span<int16_t* const>(out.data(), channelCount));
       },
       std::move(work),
@@ -413,9 +414,9 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
   const auto progress = [passes, records](int pass, int32_t done) {
     if (passes == 1) return ConversionProgress(done, records);
     if (records <= 0) return kConversionProgressMax;
-    const Extended position =
-        static_cast<Extended>(kConversionProgressMax / 2) *
-        (static_cast<Extended>(pass) + static_cast<Extended>(done) / static_cast<Extended>(records));
+    const Extended position = static_cast<Extended>(kConversionProgressMax / 2) *
+                              (static_cast<Extended>(pass) +
+                               static_cast<Extended>(done) / static_cast<Extended>(records));
     return static_cast<int>(static_cast<double>(RoundHalfEven(position)));
   };
 

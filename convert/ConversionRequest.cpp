@@ -158,8 +158,10 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
 std::optional<TConversionProblem> LevelProblem(const TLevel& level) {
   using K = TConversionProblemKind;
   if (level.Mode == TLevelMode::Gain && !(level.GainDb >= kMinGainDb && level.GainDb <= kMaxGainDb))
-    return TConversionProblem{
-        .Kind = K::GainOutOfRange, .Value = level.GainDb, .OtherValue = kMinGainDb, .Limit = kMaxGainDb};
+    return TConversionProblem{.Kind = K::GainOutOfRange,
+                              .Value = level.GainDb,
+                              .OtherValue = kMinGainDb,
+                              .Limit = kMaxGainDb};
   if (level.Mode == TLevelMode::Normalise &&
       !(level.PeakDbfs >= kMinPeakDbfs && level.PeakDbfs <= kMaxPeakDbfs))
     return TConversionProblem{.Kind = K::PeakOutOfRange,
