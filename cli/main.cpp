@@ -149,13 +149,6 @@ std::string LevelText(const TOptions& options) {
   return {};
 }
 
-// "clipped samples: 12" (mono) or "clipped samples: 12 left, 0 right" (stereo).
-std::string ClippedText(const std::vector<int64_t>& clipped) {
-  if (clipped.size() == 1) return "clipped samples: " + std::to_string(clipped[0]);
-  return "clipped samples: " + std::to_string(clipped[0]) + " left, " + std::to_string(clipped[1]) +
-         " right";
-}
-
 // What a usage error adds to a problem's words: the options that mend it.
 std::string OptionHint(TConversionProblemKind kind) {
   switch (kind) {
@@ -284,9 +277,8 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
                      " (subsample factor " + std::to_string(plan.SubSample) + ", " +
                      (plan.FilterOn ? "high-pass " + CutoffText(options) + " Hz" : "no filter") +
                      LevelText(options) + ")");
-        const std::vector<int64_t>& clipped = observer.ClippedFrames();
-        if (std::any_of(clipped.begin(), clipped.end(), [](int64_t n) { return n != 0; }))
-          messages.Out(input + ": " + ClippedText(clipped));
+        const std::string clipped = ClippedSamplesText(observer.ClippedFrames());
+        if (!clipped.empty()) messages.Out(input + ": " + clipped);
       }
       return ExitOk;
     }

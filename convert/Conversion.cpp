@@ -369,6 +369,16 @@ std::string_view ConversionResultText(TConversionResult result) {
   return "File is not Valid";
 }
 
+std::string ClippedSamplesText(std::span<const int64_t> perChannel) {
+  if (std::all_of(perChannel.begin(), perChannel.end(), [](int64_t n) { return n == 0; }))
+    return {};
+  const auto samples = [](int64_t n) {
+    return std::to_string(n) + (n == 1 ? " sample" : " samples");
+  };
+  if (perChannel.size() == 1) return samples(perChannel[0]) + " clipped";
+  return samples(perChannel[0]) + " clipped left, " + std::to_string(perChannel[1]) + " right";
+}
+
 int ConversionProgress(int32_t done, int32_t total) {
   if (total <= 0) return kConversionProgressMax;
   const Extended fraction = static_cast<Extended>(done) / static_cast<Extended>(total);

@@ -23,6 +23,10 @@ enum class TConversionResult {
 // The closing message of a run.
 std::string_view ConversionResultText(TConversionResult result);
 
+// The clipped samples of a run's channels in words ("12 samples clipped", stereo "12 samples
+// clipped left, 0 right"); empty when none was.
+std::string ClippedSamplesText(std::span<const int64_t> perChannel);
+
 // The progress bar's maximum; positions run from 0 to it.
 inline constexpr int kConversionProgressMax = 200;
 

@@ -20,8 +20,8 @@ inline constexpr double kDefaultCutoff = 0.01;
 // How loud the WAV file is.
 enum class TLevelMode {
   AsRecorded,  // the samples as the filter (or the recording) gives them
-  Gain,        // times a gain in dB
   Normalise,   // the largest written sample at a peak in dBFS (full scale: 32767)
+  Gain,        // times a gain in dB
 };
 
 // The level's limits, in dB and dBFS.
