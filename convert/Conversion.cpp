@@ -144,6 +144,14 @@ TRecordPipeline::TChannelWork PeakWork(THPFilter* filter, int32_t skip, TPeakSea
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, search->Left));
     search->Left -= n;
     const double* v = search->Values.data() + skipped;
+    if (search->SubSample == 1) {
+      // Each value is a group of its own: its magnitude, exact in double, in a loop the
+      // compiler vectorises.
+      double peak = 0;
+      for (int32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(v[i]));
+      search->Peak = std::max(search->Peak, static_cast<long double>(peak));
+      return;
+    }
     int32_t countdown = search->Countdown;
     long double sum = search->Sum;
     long double peak = search->Peak;
