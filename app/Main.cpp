@@ -519,7 +519,9 @@ TConversionRequest TFrmMain::CurrentRequest(const std::string& wavFile,
     request.Channel1 = StrToInt(Std(EdtChannelNr1->text()));
     request.Channel2 = StrToInt(Std(EdtChannelNr2->text()));
     if (request.FilterOn) request.Cutoff = CutoffFromText(cutoff, format);
-    request.Level = CurrentLevel(CutoffFromText(Std(EdtLevel->text()), format));
+    request.Level = CurrentLevel(0);
+    if (request.Level.Mode != TLevelMode::AsRecorded)
+      request.Level = CurrentLevel(CutoffFromText(Std(EdtLevel->text()), format));
     return request;
   }
 
