@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -66,6 +67,13 @@ QString DefaultCutoffBoxText() { return QString::fromStdString(DefaultCutoffText
 // recording. What the run's parts refuse (a cutoff outside 0..fs/2, a replay rate below 1 Hz,
 // a subsample factor typed and not yet taken, an output too large, the recording as the WAV
 // file) is said when Convert is clicked.
+// Whether a problem is about the level (its number box is marked).
+bool IsLevelProblem(TConversionProblemKind kind) {
+  return kind == TConversionProblemKind::LevelNotANumber ||
+         kind == TConversionProblemKind::GainOutOfRange ||
+         kind == TConversionProblemKind::PeakOutOfRange;
+}
+
 bool KeepsConvertDisabled(TConversionProblemKind kind) {
   switch (kind) {
     case TConversionProblemKind::CutoffOutOfRange:
@@ -301,6 +309,12 @@ void TFrmMain::UpdateControls() {
     SetBoxColour(box, windowProblems.empty() ? WindowColour() : QColor(255, 200, 200));
     box->setToolTip(ProblemsText(windowProblems));
   }
+  TConversionProblems levelProblems;
+  std::copy_if(problems.begin(), problems.end(), std::back_inserter(levelProblems),
+               [](const TConversionProblem& p) { return IsLevelProblem(p.Kind); });
+  if (EdtLevel->isEnabled())
+    SetBoxColour(EdtLevel, levelProblems.empty() ? WindowColour() : QColor(255, 200, 200));
+  EdtLevel->setToolTip(ProblemsText(levelProblems));
   BtnConvert->setEnabled(
       open && std::none_of(problems.begin(), problems.end(), [](const TConversionProblem& p) {
         return KeepsConvertDisabled(p.Kind);
@@ -514,6 +528,9 @@ TConversionRequest TFrmMain::CurrentRequest(const std::string& wavFile,
     request.Channel1 = StrToInt(Std(EdtChannelNr1->text()));
     request.Channel2 = StrToInt(Std(EdtChannelNr2->text()));
     if (request.FilterOn) request.Cutoff = CutoffFromText(cutoff, format);
+    request.Level = CurrentLevel(0);
+    if (request.Level.Mode != TLevelMode::AsRecorded)
+      request.Level = CurrentLevel(CutoffFromText(Std(EdtLevel->text()), format));
     return request;
   }
 
@@ -540,7 +557,36 @@ TConversionRequest TFrmMain::CurrentRequest(const std::string& wavFile,
   }
   request.Window = ReadTimeWindowTexts(Std(EdtWindowStart->text()), Std(EdtWindowLength->text()),
                                        *problems, format);
+  const std::string level = Std(EdtLevel->text());
+  const std::optional<double> number = ReadLevelText(level);
+  request.Level = CurrentLevel(number.value_or(0));
+  if (!number && request.Level.Mode != TLevelMode::AsRecorded)
+    problems->push_back({.Kind = TConversionProblemKind::LevelNotANumber, .Text = level});
   return request;
+}
+
+TLevel TFrmMain::CurrentLevel(double number) const {
+  TLevel level;
+  level.Mode = static_cast<TLevelMode>(std::clamp(CBLevel->currentIndex(), 0, 2));
+  if (level.Mode == TLevelMode::Gain) level.GainDb = number;
+  if (level.Mode == TLevelMode::Normalise) level.PeakDbfs = number;
+  return level;
+}
+
+void TFrmMain::CBLevelChange() {
+  const auto mode = static_cast<TLevelMode>(std::clamp(CBLevel->currentIndex(), 0, 2));
+  const bool asRecorded = mode == TLevelMode::AsRecorded;
+  EdtLevel->setEnabled(!asRecorded);
+  SetBoxColour(EdtLevel, asRecorded ? ButtonFace() : WindowColour());
+  LblLevelUnit->setText(asRecorded ? QString() : mode == TLevelMode::Gain ? "dB" : "dBFS");
+  const double number = mode == TLevelMode::Normalise ? kDefaultPeakDbfs : 0;
+  {
+    const QSignalBlocker blocker(EdtLevel);
+    EdtLevel->setText(asRecorded ? QString()
+                                 : QString::fromStdString(FloatToStr(static_cast<Extended>(number),
+                                                                     DefaultFormatSettings())));
+  }
+  UpdateControls();
 }
 
 TConversionProblems TFrmMain::CurrentProblems() const {

@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -79,6 +80,8 @@ private Q_SLOTS:
   void Help1Click();
   void About2Click();
   void EdtWindowChange();
+  // The level's mode chosen: its number box shows that mode's default.
+  void CBLevelChange();
   void BtnPreviewClick();
 
 private:
@@ -110,6 +113,8 @@ private:
   // Everything that stands in the way of converting with the controls as they are: the
   // texts' problems and the plan's (no recording open: only that).
   TConversionProblems CurrentProblems() const;
+  // The level CBLevel chooses, with `number` as its gain or peak.
+  TLevel CurrentLevel(double number) const;
   // The zero-based signals of the chosen channels.
   std::vector<int> ChosenSignals() const;
   // Asks before a chosen channel that is an annotation signal is converted as sound; true to go on.
@@ -172,6 +177,9 @@ private:
   QLabel* LblReplay;
   QLineEdit* EdtWindowStart;   // the time window's start: seconds or h:mm:ss; empty: the start
   QLineEdit* EdtWindowLength;  // its length; empty: to the end
+  QComboBox* CBLevel;          // as recorded, normalise to a peak, or a gain (TLevelMode's order)
+  QLineEdit* EdtLevel;         // the peak in dBFS or the gain in dB
+  QLabel* LblLevelUnit;        // "dBFS" or "dB"
   QCheckBox* CBMarkers;        // the annotations as markers in the WAV file
   QCheckBox* CBLabelTrack;     // the annotations as a label track beside it
   QPushButton* BtnBrowseWAV;

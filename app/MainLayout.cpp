@@ -2,6 +2,7 @@
 // their signals to the handlers.
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -228,6 +229,22 @@ void TFrmMain::BuildControls() {
   detailsGrid->addWidget(EdtWindowStart, 4, 2);
   detailsGrid->addWidget(NewLabel(GBDetails1, "Length (s or h:mm:ss)", EdtWindowLength), 5, 0);
   detailsGrid->addWidget(EdtWindowLength, 5, 2);
+  // The level: as recorded, normalised to a peak, or a gain.
+  CBLevel = new QComboBox(GBDetails1);
+  CBLevel->setObjectName("CBLevel");
+  CBLevel->addItems({"As recorded", "Normalise to", "Gain"});
+  EdtLevel = NewBox(GBDetails1, "EdtLevel");
+  EdtLevel->setFixedWidth(valueWidth);
+  EdtLevel->setAlignment(Qt::AlignRight);
+  EdtLevel->setEnabled(false);
+  LblLevelUnit = new QLabel(GBDetails1);
+  LblLevelUnit->setObjectName("LblLevelUnit");
+  auto* levelRow = new QHBoxLayout;
+  levelRow->addWidget(CBLevel, 1);
+  levelRow->addWidget(EdtLevel);
+  detailsGrid->addWidget(NewLabel(GBDetails1, "Level", CBLevel), 6, 0);
+  detailsGrid->addLayout(levelRow, 6, 1, 1, 2);
+  detailsGrid->addWidget(LblLevelUnit, 6, 3);
   // The recording's annotations with the WAV file.
   CBMarkers = new QCheckBox("Mark annotations in the WAV file", GBDetails1);
   CBMarkers->setObjectName("CBMarkers");
@@ -239,11 +256,11 @@ void TFrmMain::BuildControls() {
   CBLabelTrack->setToolTip(
       "NAME.labels.txt beside NAME.wav: start, end and text of each "
       "annotation in seconds of the WAV file");
-  detailsGrid->addWidget(CBMarkers, 6, 0, 1, 4);
-  detailsGrid->addWidget(CBLabelTrack, 7, 0, 1, 4);
+  detailsGrid->addWidget(CBMarkers, 7, 0, 1, 4);
+  detailsGrid->addWidget(CBLabelTrack, 8, 0, 1, 4);
   detailsGrid->setColumnMinimumWidth(1, 12);
   detailsGrid->setColumnStretch(1, 1);
-  detailsGrid->setRowStretch(8, 1);
+  detailsGrid->setRowStretch(9, 1);
   GBDetails1->hide();
 
   BtnBrowseWAV = new QPushButton("Browse", GroupBox2);
@@ -340,6 +357,8 @@ void TFrmMain::ConnectHandlers() {
   connect(About2, &QAction::triggered, this, handler(&TFrmMain::About2Click));
   connect(EdtWindowStart, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
   connect(EdtWindowLength, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
+  connect(CBLevel, &QComboBox::currentIndexChanged, this, handler(&TFrmMain::CBLevelChange));
+  connect(EdtLevel, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
   connect(BtnPreview, &QPushButton::clicked, this, handler(&TFrmMain::BtnPreviewClick));
   connect(MnuPreview, &QAction::triggered, this, handler(&TFrmMain::BtnPreviewClick));
 }

@@ -17,6 +17,7 @@ TWindowedRun::TWindowedRun(QWidget& window, IWindowDialogs& dialogs)
 TWindowedRun::~TWindowedRun() { Close(); }
 
 void TWindowedRun::Started(const TConversionPlan&) {
+  m_Clipped.clear();
   m_Progress = std::make_unique<TForm2>();
   m_Progress->setWindowTitle("Converting...");
   m_Window.setEnabled(false);
@@ -37,10 +38,16 @@ void TWindowedRun::Progress(int position) {
   m_Progress->repaint();
 }
 
+void TWindowedRun::Clipped(std::span<const int64_t> perChannel) {
+  m_Clipped = ClippedSamplesText(perChannel);
+}
+
 void TWindowedRun::Finished(TConversionResult result) {
   Close();
+  std::string message(ConversionResultText(result));
+  if (!m_Clipped.empty()) message += "\n" + m_Clipped;
   m_Dialogs.ShowMessage(&m_Window, TMessageIcon::None, QApplication::applicationDisplayName(),
-                        QString::fromUtf8(ConversionResultText(result)));
+                        QString::fromUtf8(message));
 }
 
 void TWindowedRun::Close() {

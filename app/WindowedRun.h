@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "Conversion.h"
 #include "TimeWindow.h"
@@ -28,6 +29,8 @@ public:
   void ProcessMessages() override;
   bool Cancelled() override;
   void Progress(int position) override;
+  void Clipped(std::span<const int64_t> perChannel) override;
+  // The closing message, with the clipped samples on a second line when there were any.
   void Finished(TConversionResult result) override;
 
 private:
@@ -37,6 +40,7 @@ private:
   QWidget& m_Window;
   IWindowDialogs& m_Dialogs;
   std::unique_ptr<TForm2> m_Progress;
+  std::string m_Clipped;  // the clipped samples in words, empty for none
 };
 
 // RunConversion of `request` over the stretch `window` of the recording (all of it: the whole

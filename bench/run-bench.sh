@@ -152,6 +152,27 @@ for entry in "${workloads[@]}"; do
   add_result "$name" "$what" "$target" memory
 done
 
+# W1n: W1a normalised (--normalize: a first pass that filters and sums without writing, then
+# the writing pass) against W1a as recorded, both timed in this run; at most 2.1 times its time.
+if wanted W1n; then
+  make_recording w1
+  input="$work/w1.edf"
+  times_cmd=() times_floor=() mem_cmd=() mem_floor=()
+  "$edf2wav" -q -f -p 44100 -o "$work/w1a.wav" "$input"
+  for ((i = 0; i < repeats; i++)); do
+    sync
+    read -r t m rc < <("$runner" "$edf2wav" -q -f -p 44100 --normalize -o "$work/w1n.wav" "$input")
+    [ "$rc" = 0 ] || { echo "run-bench: W1n: edf2wav --normalize exited with $rc" >&2; status=1; }
+    times_cmd+=("$t") mem_cmd+=("$m")
+    sync
+    read -r t m rc < <("$runner" "$edf2wav" -q -f -p 44100 -o "$work/w1a.wav" "$input")
+    [ "$rc" = 0 ] || { echo "run-bench: W1n: edf2wav exited with $rc" >&2; status=1; }
+    times_floor+=("$t") mem_floor+=("$m")
+  done
+  output_bytes=$(stat -c %s "$work/w1n.wav")
+  add_result W1n "W1a normalised (--normalize); vs W1a as recorded" 2.10 memory
+fi
+
 # W5: 16 one-hour recordings of 8 signals at 256 Hz, all converted by one command: at once
 # (-j left to its default, the number of cores) against one at a time (-j 1).
 if wanted W5; then
@@ -241,7 +262,8 @@ preview_bench P2 "$build/bench/korvane_previewwindow" PreviewWindowOpen \
 
 echo
 echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.70, W2 0.65, W4 0.90,"
-echo "W3 and W4n 1.25; W1bdf at most 1.30 of W1a's edf2wav time; W5 at most 0.60 of one at a"
-echo "time, whose time the floor column holds there (W1a's for W1bdf);"
+echo "W1n at most 2.10 of W1a as recorded; W3 and W4n 1.25; W1bdf at most 1.30 of W1a's edf2wav"
+echo "time; W5 at most 0.60 of one at a time, whose time the floor column holds there (W1a's for"
+echo "W1bdf);"
 echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s)"
 exit "$status"

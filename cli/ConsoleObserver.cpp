@@ -33,6 +33,7 @@ TConsoleObserver::TConsoleObserver(std::string title, bool showProgress)
 
 void TConsoleObserver::Started(const TConversionPlan& plan) {
   m_Plan = plan;
+  m_Clipped.clear();
   Draw(0);
 }
 
@@ -40,6 +41,10 @@ bool TConsoleObserver::Cancelled() { return Interrupted(); }
 
 void TConsoleObserver::Progress(int position) {
   if (position != m_Position) Draw(position);
+}
+
+void TConsoleObserver::Clipped(std::span<const int64_t> perChannel) {
+  m_Clipped.assign(perChannel.begin(), perChannel.end());
 }
 
 void TConsoleObserver::Finished(TConversionResult) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "Conversion.h"
 
@@ -21,10 +22,13 @@ public:
   void Started(const TConversionPlan& plan) override;
   bool Cancelled() override;
   void Progress(int position) override;
+  void Clipped(std::span<const int64_t> perChannel) override;
   void Finished(TConversionResult result) override;
 
   // The plan of the last run (empty before Started).
   const TConversionPlan& Plan() const { return m_Plan; }
+  // The clipped frames of each channel of the last run (empty before its writing ended).
+  const std::vector<int64_t>& ClippedFrames() const { return m_Clipped; }
 
 private:
   void Draw(int position);
@@ -34,6 +38,7 @@ private:
   bool m_Drawn = false;
   int m_Position = -1;
   TConversionPlan m_Plan;
+  std::vector<int64_t> m_Clipped;
 };
 
 }  // namespace korvane

@@ -59,8 +59,10 @@ struct TOptions {
   bool Quiet = false;
   bool List = false;
   bool Json = false;
-  std::optional<std::string> Start;   // the time window's start, seconds or h:mm:ss
-  std::optional<std::string> Length;  // its length
+  std::optional<std::string> Start;      // the time window's start, seconds or h:mm:ss
+  std::optional<std::string> Length;     // its length
+  std::optional<std::string> Gain;       // --gain DB
+  std::optional<std::string> Normalize;  // --normalize [DBFS]: the peak, empty for the default
   int32_t Jobs = 0;  // recordings converted at once; 0 until the command line is read
   // The annotations: markers in the WAV file, a label track beside it, one WAV file per event.
   bool Markers = false;
@@ -128,6 +130,35 @@ std::string CutoffText(const TOptions& options) {
   return options.Highpass.value_or(DefaultCutoffText());
 }
 
+// The level the options ask for; a number that is no number stays for the caller's check
+// (LevelNumberText) and reads here as not a number.
+TLevel LevelOf(const TOptions& options) {
+  TLevel level;
+  const auto number = [](const std::string& text) {
+    return ReadLevelText(text).value_or(std::numeric_limits<double>::quiet_NaN());
+  };
+  if (options.Gain) {
+    level.Mode = TLevelMode::Gain;
+    level.GainDb = number(*options.Gain);
+  } else if (options.Normalize) {
+    level.Mode = TLevelMode::Normalise;
+    if (!options.Normalize->empty()) level.PeakDbfs = number(*options.Normalize);
+  }
+  return level;
+}
+
+// ", gain 6 dB" or ", normalised to -1 dBFS" for the summary; empty as recorded.
+std::string LevelText(const TOptions& options) {
+  if (options.Gain) return ", gain " + *options.Gain + " dB";
+  if (options.Normalize)
+    return ", normalised to " +
+           (options.Normalize->empty()
+                ? FloatToStr(static_cast<Extended>(kDefaultPeakDbfs), FormatSettings::Invariant())
+                : *options.Normalize) +
+           " dBFS";
+  return {};
+}
+
 // What a usage error adds to a problem's words: the options that mend it.
 std::string OptionHint(TConversionProblemKind kind) {
   switch (kind) {
@@ -164,6 +195,7 @@ TConversionRequest RequestFor(const TOptions& options, const std::string& input,
   request.Channel2 = options.Stereo.value_or(options.Channel);
   request.FilterOn = !options.NoHighpass;
   if (options.Highpass) request.Cutoff = CutoffFromText(*options.Highpass);
+  request.Level = LevelOf(options);
   TConversionProblems problems;  // of the texts, before the plan's
   // Times are read with a full stop, whatever the regional settings.
   request.Window = ReadTimeWindowTexts(options.Start.value_or(""), options.Length.value_or(""),
@@ -311,11 +343,14 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
                          std::to_string(int64_t{plan.SamplesPerRecord} * plan.NrDataRecords) +
                          " samples of the signal; " + wav + " has no samples");
       if (!options.Quiet) {
-        messages.Out(
-            input + " -> " + plan.WavFileName + ": " + (plan.Stereo ? "stereo" : "mono") + ", " +
-            std::to_string(plan.SampleRate) + " Hz, " + std::to_string(plan.Frames) + " frames" +
-            WindowText(plan) + " (subsample factor " + std::to_string(plan.SubSample) + ", " +
-            (plan.FilterOn ? "high-pass " + CutoffText(options) + " Hz" : "no filter") + ")");
+        messages.Out(input + " -> " + plan.WavFileName + ": " + (plan.Stereo ? "stereo" : "mono") +
+                     ", " + std::to_string(plan.SampleRate) + " Hz, " +
+                     std::to_string(plan.Frames) + " frames" + WindowText(plan) +
+                     " (subsample factor " + std::to_string(plan.SubSample) + ", " +
+                     (plan.FilterOn ? "high-pass " + CutoffText(options) + " Hz" : "no filter") +
+                     LevelText(options) + ")");
+        const std::string clipped = ClippedSamplesText(observer.ClippedFrames());
+        if (!clipped.empty()) messages.Out(input + ": " + clipped);
       }
       return ExitOk;
     }
@@ -409,6 +444,12 @@ int Run(const TOptions& options) {
   if (options.Highpass && !ReadCutoffText(*options.Highpass))
     problems.push_back(
         {.Kind = TConversionProblemKind::CutoffNotANumber, .Text = *options.Highpass});
+  for (const std::optional<std::string>& text : {options.Gain, options.Normalize})
+    if (text && !text->empty() && !ReadLevelText(*text))
+      problems.push_back({.Kind = TConversionProblemKind::LevelNotANumber, .Text = *text});
+  if (problems.empty())
+    if (const std::optional<TConversionProblem> problem = LevelProblem(LevelOf(options)))
+      problems.push_back(*problem);
   if (!problems.empty())
     return UsageError(ConversionProblemText(problems.front(), FormatSettings::Invariant()));
 
@@ -500,6 +541,16 @@ int main(int argc, char** argv) {
   app.add_option("--highpass", options.Highpass, "high-pass cutoff in Hz (default 0.01)")
       ->option_text("HZ");
   app.add_flag("--no-highpass", options.NoHighpass, "no filter");
+  app.add_option("--gain", options.Gain,
+                 "the level: the samples times a gain of DB decibels (-40 to 60), rounded "
+                 "and held to 16 bits (default: as recorded)")
+      ->option_text("DB");
+  CLI::Option* normalize =
+      app.add_option("--normalize", options.Normalize,
+                     "the level: the loudest written sample at DBFS (-30 to 0, default -1); "
+                     "reads the recording twice")
+          ->option_text("[DBFS]")
+          ->expected(0, 1);
   app.add_flag("-f,--force", options.Force, "overwrite an existing WAV file");
   app.add_flag("--markers", options.Markers,
                "mark the recording's annotations in the WAV file (cue points and labels after "
@@ -567,5 +618,16 @@ int main(int argc, char** argv) {
     return UsageError("--pad and --clip-length need --clips");
   if (options.Clips && (options.Start || options.Length))
     return UsageError("--clips and --start or --length exclude each other");
+  if (normalize->count() > 0) {
+    // Given without a number, --normalize may have taken the first input as its value.
+    std::string value = options.Normalize.value_or("");
+    if (!value.empty() && !ReadLevelText(value) && value.front() != '-' && value.front() != '+') {
+      options.Inputs.insert(options.Inputs.begin(), value);
+      value.clear();
+    }
+    options.Normalize = value;
+  }
+  if (options.Gain && options.Normalize)
+    return UsageError("--gain and --normalize exclude each other");
   return Run(options);
 }

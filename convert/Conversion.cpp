@@ -7,8 +7,10 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "EventMarks.h"
@@ -52,18 +54,60 @@ double ChannelGain(const TEDFSignalInfo& signal) {
   return static_cast<double>(gain);
 }
 
-// A high-pass filter from samples of `input` kind to 16-bit ones, set up and reset; raises
-// ERangeError for settings it refuses.
+// A high-pass filter from samples of `input` kind (16-bit, or 32-bit for a 24-bit recording),
+// set up and reset; raises ERangeError for settings it refuses. Its output is 16-bit as
+// recorded, else unrounded (64-bit floats) for the level.
 std::unique_ptr<THPFilter> MakeFilter(double sampleFrequency, double gain, double cutoff,
-                                      TSampleKind input) {
+                                      TSampleKind input, TSampleKind output) {
   auto filter = std::make_unique<THPFilter>();
   filter->SetInputKind(input);
-  filter->SetOutputKind(TSampleKind::skInt16);
+  filter->SetOutputKind(output);
   filter->SetSetting(kSampleFrequencySetting, sampleFrequency);
   filter->SetSetting(kFilterGainSetting, gain);
   filter->SetSetting(kCutoffSetting, cutoff);
   filter->Reset();
   return filter;
+}
+
+// 1 for a mono run, 2 for a stereo one.
+int32_t OutputChannels(const TConversionPlan& plan) { return plan.Stereo ? 2 : 1; }
+
+// Whether a written 16-bit sample sits at full scale, where the filter and the level hold
+// what goes beyond it (the filter's 16-bit output stops at -32767..32767).
+inline bool AtFullScale(int16_t v) { return v >= 32767 || v <= -32767; }
+
+// A scaled sample rounded half to even (the default rounding mode) and held to the 16-bit
+// range; a value that is not a number is 0.
+inline int16_t ScaledSample(double value) {
+  const double rounded = std::nearbyint(value);
+  if (rounded >= 32767) return 32767;
+  if (rounded <= -32768) return -32768;
+  if (!(rounded == rounded)) return 0;
+  return static_cast<int16_t>(rounded);
+}
+
+// The linear factor of a gain in dB.
+double GainFactor(double gainDb) {
+  return static_cast<double>(
+      std::pow(static_cast<Extended>(10), static_cast<Extended>(gainDb) / 20));
+}
+
+// A channel's samples as the filter gives them (or as recorded without one), unrounded, from
+// sample `skipped` of the `count` on, into `values` (the samples before `skipped` stay as they
+// are). The filter must give 64-bit floats.
+// A 24-bit recording's samples (32-bit) give, without the filter, their value divided by 256.
+template <class TSample>
+void ChannelValues(THPFilter* filter, const TSample* samples, int32_t skipped, int32_t count,
+                   std::vector<double>& values) {
+  if (values.size() < static_cast<size_t>(count)) values.resize(static_cast<size_t>(count));
+  if (filter != nullptr) {
+    filter->Filter(samples, values.data(), skipped, count - 1, skipped);
+  } else if constexpr (std::is_same_v<TSample, int16_t>) {
+    for (int32_t i = skipped; i < count; ++i) values[static_cast<size_t>(i)] = samples[i];
+  } else {
+    for (int32_t i = skipped; i < count; ++i)
+      values[static_cast<size_t>(i)] = static_cast<double>(samples[i]) / 256;
+  }
 }
 
 // A 24-bit sample's top 16 bits: the sample divided by 256, rounded half to even and held
@@ -75,10 +119,33 @@ inline int16_t TopSixteenBits(int32_t sample) {
   return static_cast<int16_t>(std::min(quotient, 32767));
 }
 
-// A 24-bit recording's channel work: its samples as read (32-bit) into the 16-bit samples
-// the group sums add: filtered (from sample `skip` of the first record on) when the channel
-// has a filter, else their top 16 bits.
-TRecordPipeline::TWideChannelWork WideChannelWork(THPFilter* filter, int32_t skip) {
+// The channel's work as recorded: the filter (if on) in place, 16-bit in and out.
+TRecordPipeline::TChannelWork AsRecordedWork(THPFilter* filter, int32_t skip) {
+  if (filter == nullptr) return {};
+  return [filter, skip](int16_t* samples, int32_t count) mutable {
+    const int32_t skipped = std::min(skip, count);
+    skip -= skipped;
+    filter->Filter(samples, samples, skipped, count - 1, -1);
+  };
+}
+
+// The channel's work at a gain: the unrounded filtered (or recorded) value times `factor`,
+// rounded half to even and held to 16 bits, in place. `values` is the channel's own scratch.
+TRecordPipeline::TChannelWork ScaledWork(THPFilter* filter, int32_t skip, double factor,
+                                         std::vector<double>* values) {
+  return [filter, skip, factor, values](int16_t* samples, int32_t count) mutable {
+    const int32_t skipped = std::min(skip, count);
+    skip -= skipped;
+    ChannelValues(filter, samples, skipped, count, *values);
+    const double* v = values->data();
+    for (int32_t i = skipped; i < count; ++i) samples[i] = ScaledSample(v[i] * factor);
+  };
+}
+
+// A 24-bit recording's channel work as recorded: its samples as read (32-bit) into the
+// 16-bit samples the group sums add: filtered when the channel has a filter, else their top
+// 16 bits.
+TRecordPipeline::TWideChannelWork WideAsRecordedWork(THPFilter* filter, int32_t skip) {
   if (filter == nullptr)
     return [](const int32_t* read, int16_t* samples, int32_t count) {
       std::transform(read, read + count, samples, TopSixteenBits);
@@ -90,8 +157,76 @@ TRecordPipeline::TWideChannelWork WideChannelWork(THPFilter* filter, int32_t ski
   };
 }
 
-// 1 for a mono run, 2 for a stereo one.
-int32_t OutputChannels(const TConversionPlan& plan) { return plan.Stereo ? 2 : 1; }
+// A 24-bit recording's channel work at a gain, as ScaledWork.
+TRecordPipeline::TWideChannelWork WideScaledWork(THPFilter* filter, int32_t skip, double factor,
+                                                 std::vector<double>* values) {
+  return [filter, skip, factor, values](const int32_t* read, int16_t* samples,
+                                        int32_t count) mutable {
+    const int32_t skipped = std::min(skip, count);
+    skip -= skipped;
+    ChannelValues(filter, read, skipped, count, *values);
+    const double* v = values->data();
+    for (int32_t i = skipped; i < count; ++i) samples[i] = ScaledSample(v[i] * factor);
+  };
+}
+
+// What the first pass of a normalised run finds on one channel: the largest magnitude of a
+// group sum of k unrounded values, over the window's whole groups.
+struct TPeakSearch {
+  int32_t SubSample = 1;
+  int64_t Left = 0;       // samples of the window still to come
+  int32_t Countdown = 1;  // samples still to add before the group is whole
+  long double Sum = 0;    // the open group's sum
+  long double Peak = 0;   // the largest |sum| of a whole group so far
+  std::vector<double> Values;
+};
+
+// Adds the unrounded values v[0..n) of a channel to its peak search.
+void SearchPeak(TPeakSearch& search, const double* v, int32_t n) {
+  if (search.SubSample == 1) {
+    // Each value is a group of its own: its magnitude, exact in double, in a loop the
+    // compiler vectorises.
+    double peak = 0;
+    for (int32_t i = 0; i < n; ++i) peak = std::max(peak, std::fabs(v[i]));
+    search.Peak = std::max(search.Peak, static_cast<long double>(peak));
+    return;
+  }
+  int32_t countdown = search.Countdown;
+  long double sum = search.Sum;
+  long double peak = search.Peak;
+  for (int32_t i = 0; i < n; ++i) {
+    sum += static_cast<long double>(v[i]);
+    if (--countdown == 0) {
+      peak = std::max(peak, std::fabs(sum));
+      sum = 0;
+      countdown = search.SubSample;
+    }
+  }
+  search.Countdown = countdown;
+  search.Sum = sum;
+  search.Peak = peak;
+}
+
+// The channel's work of the first pass: finds the peak, writes nothing of use. TSample is
+// int16_t for the samples of a 16-bit recording, int32_t for those of a 24-bit one.
+template <class TSample>
+auto PeakWork(THPFilter* filter, int32_t skip, TPeakSearch* search) {
+  return [filter, skip, search](const TSample* read, int32_t count) mutable {
+    const int32_t skipped = std::min(skip, count);
+    skip -= skipped;
+    ChannelValues(filter, read, skipped, count, search->Values);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, search->Left));
+    search->Left -= n;
+    SearchPeak(*search, search->Values.data() + skipped, n);
+  };
+}
+
+// The work of one channel in either width: 16-bit samples worked on in place, or a 24-bit
+// recording's 32-bit samples turned into 16-bit ones.
+struct TChannelWorks {
+  std::vector<TRecordPipeline::TChannelWork> Narrow;
+  std::vector<TRecordPipeline::TWideChannelWork> Wide;
+};
 
 // Hands the output to the writer one block (a record's length of frames) at a time, and
 // writes the completed blocks in batches of about a megabyte: the file holds the same
@@ -149,6 +284,9 @@ public:
 
   // Samples of the block in hand that are filled.
   int32_t Stored() const { return m_Stored; }
+  // Per channel: the frames made whose sum went beyond 16 bits or that hold a sample at
+  // full scale (AtFullScale).
+  const std::array<int64_t, 2>& Clipped() const { return m_Clipped; }
 
   // Adds the `count` samples of each of the first ChannelCount inputs.
   template <size_t ChannelCount>
@@ -161,6 +299,7 @@ public:
       constexpr auto channels = static_cast<int32_t>(ChannelCount);
       for (int32_t j = 0; j < count;) {
         const int32_t n = std::min(count - j, (blockSamples - stored) / channels);
+        for (size_t c = 0; c < ChannelCount; ++c) m_Clipped[c] += CountAtFullScale(input[c] + j, n);
         if constexpr (ChannelCount == 1) {
           std::copy_n(input[0] + j, n, out + stored);
           stored += n;
@@ -180,13 +319,22 @@ public:
     }
     int32_t countdown = m_Countdown;
     std::array<int64_t, ChannelCount> sums;
-    for (size_t c = 0; c < ChannelCount; ++c) sums[c] = m_Sums[c];
+    std::array<bool, ChannelCount> full;  // the open group holds a sample at full scale
+    for (size_t c = 0; c < ChannelCount; ++c) {
+      sums[c] = m_Sums[c];
+      full[c] = m_Full[c];
+    }
     for (int32_t j = 0; j < count; ++j) {
-      for (size_t c = 0; c < ChannelCount; ++c) sums[c] += input[c][j];
+      for (size_t c = 0; c < ChannelCount; ++c) {
+        sums[c] += input[c][j];
+        full[c] = full[c] || AtFullScale(input[c][j]);
+      }
       if (--countdown == 0) {
         for (size_t c = 0; c < ChannelCount; ++c) {
+          m_Clipped[c] += (full[c] || sums[c] > 32767 || sums[c] < -32768) ? 1 : 0;
           out[stored++] = Saturate(sums[c]);
           sums[c] = 0;
+          full[c] = false;
         }
         countdown = m_SubSample;
         if (stored == blockSamples) {
@@ -195,31 +343,43 @@ public:
         }
       }
     }
-    for (size_t c = 0; c < ChannelCount; ++c) m_Sums[c] = sums[c];
+    for (size_t c = 0; c < ChannelCount; ++c) {
+      m_Sums[c] = sums[c];
+      m_Full[c] = full[c];
+    }
     m_Countdown = countdown;
     m_Stored = stored;
   }
 
 private:
+  // The samples at full scale among `count`: a scan the compiler vectorises.
+  static int64_t CountAtFullScale(const int16_t* samples, int32_t count) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < count; ++i) n += AtFullScale(samples[i]) ? 1 : 0;
+    return n;
+  }
+
   int32_t m_SubSample;
   int32_t m_Countdown;              // samples still to add before the next frame
   int32_t m_Stored = 0;             // samples of the block in hand
   std::array<int64_t, 2> m_Sums{};  // the open group's sum per channel
+  std::array<bool, 2> m_Full{};     // the open group holds a sample at full scale
+  std::array<int64_t, 2> m_Clipped{};
 };
 
 // The record loop of a run: the records from `firstRecord` on, `records` of them, of r
-// samples a channel, each channel's samples in an array of its own and already filtered
-// (the filters start at sample `skip` of the first record; the samples before it stay as
-// read, the run does not use them). A 24-bit recording's samples are read as 32-bit
-// integers and each channel's work turns them into 16-bit ones (WideChannelWork). Read ahead
-// on threads of their own, or read and filtered on the calling thread when the run takes
-// them; the same reader and the same filter calls either way.
-std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRecordReader& reader,
-                                                const std::vector<TChannel>& channels, int32_t r,
-                                                int32_t firstRecord, int32_t records, int32_t skip,
+// samples a channel, each channel's samples in an array of its own and already worked on
+// by `works` (filtered, scaled; the work starts at sample `skip` of the first record, the
+// samples before it stay as read, the run does not use them). A 24-bit recording's samples
+// are read as 32-bit integers and each channel's wide work turns them into 16-bit ones.
+// Read ahead on threads of their own, or read and worked on on the calling thread when the
+// run takes them; the same reader and the same work either way.
+std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRecordReader& reader, TChannelWorks works,
+                                                size_t channelCount, int32_t r,
+                                                int32_t firstRecord, int32_t records,
                                                 TConversionThreads threads) {
   const bool onCallingThread = threads == TConversionThreads::Sequential;
-  const TRecordPipeline::TLayout layout{firstRecord, records, r, static_cast<int>(channels.size()),
+  const TRecordPipeline::TLayout layout{firstRecord, records, r, static_cast<int>(channelCount),
                                         onCallingThread};
   const int32_t batchRecords = TRecordPipeline::RecordsPerBatch(r);
   // A record read ahead was whole when it was read, but the file may have shrunk since:
@@ -227,34 +387,21 @@ std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRecordReader& reader,
   // fails with the error reading it now would raise.
   auto check = [&reader, batchRecords](int32_t q) { reader.CheckHeld(q, batchRecords); };
   if (reader.Wide()) {
-    std::vector<TRecordPipeline::TWideChannelWork> work;
-    for (const TChannel& channel : channels)
-      work.push_back(WideChannelWork(channel.Filter.get(), skip));
     return std::make_unique<TRecordPipeline>(
         layout,
-        [&reader, channelCount = channels.size()](int32_t first, int32_t count,
-                                                  const TRecordPipeline::TWideChannelSamples& out) {
+        [&reader, channelCount](int32_t first, int32_t count,
+                                const TRecordPipeline::TWideChannelSamples& out) {
           reader.Read(first, count, std::span<int32_t* const>(out.data(), channelCount));
         },
-        std::move(work), check);
-  }
-  std::vector<TRecordPipeline::TChannelWork> work(channels.size());
-  for (size_t c = 0; c < channels.size(); ++c) {
-    THPFilter* filter = channels[c].Filter.get();
-    if (filter == nullptr) continue;
-    work[c] = [filter, skip](int16_t* samples, int32_t count) mutable {
-      const int32_t skipped = std::min(skip, count);
-      skip -= skipped;
-      filter->Filter(samples, samples, skipped, count - 1, -1);
-    };
+        std::move(works.Wide), check);
   }
   return std::make_unique<TRecordPipeline>(
       layout,
-      [&reader, channelCount = channels.size()](int32_t first, int32_t count,
-                                                const TRecordPipeline::TChannelSamples& out) {
+      [&reader, channelCount](int32_t first, int32_t count,
+                              const TRecordPipeline::TChannelSamples& out) {
         reader.Read(first, count, std::span<int16_t* const>(out.data(), channelCount));
       },
-      std::move(work), check);
+      std::move(works.Narrow), check);
 }
 
 // After an error the file keeps what was written, under a header that says so. When the
@@ -298,6 +445,16 @@ std::string_view ConversionResultText(TConversionResult result) {
   return "File is not Valid";
 }
 
+std::string ClippedSamplesText(std::span<const int64_t> perChannel) {
+  if (std::all_of(perChannel.begin(), perChannel.end(), [](int64_t n) { return n == 0; }))
+    return {};
+  const auto samples = [](int64_t n) {
+    return std::to_string(n) + (n == 1 ? " sample" : " samples");
+  };
+  if (perChannel.size() == 1) return samples(perChannel[0]) + " clipped";
+  return samples(perChannel[0]) + " clipped left, " + std::to_string(perChannel[1]) + " right";
+}
+
 int ConversionProgress(int32_t done, int32_t total) {
   if (total <= 0) return kConversionProgressMax;
   const Extended fraction = static_cast<Extended>(done) / static_cast<Extended>(total);
@@ -316,6 +473,7 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
   file.Signals(plan.Channel1).SetSelected(true);
   if (plan.Stereo) file.Signals(plan.Channel2).SetSelected(true);
 
+  const TLevelMode mode = plan.Level.Mode;
   const int32_t r = plan.SamplesPerRecord;
   std::vector<TChannel> channels(static_cast<size_t>(OutputChannels(plan)));
   channels[0].Signal = plan.Channel1;
@@ -325,14 +483,91 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
     if (plan.FilterOn)
       channel.Filter = MakeFilter(
           plan.SampleFrequency, channel.Gain, plan.Cutoff,
-          file.FileType() == TDataFileType::BDF ? TSampleKind::skInt32 : TSampleKind::skInt16);
+          file.FileType() == TDataFileType::BDF ? TSampleKind::skInt32 : TSampleKind::skInt16,
+          mode == TLevelMode::AsRecorded ? TSampleKind::skInt16 : TSampleKind::skFloat64);
   }
   const auto channelCount = static_cast<uint16_t>(channels.size());
+
+  // The records the window touches: samples `from` to `to` - 1 of each (all of them but
+  // in the first and the last record of a window).
+  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const auto firstRecord = static_cast<int32_t>(plan.FirstSample / r);
+  const auto records =
+      plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - firstRecord) : 0;
+  const auto skip = static_cast<int32_t>(plan.FirstSample - int64_t{firstRecord} * r);
+  // A normalised run goes over the window twice: the bar's first half for the search of the
+  // peak, its second for the writing.
+  const int passes = mode == TLevelMode::Normalise ? 2 : 1;
+  const auto progress = [passes, records](int pass, int32_t done) {
+    if (passes == 1) return ConversionProgress(done, records);
+    if (records <= 0) return kConversionProgressMax;
+    const Extended position = static_cast<Extended>(kConversionProgressMax / 2) *
+                              (static_cast<Extended>(pass) +
+                               static_cast<Extended>(done) / static_cast<Extended>(records));
+    return static_cast<int>(static_cast<double>(RoundHalfEven(position)));
+  };
 
   observer.Started(plan);
   bool cancelled = false;
   auto wave = std::make_unique<TWave>();
+  std::optional<TFrameSums> sums;
   try {
+    std::vector<int> signals;
+    for (const TChannel& channel : channels) signals.push_back(channel.Signal);
+    TRecordReader reader(file, std::move(signals));
+
+    // The level's factor: the gain's, or the one that puts the window's largest group sum
+    // at the peak asked for (one for both channels; an all-zero window stays zero).
+    double factor = 1;
+    if (mode == TLevelMode::Gain) factor = GainFactor(plan.Level.GainDb);
+    if (mode == TLevelMode::Normalise) {
+      std::vector<TPeakSearch> searches(channels.size());
+      TChannelWorks works;
+      for (size_t c = 0; c < channels.size(); ++c) {
+        searches[c].SubSample = plan.SubSample;
+        searches[c].Countdown = plan.SubSample;
+        searches[c].Left = plan.WindowSamples;
+        THPFilter* filter = channels[c].Filter.get();
+        // The first pass changes nothing of the samples read.
+        if (reader.Wide()) {
+          works.Wide.push_back([search = PeakWork<int32_t>(filter, skip, &searches[c])](
+                                   const int32_t* read, int16_t*, int32_t count) mutable {
+            search(read, count);
+          });
+        } else {
+          works.Narrow.push_back([search = PeakWork<int16_t>(filter, skip, &searches[c])](
+                                     int16_t* samples, int32_t count) mutable {
+            search(samples, count);
+          });
+        }
+      }
+      const std::unique_ptr<TRecordPipeline> loop = MakeRecordLoop(
+          reader, std::move(works), channels.size(), r, firstRecord, records, threads);
+      for (int32_t n = 0; n < records; ++n) {
+        observer.ProcessMessages();
+        (void)loop->Record(firstRecord + n);
+        if (observer.Cancelled()) {
+          cancelled = true;
+          break;
+        }
+        observer.Progress(progress(0, n + 1));
+      }
+      loop->Stop();
+      if (cancelled) {
+        // Cancelled before the writing began: no WAV file is made.
+        if (output != nullptr) output->SetSize(0);
+        observer.Finished(TConversionResult::Cancelled);
+        return TConversionResult::Cancelled;
+      }
+      long double peak = 0;
+      for (const TPeakSearch& search : searches) peak = std::max(peak, search.Peak);
+      const long double target =
+          32767.0L * std::pow(10.0L, static_cast<long double>(plan.Level.PeakDbfs) / 20);
+      if (peak > 0) factor = static_cast<double>(target / peak);
+      for (TChannel& channel : channels)
+        if (channel.Filter) channel.Filter->Reset();
+    }
+
     if (output != nullptr)
       wave->OpenStream(*output);
     else if (request.WavFileNameAsGiven)
@@ -341,20 +576,23 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
       wave->OpenFile(plan.WavFileName);
     wave->SetupHeader(plan.SampleRate, channelCount, channelCount * plan.Frames);
     TBlockWriter writer(*wave, channelCount * r);
-    TFrameSums sums(plan.SubSample);
+    sums.emplace(plan.SubSample);
 
-    // The records the window touches: samples `from` to `to` - 1 of each (all of them but
-    // in the first and the last record of a window).
-    const int64_t end = plan.FirstSample + plan.WindowSamples;
-    const auto firstRecord = static_cast<int32_t>(plan.FirstSample / r);
-    const auto records =
-        plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - firstRecord) : 0;
-    std::vector<int> signals;
-    for (const TChannel& channel : channels) signals.push_back(channel.Signal);
-    TRecordReader reader(file, std::move(signals));
-    const std::unique_ptr<TRecordPipeline> loop =
-        MakeRecordLoop(reader, channels, r, firstRecord, records,
-                       static_cast<int32_t>(plan.FirstSample - int64_t{firstRecord} * r), threads);
+    std::vector<std::vector<double>> scratch(channels.size());
+    TChannelWorks works;
+    for (size_t c = 0; c < channels.size(); ++c) {
+      THPFilter* filter = channels[c].Filter.get();
+      if (reader.Wide())
+        works.Wide.push_back(mode == TLevelMode::AsRecorded
+                                 ? WideAsRecordedWork(filter, skip)
+                                 : WideScaledWork(filter, skip, factor, &scratch[c]));
+      else
+        works.Narrow.push_back(mode == TLevelMode::AsRecorded
+                                   ? AsRecordedWork(filter, skip)
+                                   : ScaledWork(filter, skip, factor, &scratch[c]));
+    }
+    const std::unique_ptr<TRecordPipeline> loop = MakeRecordLoop(
+        reader, std::move(works), channels.size(), r, firstRecord, records, threads);
     for (int32_t n = 0; n < records; ++n) {
       const int32_t q = firstRecord + n;
       const int64_t recordStart = static_cast<int64_t>(q) * r;
@@ -368,23 +606,23 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
       for (size_t c = 0; c < channels.size(); ++c) input[c] = record[c] + from;
 
       if (channelCount == 1) {
-        sums.Add<1>(input, count, writer);
+        sums->Add<1>(input, count, writer);
       } else {
-        sums.Add<2>(input, count, writer);
+        sums->Add<2>(input, count, writer);
       }
 
       if (observer.Cancelled()) {
         cancelled = true;
         break;
       }
-      observer.Progress(ConversionProgress(n + 1, records));
+      observer.Progress(progress(passes - 1, n + 1));
     }
 
     loop->Stop();
     // A complete run also writes the last, incomplete block; a cancelled one keeps the
     // blocks completed so far, and Finish makes the header say so.
     writer.WriteCompleted();
-    if (!cancelled) writer.WriteTail(sums.Stored());
+    if (!cancelled) writer.WriteTail(sums->Stored());
     wave->Finish();
     if (request.Markers || request.LabelTrack)
       WriteEventMarks(file, plan, request.Markers, request.LabelTrack, wave->FileName(), output,
@@ -398,6 +636,7 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
   const TConversionResult result = cancelled         ? TConversionResult::Cancelled
                                    : wave->IsValid() ? TConversionResult::Complete
                                                      : TConversionResult::NotValid;
+  observer.Clipped(std::span<const int64_t>(sums->Clipped().data(), channelCount));
   observer.Finished(result);
   return result;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ enum class TConversionResult {
 
 // The closing message of a run.
 std::string_view ConversionResultText(TConversionResult result);
+
+// The clipped samples of a run's channels in words ("12 samples clipped", stereo "12 samples
+// clipped left, 0 right"); empty when none was.
+std::string ClippedSamplesText(std::span<const int64_t> perChannel);
 
 // The progress bar's maximum; positions run from 0 to it.
 inline constexpr int kConversionProgressMax = 200;
@@ -42,6 +47,11 @@ public:
   virtual bool Cancelled() { return false; }
   // After each data record that did not end the run: the bar's new position, 0..200.
   virtual void Progress(int position) { (void)position; }
+  // The writing is over and the WAV file closed without an error (complete or cancelled):
+  // per output channel, the frames written whose value was held to the 16-bit range (a
+  // group sum beyond it, or a sample at full scale, +-32767 or -32768, where the filter or
+  // the level holds what goes beyond it). Called just before Finished.
+  virtual void Clipped(std::span<const int64_t> perChannel) { (void)perChannel; }
   // The run is over and its WAV file closed, normally or by an error raised after Started;
   // result is the closing message to show (never Complete after an error). An error is
   // raised again after this call.
@@ -74,6 +84,13 @@ TConversionThreads DefaultConversionThreads();
 // - with the filter on, one high-pass filter per channel, continuous over the records;
 // - with a time window, only its samples: the filters start at its first sample and so do
 //   the groups of k samples; without one, all of the recording;
+// - at a level other than as recorded, each channel's filtered (or recorded) value unrounded
+//   times the level's factor, rounded half to even and held to -32768..32767 before the sums;
+//   normalised: a first pass over the window runs the same filters and sums unrounded and
+//   writes nothing, to find the largest |sum| of either channel; the factor puts it at the
+//   peak asked for (full scale 32767). That pass takes the progress bar's first half
+//   (0..100), the writing its second; cancelled in it, the run makes no WAV file (a caller's
+//   stream is emptied);
 // - sums groups of k samples (which may span data records) into one output sample, held
 //   to -32768..32767, and writes the WAV file in blocks of one data record's length:
 //   the window's samples div k frames, the last block possibly incomplete;

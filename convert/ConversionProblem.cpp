@@ -86,6 +86,13 @@ std::string ConversionProblemText(const TConversionProblem& p, const FormatSetti
     case K::TooLongForWav:
       return "Recording too long for a WAV file: " + IntToStr(p.Count) + " data records of " +
              IntToStr(p.OtherCount) + " samples";
+    case K::LevelNotANumber: return "The level \"" + p.Text + "\" is not a number";
+    case K::GainOutOfRange:
+      return "The gain " + Number(p.Value, settings) + " dB is outside " +
+             Number(p.OtherValue, settings) + " to +" + Number(p.Limit, settings) + " dB";
+    case K::PeakOutOfRange:
+      return "The peak " + Number(p.Value, settings) + " dBFS to normalise to is outside " +
+             Number(p.OtherValue, settings) + " to " + Number(p.Limit, settings) + " dBFS";
     case K::NoWavFileName: return "The WAV file has no name";
     case K::WavIsRecording:
       return "The WAV file \"" + p.Text + "\" would replace the recording being converted";

@@ -27,6 +27,9 @@ enum class TConversionProblemKind {
   WindowEndsAfterEnd,    // from Value for OtherValue ends after the recording's end Limit
   WindowMakesNoFrame,    // Count samples make no frame at subsample factor OtherCount
   TooLongForWav,         // Count data records of OtherCount samples
+  LevelNotANumber,       // the level's number Text (a gain or a peak)
+  GainOutOfRange,        // Value dB outside OtherValue..Limit
+  PeakOutOfRange,        // Value dBFS outside OtherValue..Limit
   NoWavFileName,         // the WAV file has no name
   WavIsRecording,        // the WAV file Text is the recording being converted
 };

@@ -114,6 +114,11 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
           plan.Channel1));
   }
 
+  // The level: a gain or a peak within its range (a value that is no number is outside it).
+  plan.Level = request.Level;
+  if (const std::optional<TConversionProblem> problem = LevelProblem(request.Level))
+    problems.push_back(*problem);
+
   // The time window: all of the recording unless a start or a length is given.
   plan.WindowSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
   bool windowFits = true;
@@ -150,6 +155,22 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
   return plan;
 }
 
+std::optional<TConversionProblem> LevelProblem(const TLevel& level) {
+  using K = TConversionProblemKind;
+  if (level.Mode == TLevelMode::Gain && !(level.GainDb >= kMinGainDb && level.GainDb <= kMaxGainDb))
+    return TConversionProblem{.Kind = K::GainOutOfRange,
+                              .Value = level.GainDb,
+                              .OtherValue = kMinGainDb,
+                              .Limit = kMaxGainDb};
+  if (level.Mode == TLevelMode::Normalise &&
+      !(level.PeakDbfs >= kMinPeakDbfs && level.PeakDbfs <= kMaxPeakDbfs))
+    return TConversionProblem{.Kind = K::PeakOutOfRange,
+                              .Value = level.PeakDbfs,
+                              .OtherValue = kMinPeakDbfs,
+                              .Limit = kMaxPeakDbfs};
+  return std::nullopt;
+}
+
 void RaiseFirstProblem(const TConversionPlan& plan) {
   if (plan.Problems.empty()) return;
   using K = TConversionProblemKind;
@@ -161,6 +182,7 @@ void RaiseFirstProblem(const TConversionPlan& plan) {
       SetUpFilter(plan.SampleFrequency, plan.Cutoff);  // the filter's own range error
       throw ERangeError(text);
     case K::NotATime:
+    case K::LevelNotANumber:
     case K::CutoffNotANumber:
     case K::NoReplayRate: throw EConvertError(text);
     case K::WavIsRecording:
@@ -185,6 +207,15 @@ std::optional<double> ReadCutoffText(const std::string& text) {
     // A text without digits (".") passes as zero, as IsFloatInRange reads it; the run's own
     // reading of it then raises.
     return 0.0;
+  }
+}
+
+std::optional<double> ReadLevelText(const std::string& text) {
+  if (!IsFloatInRange(text)) return std::nullopt;
+  try {
+    return CutoffFromText(text);
+  } catch (const EConvertError&) {
+    return std::nullopt;
   }
 }
 

@@ -17,6 +17,29 @@ class TEDFFile;
 // The high-pass filter's cutoff when none is typed, in Hz.
 inline constexpr double kDefaultCutoff = 0.01;
 
+// How loud the WAV file is.
+enum class TLevelMode {
+  AsRecorded,  // the samples as the filter (or the recording) gives them
+  Normalise,   // the largest written sample at a peak in dBFS (full scale: 32767)
+  Gain,        // times a gain in dB
+};
+
+// The level's limits, in dB and dBFS.
+inline constexpr double kMinGainDb = -40;
+inline constexpr double kMaxGainDb = 60;
+inline constexpr double kMinPeakDbfs = -30;
+inline constexpr double kMaxPeakDbfs = 0;
+inline constexpr double kDefaultPeakDbfs = -1;
+
+// The level of a run: as recorded (today's bytes), a fixed gain, or normalised to a peak.
+struct TLevel {
+  TLevelMode Mode = TLevelMode::AsRecorded;
+  double GainDb = 0;                   // with Gain
+  double PeakDbfs = kDefaultPeakDbfs;  // with Normalise
+
+  bool operator==(const TLevel&) const = default;
+};
+
 // A run as asked for, read from the window's controls or edf2wav's options. Texts typed by a
 // person are read into it at the door; below it every setting is a value.
 struct TConversionRequest {
@@ -30,6 +53,7 @@ struct TConversionRequest {
   bool FilterOn = true;
   double Cutoff = kDefaultCutoff;  // Hz, with the filter on
   TTimeWindow Window;              // all of the recording by default
+  TLevel Level = {};               // as recorded by default
   // The recording's annotations with the WAV file: as markers inside it (after its data), and
   // as a label track NAME.labels.txt beside it. Off by default: the WAV bytes stay as they are.
   bool Markers = false;
@@ -53,6 +77,7 @@ struct TConversionPlan {
   TTimeWindow Window = {};    // as the request gives it; all of the recording by default
   int64_t FirstSample = 0;    // the window's first sample of each channel
   int64_t WindowSamples = 0;  // the window's samples of each channel: r x NrDataRecords for all
+  TLevel Level = {};          // as the request gives it
   TConversionProblems Problems = {};  // in the order found; the run needs none
 };
 
@@ -63,7 +88,7 @@ std::string ConversionWavFileName(const std::string& wavFileNameText);
 // problem found: no recording, a channel outside the signals, stereo of two rates, a replay
 // rate below 1 Hz or above the WAV header's, a subsample factor below 1, a cutoff the filter
 // refuses, a time window outside the recording or one that makes no frame, an output too
-// large for a WAV file, a WAV file that is the recording. Raises nothing, changes nothing,
+// large for a WAV file, a level outside its range, a WAV file that is the recording. Raises nothing, changes nothing,
 // writes nothing.
 TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& request);
 
@@ -72,6 +97,15 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
 // EDataFileHeaderInvalid; a text: EConvertError; a time window: ETimeWindow; the rest:
 // ERangeError or EFCreateError), worded by ConversionProblemText. Returns when there is none.
 void RaiseFirstProblem(const TConversionPlan& plan);
+
+// The level's problem, if any: a gain outside kMinGainDb..kMaxGainDb, a peak outside
+// kMinPeakDbfs..kMaxPeakDbfs (a value that is no number is outside).
+std::optional<TConversionProblem> LevelProblem(const TLevel& level);
+
+// The level's number (a gain in dB or a peak in dBFS) a text gives while it is typed: read
+// as the cutoff is (the locale's notation or a full stop); none (a LevelNotANumber problem)
+// for a text that is no number.
+std::optional<double> ReadLevelText(const std::string& text);
 
 // The cutoff a text gives: read in the locale's notation or, failing that, with a full stop;
 // raises EConvertError ("Invalid Float Format") for a text that is neither.

@@ -2,6 +2,8 @@
 #include <functional>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -231,6 +233,63 @@ private Q_SLOTS:
     QCOMPARE(edf2wav.exitCode(), 0);
     QVERIFY(WavSampleCount(commandWav) > 0);
     QVERIFY(FileBytes(windowWav) == FileBytes(commandWav));
+  }
+
+  void levelRowGoesThroughTheRuleBookAndMatchesTheCommand_data() {
+    QTest::addColumn<int>("mode");  // the Level box's row: as recorded, normalise, gain
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("normalise to -3 dBFS") << 1 << "-3" << QStringList{"--normalize", "-3"};
+    QTest::newRow("gain of 40 dB, clipped") << 2 << "40" << QStringList{"--gain", "40"};
+  }
+
+  void levelRowGoesThroughTheRuleBookAndMatchesTheCommand() {
+    QFETCH(int, mode);
+    QFETCH(QString, number);
+    QFETCH(QStringList, command);
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    const QString windowWav = Path("level-window.wav");
+    const QString commandWav = Path("level-command.wav");
+    QFile::remove(windowWav);
+
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.ChooseWav(windowWav);
+    QVERIFY(!w.Enabled("EdtLevel"));
+    w.Get<QComboBox>("CBLevel")->setCurrentIndex(mode);
+    QVERIFY(w.Enabled("EdtLevel"));
+    QCOMPARE(w.Text("EdtLevel"), QString(mode == 1 ? "-1" : "0"));
+    const auto tip = [&w] { return w.Get<QPushButton>("BtnConvert")->toolTip(); };
+    // A number outside the level's range keeps Convert disabled, in its words.
+    w.Type("EdtLevel", mode == 1 ? "3" : "61");
+    QVERIFY(!w.Enabled("BtnConvert"));
+    const QString outside = mode == 1 ? "The peak 3 dBFS to normalise to is outside -30 to 0 dBFS"
+                                      : "The gain 61 dB is outside -40 to +60 dB";
+    QCOMPARE(tip(), outside);
+    QCOMPARE(w.Get<QLineEdit>("EdtLevel")->toolTip(), outside);
+    w.Type("EdtLevel", "loud");
+    QCOMPARE(tip(), QString("The level \"loud\" is not a number"));
+    w.Type("EdtLevel", number);
+    QVERIFY(w.Enabled("BtnConvert"));
+    QCOMPARE(tip(), QString());
+    w.Click("BtnConvert");
+    const QStringList messages = w.Dialogs().TakeMessages();
+    QCOMPARE(messages.size(), 1);
+
+    QProcess edf2wav;
+    edf2wav.start(EDF2WAV_PATH, command + QStringList{"-f", "-o", commandWav, ExampleRecording()});
+    QVERIFY(edf2wav.waitForFinished(60000));
+    QCOMPARE(edf2wav.exitCode(), 0);
+    QVERIFY(FileBytes(windowWav) == FileBytes(commandWav));
+    // The clipped samples: a second line below the closing message, as the command says them.
+    const QStringList lines = QString::fromUtf8(edf2wav.readAllStandardOutput()).split('\n');
+    QString clipped;
+    for (const QString& line : lines)
+      if (line.endsWith(" clipped") || line.contains(" clipped left"))
+        clipped = line.section(": ", -1);
+    QCOMPARE(messages.front(), clipped.isEmpty() ? QString("Conversion complete")
+                                                 : "Conversion complete\n" + clipped);
+    if (mode == 2) QVERIFY(!clipped.isEmpty());
   }
 
   void runShowsProgressAndDisablesTheWindow() {

@@ -293,6 +293,13 @@ TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
       {"cutoff without filter", {"--highpass", "1", "--no-highpass", "-o", wav, alvw}},
       {"output for two inputs", {"-o", wav, alvw, psg}},
       {"json without list", {"--json", alvw}},
+      {"gain above 60 dB", {"--gain", "61", "-o", wav, alvw}},
+      {"gain below -40 dB", {"--gain", "-40.5", "-o", wav, alvw}},
+      {"gain not a number", {"--gain", "loud", "-o", wav, alvw}},
+      {"gain without a number", {"-o", wav, alvw, "--gain"}},
+      {"peak above 0 dBFS", {"--normalize", "0.5", "-o", wav, alvw}},
+      {"peak below -30 dBFS", {"--normalize=-31", "-o", wav, alvw}},
+      {"gain and normalize", {"--gain", "6", "--normalize", "-o", wav, alvw}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -307,13 +314,44 @@ TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
 TEST(Edf2WavTest, HelpAndVersion) {
   const ChildOutcome help = RunEdf2Wav({"--help"});
   EXPECT_EQ(help.Status, 0);
-  for (const char* option :
-       {"--output", "--channel", "--stereo", "--preset", "--acceleration", "--subsample",
-        "--highpass", "--no-highpass", "--force", "--strict", "--quiet", "--list", "--json"})
+  for (const char* option : {"--output", "--channel", "--stereo", "--preset", "--acceleration",
+                             "--subsample", "--highpass", "--no-highpass", "--gain", "--normalize",
+                             "--force", "--strict", "--quiet", "--list", "--json"})
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   const ChildOutcome version = RunEdf2Wav({"--version"});
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out.rfind("edf2wav", 0), 0u);
+}
+
+// The level: --normalize with or without a number (before the input too), --gain; the
+// clipped samples follow the conversion line when there are any.
+TEST(Edf2WavTest, LevelOptionsAndTheClippedSamples) {
+  TempDir dir;
+  const std::string psg = FixturePath("edfio_short_psg.edf").string();
+  const std::string wav = (dir / "out.wav").string();
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* level;  // in the conversion line
+    bool clipped;
+  } cases[] = {
+      {{"-f", "-o", wav, psg}, ")", false},
+      {{"-f", "-o", wav, "--normalize", psg}, ", normalised to -1 dBFS)", false},
+      {{"-f", "-o", wav, psg, "--normalize", "-6"}, ", normalised to -6 dBFS)", false},
+      {{"-f", "-o", wav, "--gain", "20", psg}, ", gain 20 dB)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    const ChildOutcome run = RunEdf2Wav(c.arguments);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const size_t end = run.Out.find('\n');
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(run.Out.substr(0, end).substr(end - std::string(c.level).size()), c.level);
+    EXPECT_EQ(LineCount(run.Out), c.clipped ? 2u : 1u) << run.Out;
+    if (c.clipped) {
+      EXPECT_EQ(run.Out.rfind(psg + ": ", end + 1), end + 1) << run.Out;
+      EXPECT_NE(run.Out.find(" samples clipped\n"), std::string::npos) << run.Out;
+    }
+  }
 }
 
 TEST(Edf2WavTest, AnExistingFileIsOverwrittenOnlyWithForce) {
