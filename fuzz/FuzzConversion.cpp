@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // A run that began leaves a WAV file whose header counts exactly the samples in it.
-  const testing::WavContents wav = testing::ReadWav(wavName);
+  const testing::TWavContents wav = testing::ReadWav(wavName);
   FUZZ_CHECK(testing::WavConsistent(wav));
   const uint32_t channels = observer.Plan.Stereo ? 2 : 1;
   FUZZ_CHECK(wav.Channels == channels && wav.DataSize % (2 * channels) == 0);

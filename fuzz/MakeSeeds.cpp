@@ -9,7 +9,7 @@
 #include "TestSupport.h"
 
 using namespace korvane;
-using korvane::testing::EdfFile;
+using korvane::testing::TTestEdfFile;
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -23,21 +23,25 @@ int main(int argc, char** argv) {
     testing::WriteFileBytes(folder / ("seed-" + std::to_string(++count)), bytes);
   };
 
-  write(EdfFile({4, 2}, 3).Bytes());
-  write(EdfFile({1}, 1).Bytes());
-  write(EdfFile({10, 10, 10}, 2, "0.5").Bytes());
-  write(EdfFile({3, 5, 3, 1}, 2, "1.000301").Bytes());
-  write(EdfFile({8}, 2).Set(efNrDataRecords, "-1").Bytes());
-  write(EdfFile({4, 4}, 2, "0,5").SetSignal(0, esfPhysimin, "-100,5").Bytes());
-  write(EdfFile({4, 4}, 2, "1").SetSignal(1, esfPhysimax, "1.000,5").Bytes());
-  write(EdfFile({4}, 2).Set(efNrDataRecords, " 2").SetSignal(0, esfDigimin, "-2048.0").Bytes());
-  write(EdfFile({6}, 2).SetSignal(0, esfPhysimin, "100").SetSignal(0, esfPhysimax, "-100").Bytes());
+  write(TTestEdfFile({4, 2}, 3).Bytes());
+  write(TTestEdfFile({1}, 1).Bytes());
+  write(TTestEdfFile({10, 10, 10}, 2, "0.5").Bytes());
+  write(TTestEdfFile({3, 5, 3, 1}, 2, "1.000301").Bytes());
+  write(TTestEdfFile({8}, 2).Set(efNrDataRecords, "-1").Bytes());
+  write(TTestEdfFile({4, 4}, 2, "0,5").SetSignal(0, esfPhysimin, "-100,5").Bytes());
+  write(TTestEdfFile({4, 4}, 2, "1").SetSignal(1, esfPhysimax, "1.000,5").Bytes());
+  write(
+      TTestEdfFile({4}, 2).Set(efNrDataRecords, " 2").SetSignal(0, esfDigimin, "-2048.0").Bytes());
+  write(TTestEdfFile({6}, 2)
+            .SetSignal(0, esfPhysimin, "100")
+            .SetSignal(0, esfPhysimax, "-100")
+            .Bytes());
   // 24-bit files: BDF+, plain BDF, an annotation signal, the extremes of the 24-bit range,
   // and each kind of file labelled as the other.
-  write(EdfFile::Bdf({4, 2}, 3).Bytes());
-  write(EdfFile::Bdf({3, 1}, 2, "0.5").Set(efReserved, "24BIT").Bytes());
+  write(TTestEdfFile::Bdf({4, 2}, 3).Bytes());
+  write(TTestEdfFile::Bdf({3, 1}, 2, "0.5").Set(efReserved, "24BIT").Bytes());
   {
-    EdfFile bdf = EdfFile::Bdf({6, 12}, 2);
+    TTestEdfFile bdf = TTestEdfFile::Bdf({6, 12}, 2);
     bdf.Set(efReserved, "BDF+D").SetSignal(1, esfSignalLabel, "BDF Annotations");
     bdf.Samples24 = [](int r, int s, int j) {
       if (s == 0) return j % 2 ? 8388607 : -8388608;
@@ -48,12 +52,13 @@ int main(int argc, char** argv) {
     };
     write(bdf.Bytes());
   }
-  write(EdfFile::Bdf({4}, 2).SetSignal(0, esfDigimin, "-65536.0").Bytes());
+  write(TTestEdfFile::Bdf({4}, 2).SetSignal(0, esfDigimin, "-65536.0").Bytes());
   {
-    EdfFile edfAsBdf({4, 2}, 3);  // 16-bit data under the BDF version field
+    TTestEdfFile edfAsBdf({4, 2}, 3);  // 16-bit data under the BDF version field
     edfAsBdf.Set(efVersion, std::string(kBDFVersion));
     write(edfAsBdf.Bytes());
-    EdfFile bdfAsEdf = EdfFile::Bdf({4, 2}, 3);  // 24-bit data under the EDF version field
+    TTestEdfFile bdfAsEdf =
+        TTestEdfFile::Bdf({4, 2}, 3);  // 24-bit data under the EDF version field
     bdfAsEdf.Set(efVersion, "0");
     write(bdfAsEdf.Bytes());
   }

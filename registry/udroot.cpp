@@ -11,7 +11,7 @@ namespace korvane {
 
 namespace {
 
-struct RegistryState {
+struct TRegistryState {
   // Created by the first registration; owns its entries.
   std::unique_ptr<std::vector<std::unique_ptr<TUnitInfo>>> Units;
   bool ListingPending = true;
@@ -19,8 +19,8 @@ struct RegistryState {
   TDiagnosticSink Sink = StandardErrorSink();
 };
 
-RegistryState& State() {
-  static RegistryState state;
+TRegistryState& State() {
+  static TRegistryState state;
   return state;
 }
 
@@ -60,7 +60,7 @@ bool HasInfoSwitch(const std::vector<std::string>& arguments) {
 void RegisterUnit(const std::string& UnitName, const std::string& UnitVersion,
                   const std::string& Author, TDateTime LastModified) {
   auto info = std::make_unique<TUnitInfo>(UnitName, UnitVersion, Author, LastModified);
-  RegistryState& state = State();
+  TRegistryState& state = State();
   if (!state.Units) state.Units = std::make_unique<std::vector<std::unique_ptr<TUnitInfo>>>();
   if (HasInfoSwitch(state.Arguments)) {
     if (state.ListingPending) {

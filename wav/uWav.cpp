@@ -12,9 +12,9 @@ namespace korvane {
 namespace {
 
 // Appends the header's bytes field by field.
-class HeaderWriter {
+class THeaderWriter {
 public:
-  explicit HeaderWriter(std::array<std::uint8_t, kWaveHeaderSize>& out) : m_Out(out) {}
+  explicit THeaderWriter(std::array<std::uint8_t, kWaveHeaderSize>& out) : m_Out(out) {}
 
   // The first ByteCount characters of Text, padded with zero bytes.
   void WriteText(const std::string& Text, std::size_t ByteCount) {
@@ -61,7 +61,7 @@ void WriteSizeField(TStream& stream, std::int64_t offset, std::int64_t value) {
 
 std::array<std::uint8_t, kWaveHeaderSize> EncodeWaveHeader(const TWaveHeader& h) {
   std::array<std::uint8_t, kWaveHeaderSize> bytes{};
-  HeaderWriter w(bytes);
+  THeaderWriter w(bytes);
   w.WriteText(h.RiffID, 4);                                        //  0: "RIFF"
   w.WriteNumber(static_cast<std::uint32_t>(h.RiffSize), 4);        //  4: file size - 8
   w.WriteText(h.WaveID, 4);                                        //  8: "WAVE"

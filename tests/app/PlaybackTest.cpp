@@ -26,8 +26,8 @@
 
 using namespace korvane;
 using namespace korvane::apptest;
-using korvane::testing::EdfFile;
 using korvane::testing::TSoundServer;
+using korvane::testing::TTestEdfFile;
 
 Q_DECLARE_METATYPE(std::vector<int>)
 
@@ -50,7 +50,7 @@ QString HeardPart(const QByteArray& heard, const QByteArray& sound, int frameByt
 }
 
 // A tone whose loudness swells and ebbs, with a little noise, so that no stretch of it repeats;
-// within the digital range of EdfFile's signals.
+// within the digital range of TTestEdfFile's signals.
 std::function<int16_t(int, int, int)> Tone(int samplesPerRecord) {
   return [samplesPerRecord](int r, int s, int j) {
     const double t = (static_cast<double>(r) * samplesPerRecord + j) / samplesPerRecord;
@@ -102,10 +102,10 @@ private:
     w.Click("BtnConvert");
     QCOMPARE(w.Dialogs().TakeMessages(), QStringList({"Conversion complete"}));
     const TWaveSound wave = ReadWaveFile(wav.toStdString());
-    const std::optional<TSound> written = TSound{
-        wave.SampleRate, wave.Channels,
-        QByteArray(reinterpret_cast<const char*>(wave.Samples.data()),
-                   static_cast<qsizetype>(wave.Samples.size() * sizeof(int16_t)))};
+    const std::optional<TSound> written =
+        TSound{wave.SampleRate, wave.Channels,
+               QByteArray(reinterpret_cast<const char*>(wave.Samples.data()),
+                          static_cast<qsizetype>(wave.Samples.size() * sizeof(int16_t)))};
     played.Written = *written;
     const int frameBytes = 2 * written->Channels;
 
@@ -177,7 +177,7 @@ private:
     for (const int n : layout) name += QString("_%1").arg(n);
     const QString path = m_Dir.filePath(QString("%1x%2.edf").arg(name).arg(records));
     if (!QFile::exists(path)) {
-      EdfFile file(layout, records);
+      TTestEdfFile file(layout, records);
       file.Set(6, "");  // plain EDF
       file.Samples = Tone(file.Layout[0]);
       file.Write(path.toStdString());

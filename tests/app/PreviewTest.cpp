@@ -349,7 +349,7 @@ private Q_SLOTS:
     ScopedFormatSettings settings(FormatSettings::Invariant());
     // EDF+C: one 10-sample signal and an annotation signal of 32 bytes a record, two records;
     // the time-keeping lists, and one annotation at 0.5 s in the first record.
-    korvane::testing::EdfFile edf({10, 16}, 2);
+    korvane::testing::TTestEdfFile edf({10, 16}, 2);
     edf.Set(efReserved, "EDF+C");
     edf.SetSignal(1, esfSignalLabel, "EDF Annotations");
     std::string bytes = edf.HeaderBytes();

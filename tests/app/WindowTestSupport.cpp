@@ -121,14 +121,14 @@ void TWindowUnderTest::FocusThenLeave(const char* box, const char* next) {
 
 void WriteRecording(const QString& path, const std::vector<TSignalSpec>& signalSpecs, int records,
                     const std::string& recordDuration) {
-  testing::TestRecording recording;
+  testing::TTestRecording recording;
   recording.Records = records;
   recording.Duration = recordDuration;
   recording.Signals.clear();
   for (size_t s = 0; s < signalSpecs.size(); ++s) {
     const int level = static_cast<int>(s + 1) * 1000;
     const int samples = signalSpecs[s].SamplesPerRecord;
-    testing::TestSignal signal;
+    testing::TTestSignal signal;
     signal.Label = signalSpecs[s].Label;
     signal.SamplesPerRecord = samples;
     signal.PhysMin = "-500";
@@ -153,7 +153,7 @@ QByteArray WavFileData(const QString& path) {
 }
 
 qsizetype WavSampleCount(const QString& path) {
-  const testing::WavContents wav = testing::ReadWav(QFile::encodeName(path).toStdString());
+  const testing::TWavContents wav = testing::ReadWav(QFile::encodeName(path).toStdString());
   return testing::WavConsistent(wav) ? static_cast<qsizetype>(wav.Samples.size()) : -1;
 }
 

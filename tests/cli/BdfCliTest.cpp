@@ -25,9 +25,9 @@ using testing::ReadFileBytes;
 using testing::ReadWav;
 using testing::RunEdf2Wav;
 using testing::Sha256Hex;
-using testing::TempDir;
+using testing::TTempDir;
+using testing::TWavContents;
 using testing::WavConsistent;
-using testing::WavContents;
 
 std::string Trimmed(std::string text) {
   text.erase(text.find_last_not_of(' ') + 1);
@@ -60,7 +60,7 @@ std::vector<int32_t> SamplesFromTheBytes(const std::string& bytes, const nlohman
 }
 
 TEST(BdfCliTest, EverySignalOfTheFixturesConvertsToItsTopSixteenBits) {
-  TempDir dir;
+  TTempDir dir;
   const std::string wav = (dir / "out.wav").string();
   for (const auto& [fixture, facts] : testing::FixtureBdf().items()) {
     const std::string input = FixturePath(fixture).string();
@@ -92,7 +92,7 @@ TEST(BdfCliTest, EverySignalOfTheFixturesConvertsToItsTopSixteenBits) {
       std::transform(samples.begin(), samples.end(), expected.begin(), [](int32_t x) {
         return static_cast<int16_t>(std::clamp(std::nearbyint(x / 256.0), -32768.0, 32767.0));
       });
-      const WavContents contents = ReadWav(wav);
+      const TWavContents contents = ReadWav(wav);
       EXPECT_TRUE(WavConsistent(contents));
       EXPECT_EQ(contents.Samples, expected);
     }

@@ -19,7 +19,7 @@ namespace {
 using testing::BrokenFile;
 using testing::ChildLimits;
 using testing::ChildOutcome;
-using testing::TempDir;
+using testing::TTempDir;
 
 ChildLimits Limits() {
   ChildLimits limits;
@@ -31,7 +31,7 @@ ChildLimits Limits() {
 }
 
 TEST(BrokenFilesCliTest, EachFileConvertsOrFailsWithOneClearLine) {
-  TempDir dir;
+  TTempDir dir;
   int number = 0;
   for (const BrokenFile& broken : testing::BrokenFiles()) {
     SCOPED_TRACE(broken.Name);
@@ -55,7 +55,7 @@ TEST(BrokenFilesCliTest, EachFileConvertsOrFailsWithOneClearLine) {
         EXPECT_FALSE(std::filesystem::exists(wav));
       } else {
         EXPECT_EQ(run.Status, 0) << run.Err;
-        const testing::WavContents contents = testing::ReadWav(wav);
+        const testing::TWavContents contents = testing::ReadWav(wav);
         EXPECT_TRUE(testing::WavConsistent(contents));
         EXPECT_EQ(contents.Samples.size(), static_cast<size_t>(4 * broken.Records));
         std::filesystem::remove(wav);

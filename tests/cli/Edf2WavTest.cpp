@@ -39,11 +39,11 @@ using testing::ReadWav;
 using testing::RunEdf2Wav;
 using testing::Sha256Hex;
 using testing::StopChild;
-using testing::TempDir;
-using testing::TestRecording;
-using testing::TestSignal;
+using testing::TTempDir;
+using testing::TTestRecording;
+using testing::TTestSignal;
+using testing::TWavContents;
 using testing::WavConsistent;
-using testing::WavContents;
 using testing::WriteTestRecording;
 
 size_t LineCount(const std::string& text) {
@@ -74,7 +74,7 @@ const char* const InvalidFixtures[] = {
 // Converts one signal unfiltered at 44100 Hz and compares the sample data with the
 // published hash of that signal.
 void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signals, size_t count,
-                        const TempDir& dir) {
+                        const TTempDir& dir) {
   for (size_t i = 0; i < count; ++i) {
     SCOPED_TRACE(fixture + ", signal " + std::to_string(i + 1));
     const std::filesystem::path wav = dir / "out.wav";
@@ -83,7 +83,7 @@ void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signal
                     wav.string(), FixturePath(fixture).string()});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "");
-    const WavContents contents = ReadWav(wav);
+    const TWavContents contents = ReadWav(wav);
     // An annotation signal converts too, after a warning that it holds text; a recording
     // without data records converts with a warning.
     const std::string warning = "edf2wav: " + FixturePath(fixture).string() + ": warning: ";
@@ -111,7 +111,7 @@ void ExpectSignalHashes(const std::string& fixture, const nlohmann::json& signal
 
 TEST(Edf2WavTest, ValidFixturesConvertToTheirPublishedSampleData) {
   const nlohmann::json& headers = FixtureHeaders();
-  TempDir dir;
+  TTempDir dir;
   for (const char* fixture : ValidFixtures) {
     const nlohmann::json& signals = headers["files"][fixture]["signals"];
     // Every signal of the smaller files, the first one of the others.
@@ -122,7 +122,7 @@ TEST(Edf2WavTest, ValidFixturesConvertToTheirPublishedSampleData) {
 
 // The refusal says why, in one line: the file status in words and the fields that do not read.
 TEST(Edf2WavTest, InvalidFixturesFailWithTheReasonAndLeaveNoFile) {
-  TempDir dir;
+  TTempDir dir;
   for (const char* fixture : InvalidFixtures) {
     SCOPED_TRACE(fixture);
     const std::filesystem::path wav = dir / "out.wav";
@@ -144,7 +144,7 @@ TEST(Edf2WavTest, InvalidFixturesFailWithTheReasonAndLeaveNoFile) {
   EXPECT_NE(reason("bids_cofitage_eeg_truncated.edf").find(": signal header not valid (signal 1"),
             std::string::npos);
 
-  TempDir own;
+  TTempDir own;
   testing::WriteFileBytes(own / "text.edf", "not an EDF file");
   const std::string notEdf = (own / "text.edf").string();
   EXPECT_EQ(RunEdf2Wav({notEdf}).Err,
@@ -155,7 +155,7 @@ TEST(Edf2WavTest, InvalidFixturesFailWithTheReasonAndLeaveNoFile) {
 }
 
 TEST(Edf2WavTest, StrictChecksRejectWhatTheWindowAccepts) {
-  TempDir dir;
+  TTempDir dir;
   const std::string input = FixturePath("bids_emg_bipolar_1sig.edf").string();  // 0.5 s records
   const std::filesystem::path wav = dir / "out.wav";
   const ChildOutcome strict = RunEdf2Wav({"--strict", "-o", wav.string(), input});
@@ -169,8 +169,8 @@ TEST(Edf2WavTest, StrictChecksRejectWhatTheWindowAccepts) {
 
 // -o names the WAV file exactly: two names that differ only in their extension stay apart.
 TEST(Edf2WavTest, OutputIsWrittenExactlyAsNamed) {
-  TempDir dir;
-  TestRecording rec;
+  TTempDir dir;
+  TTestRecording rec;
   const std::string input = (dir / "rec.edf").string();
   WriteTestRecording(input, rec);
   for (const char* name : {"take.01", "take.02", "take"}) {
@@ -192,17 +192,17 @@ TEST(Edf2WavTest, OutputIsWrittenExactlyAsNamed) {
 // Settings that the recording cannot take are usage errors that name the signal, its rate,
 // what is allowed and the option that helps.
 TEST(Edf2WavTest, SettingsThatDoNotFitTheRecordingAreUsageErrors) {
-  TempDir dir;
-  TestRecording slow;  // one sample per 100 s: 0.01 Hz
+  TTempDir dir;
+  TTestRecording slow;  // one sample per 100 s: 0.01 Hz
   slow.Duration = "100";
   slow.Signals[0].Label = "Temp";
   slow.Signals[0].SamplesPerRecord = 1;
   WriteTestRecording(dir / "slow.edf", slow);
-  TestRecording slower = slow;  // 0.001 Hz: the EEG preset replays it at 0.2 Hz
+  TTestRecording slower = slow;  // 0.001 Hz: the EEG preset replays it at 0.2 Hz
   slower.Duration = "1000";
   WriteTestRecording(dir / "slower.edf", slower);
-  TestRecording mixed;  // 4 Hz and 2 Hz
-  mixed.Signals.push_back(TestSignal{});
+  TTestRecording mixed;  // 4 Hz and 2 Hz
+  mixed.Signals.push_back(TTestSignal{});
   mixed.Signals[1].Label = "Resp";
   mixed.Signals[1].SamplesPerRecord = 2;
   WriteTestRecording(dir / "mixed.edf", mixed);
@@ -254,8 +254,8 @@ TEST(Edf2WavTest, SettingsThatDoNotFitTheRecordingAreUsageErrors) {
 
 // A recording without data records gives an empty, playable WAV file and a warning.
 TEST(Edf2WavTest, NoDataRecordsGiveAnEmptyWavWithAWarning) {
-  TempDir dir;
-  TestRecording empty;
+  TTempDir dir;
+  TTestRecording empty;
   empty.Records = 0;
   const std::string input = (dir / "empty.edf").string();
   WriteTestRecording(input, empty);
@@ -263,13 +263,13 @@ TEST(Edf2WavTest, NoDataRecordsGiveAnEmptyWavWithAWarning) {
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "edf2wav: " + input + ": warning: the recording holds no data records; " +
                          (dir / "empty.wav").string() + " has no samples\n");
-  const WavContents wav = ReadWav(dir / "empty.wav");
+  const TWavContents wav = ReadWav(dir / "empty.wav");
   EXPECT_TRUE(WavConsistent(wav));
   EXPECT_TRUE(wav.Samples.empty());
 }
 
 TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
-  TempDir dir;
+  TTempDir dir;
   const std::string alvw = FixturePath("alvw_edfdata.edf").string();    // 2 signals
   const std::string psg = FixturePath("edfio_short_psg.edf").string();  // 100 Hz and 1 Hz
   const std::string wav = (dir / "out.wav").string();
@@ -326,7 +326,7 @@ TEST(Edf2WavTest, HelpAndVersion) {
 // The level: --normalize with or without a number (before the input too), --gain; the
 // clipped samples follow the conversion line when there are any.
 TEST(Edf2WavTest, LevelOptionsAndTheClippedSamples) {
-  TempDir dir;
+  TTempDir dir;
   const std::string psg = FixturePath("edfio_short_psg.edf").string();
   const std::string wav = (dir / "out.wav").string();
   struct Case {
@@ -355,8 +355,8 @@ TEST(Edf2WavTest, LevelOptionsAndTheClippedSamples) {
 }
 
 TEST(Edf2WavTest, AnExistingFileIsOverwrittenOnlyWithForce) {
-  TempDir dir;
-  TestRecording rec;
+  TTempDir dir;
+  TTestRecording rec;
   WriteTestRecording(dir / "rec.edf", rec);
   const std::string input = (dir / "rec.edf").string();
   const std::filesystem::path wav = dir / "rec.wav";  // the default name
@@ -375,8 +375,8 @@ TEST(Edf2WavTest, AnExistingFileIsOverwrittenOnlyWithForce) {
 }
 
 TEST(Edf2WavTest, SeveralInputsAreConvertedInTurnAndAFailureStopsNone) {
-  TempDir dir;
-  TestRecording rec;
+  TTempDir dir;
+  TTestRecording rec;
   WriteTestRecording(dir / "a.edf", rec);
   WriteTestRecording(dir / "c.rec", rec);
   testing::WriteFileBytes(dir / "b.edf", "not an EDF file");
@@ -393,7 +393,7 @@ TEST(Edf2WavTest, SeveralInputsAreConvertedInTurnAndAFailureStopsNone) {
 // Inputs converted at once print the same lines in the same order, exit with the same
 // status and write the same files as inputs converted one after the other.
 TEST(Edf2WavTest, InputsConvertedAtOnceReportAsInTurn) {
-  TempDir dir;
+  TTempDir dir;
   const auto path = [&dir](int i, const char* extension) {
     std::string name = "r";
     name += std::to_string(i);
@@ -402,7 +402,7 @@ TEST(Edf2WavTest, InputsConvertedAtOnceReportAsInTurn) {
   };
   std::vector<std::string> inputs;
   for (int i = 0; i < 7; ++i) {
-    TestRecording rec;
+    TTestRecording rec;
     rec.Records = 50 + 40 * i;  // of different lengths, so that they finish out of turn
     rec.Signals[0].SamplesPerRecord = 64;
     const std::string name = path(i, ".edf").string();
@@ -412,7 +412,7 @@ TEST(Edf2WavTest, InputsConvertedAtOnceReportAsInTurn) {
   testing::WriteFileBytes(dir / "bad.edf", "not an EDF file");
   inputs.insert(inputs.begin() + 2, (dir / "bad.edf").string());
   inputs.insert(inputs.begin() + 5, (dir / "missing.edf").string());
-  TestRecording empty;
+  TTestRecording empty;
   empty.Records = 0;
   WriteTestRecording(dir / "empty.edf", empty);
   inputs.push_back((dir / "empty.edf").string());
@@ -450,7 +450,7 @@ TEST(Edf2WavTest, InputsConvertedAtOnceReportAsInTurn) {
 
 TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
   ScopedFormatSettings scoped(testing::DotSettings());
-  TempDir dir;
+  TTempDir dir;
   const std::string input = FixturePath("eeglab_test.edf").string();
   struct Case {
     std::vector<std::string> arguments;
@@ -508,8 +508,8 @@ TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
 }
 
 TEST(Edf2WavTest, RecordingIsOpenedReadOnly) {
-  TempDir dir;
-  TestRecording rec;
+  TTempDir dir;
+  TTestRecording rec;
   WriteTestRecording(dir / "rec.edf", rec);
   // Another program reads the recording and lets nobody write it.
   TFileStream reader((dir / "rec.edf").string(), TFileMode::fmOpenReadShareDenyWrite);
@@ -590,8 +590,8 @@ TEST(Edf2WavTest, ListShowsAnnotationsAndWhereTheRecordsLie) {
       << discontinuous.Out;
 
   // Texts as UTF-8, control characters kept off the terminal, broken lists reported.
-  TempDir dir;
-  testing::EdfFile edf({10, 32}, 2);
+  TTempDir dir;
+  testing::TTestEdfFile edf({10, 32}, 2);
   edf.SetSignal(1, esfSignalLabel, "EDF Annotations");
   using namespace std::string_literals;
   const std::string lists[] = {
@@ -632,15 +632,15 @@ TEST(Edf2WavTest, ListShowsAnnotationsAndWhereTheRecordsLie) {
 }
 
 TEST(Edf2WavTest, StartAndLengthConvertAStretch) {
-  TempDir dir;
-  TestRecording rec;
+  TTempDir dir;
+  TTestRecording rec;
   rec.Records = 40;
   rec.Signals[0].SamplesPerRecord = 100;  // 100 Hz
   WriteTestRecording(dir / "rec.edf", rec);
   const std::string input = (dir / "rec.edf").string();
   const ChildOutcome whole = RunEdf2Wav({"-q", "--no-highpass", "-p", "44100", input});
   ASSERT_EQ(whole.Status, 0) << whole.Err;
-  const WavContents all = ReadWav(dir / "rec.wav");
+  const TWavContents all = ReadWav(dir / "rec.wav");
 
   for (const auto& [start, length] : {std::pair{"12.5", "0:00:10"}, {"0:00:12.5", "10"}}) {
     SCOPED_TRACE(start);
@@ -650,7 +650,7 @@ TEST(Edf2WavTest, StartAndLengthConvertAStretch) {
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_NE(run.Out.find("1000 frames from 0:00:12.500 for 0:00:10 "), std::string::npos)
         << run.Out;
-    const WavContents part = ReadWav(dir / "part.wav");
+    const TWavContents part = ReadWav(dir / "part.wav");
     ASSERT_TRUE(WavConsistent(part));
     ASSERT_EQ(part.Samples.size(), 1000u);
     EXPECT_TRUE(std::equal(part.Samples.begin(), part.Samples.end(), all.Samples.begin() + 1250));
@@ -754,9 +754,9 @@ void SetIdentification(const std::filesystem::path& path, const std::string& pat
 // File names as the file system gives them; dates before 1900; date subfields the
 // identification does not read, as written.
 TEST(Edf2WavTest, ListShowsNamesAndDatesAsGiven) {
-  TempDir dir;
+  TTempDir dir;
   const std::string utf8 = (dir / "t\u00e9st.edf").string();
-  WriteTestRecording(utf8, TestRecording{});
+  WriteTestRecording(utf8, TTestRecording{});
   SetIdentification(utf8, "P1 F 02.MAY.1851 Old_Patient", "Startdate 29.DEC.1899 A T E");
   const ChildOutcome text = RunEdf2Wav({"--list", utf8});
   ASSERT_EQ(text.Status, 0) << text.Err;
@@ -771,7 +771,7 @@ TEST(Edf2WavTest, ListShowsNamesAndDatesAsGiven) {
 
   // A name that is not UTF-8 stays valid JSON, read one character per byte.
   const std::string latin1 = (dir / "t\xe9st.edf").string();
-  WriteTestRecording(latin1, TestRecording{});
+  WriteTestRecording(latin1, TTestRecording{});
   SetIdentification(latin1, "P2 M 30-JUN-1969 Hans", "Startdate 05-JAN-2021 A T E");
   const ChildOutcome raw = RunEdf2Wav({"--list", latin1});
   EXPECT_NE(raw.Out.find("File              " + latin1 + "\n"), std::string::npos);
@@ -792,8 +792,8 @@ TEST(Edf2WavTest, ListShowsNamesAndDatesAsGiven) {
 }
 
 TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
-  TempDir dir;
-  TestRecording rec;
+  TTempDir dir;
+  TTestRecording rec;
   constexpr int32_t kRecords = 3000000;
   rec.Records = kRecords;
   rec.Signals[0].SamplesPerRecord = 1;
@@ -840,7 +840,7 @@ TEST(Edf2WavTest, CtrlCCancelsAndKeepsAValidFile) {
   EXPECT_EQ(WEXITSTATUS(status), 130) << shown;
   EXPECT_NE(shown.find("Conversion Canceled"), std::string::npos) << shown;
   EXPECT_NE(shown.find("["), std::string::npos) << shown;  // the bar
-  const WavContents contents = ReadWav(wav);
+  const TWavContents contents = ReadWav(wav);
   EXPECT_TRUE(WavConsistent(contents));
   EXPECT_GT(contents.Samples.size(), 0u);
   EXPECT_LT(contents.Samples.size(), std::size_t{kRecords});

@@ -16,10 +16,10 @@ namespace {
 using testing::ChildOutcome;
 using testing::ReadFileBytes;
 using testing::RunEdf2Wav;
-using testing::TempDir;
+using testing::TTempDir;
 
 // A recording of 100-sample records of 1 s in two runs (0..4 s and 10..13 s) with events.
-std::string WriteRecording(const TempDir& dir) {
+std::string WriteRecording(const TTempDir& dir) {
   testing::AnnotatedRecording rec;
   rec.SamplesPerRecord = 100;
   rec.RecordStarts = {0, 1, 2, 3, 10, 11, 12};
@@ -32,7 +32,7 @@ std::string WriteRecording(const TempDir& dir) {
 }
 
 TEST(EventsCli, MarkersAndALabelTrack) {
-  TempDir dir;
+  TTempDir dir;
   const std::string edf = WriteRecording(dir);
   // -p 44100 converts 100 Hz at 441 times its speed: 44100 Hz, k 1.
   const ChildOutcome run = RunEdf2Wav({"-q", "-p", "44100", "--markers", "--labels", edf});
@@ -62,7 +62,7 @@ TEST(EventsCli, MarkersAndALabelTrack) {
 }
 
 TEST(EventsCli, ClipsEqualTheirTimeWindowsInParallel) {
-  TempDir dir;
+  TTempDir dir;
   const std::string edf = WriteRecording(dir);
   const ChildOutcome run = RunEdf2Wav(
       {"-p", "44100", "-j", "2", "--clips=SPINDLE", "--pad", "0.2", "--clip-length", "1", edf});
@@ -90,8 +90,7 @@ TEST(EventsCli, ClipsEqualTheirTimeWindowsInParallel) {
   // The overwrite rule holds for each clip.
   const ChildOutcome again = RunEdf2Wav({"-q", "-p", "44100", "--clips=spindle", edf});
   EXPECT_EQ(again.Status, 1);
-  EXPECT_NE(again.Err.find("night_001_Spindle.wav: file exists"), std::string::npos)
-      << again.Err;
+  EXPECT_NE(again.Err.find("night_001_Spindle.wav: file exists"), std::string::npos) << again.Err;
   // All annotations without a text: "a/b: Arousal" named safely.
   const ChildOutcome all = RunEdf2Wav({"-q", "-f", "-p", "44100", "--clips", edf});
   ASSERT_EQ(all.Status, 0) << all.Err;
@@ -99,7 +98,7 @@ TEST(EventsCli, ClipsEqualTheirTimeWindowsInParallel) {
 }
 
 TEST(EventsCli, UsageErrors) {
-  TempDir dir;
+  TTempDir dir;
   const std::string edf = WriteRecording(dir);
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--pad", "1", edf},
                                                     {"--clip-length", "1", edf},

@@ -22,10 +22,10 @@ using testing::ChildLimits;
 using testing::ChildOutcome;
 using testing::ReadWav;
 using testing::RunEdf2Wav;
-using testing::TempDir;
-using testing::TestRecording;
+using testing::TTempDir;
+using testing::TTestRecording;
+using testing::TWavContents;
 using testing::WavConsistent;
-using testing::WavContents;
 
 constexpr uid_t kNobody = 65534;
 
@@ -40,15 +40,15 @@ void ExpectFailure(const ChildOutcome& run, const std::string& reason) {
 }
 
 // 100 records of 100 samples: sample i of the signal is i, so a prefix shows what was kept.
-TestRecording CountingRecording(int32_t records = 100) {
-  TestRecording rec;
+TTestRecording CountingRecording(int32_t records = 100) {
+  TTestRecording rec;
   rec.Records = records;
   rec.Signals[0].SamplesPerRecord = 100;
   rec.Signals[0].Sample = [](int32_t q, int32_t j) { return static_cast<int16_t>(q * 100 + j); };
   return rec;
 }
 
-void ExpectCountingPrefix(const WavContents& wav) {
+void ExpectCountingPrefix(const TWavContents& wav) {
   for (size_t i = 0; i < wav.Samples.size(); ++i)
     if (wav.Samples[i] != static_cast<int16_t>(i)) {
       ADD_FAILURE() << "sample " << i << " is " << wav.Samples[i];
@@ -57,7 +57,7 @@ void ExpectCountingPrefix(const WavContents& wav) {
 }
 
 TEST(InjectedFaultCliTest, FullDiskEndsWithAWriteErrorAndAPlayablePrefix) {
-  TempDir dir;
+  TTempDir dir;
   const std::string input = (dir / "rec.edf").string();
   testing::WriteTestRecording(input, CountingRecording());
   const std::filesystem::path wav = dir / "rec.wav";
@@ -74,7 +74,7 @@ TEST(InjectedFaultCliTest, FullDiskEndsWithAWriteErrorAndAPlayablePrefix) {
       EXPECT_FALSE(std::filesystem::exists(wav));  // no whole header: nothing is kept
       continue;
     }
-    const WavContents contents = ReadWav(wav);
+    const TWavContents contents = ReadWav(wav);
     EXPECT_TRUE(WavConsistent(contents));
     EXPECT_LE(contents.Bytes.size(), limit);
     ExpectCountingPrefix(contents);
@@ -82,7 +82,7 @@ TEST(InjectedFaultCliTest, FullDiskEndsWithAWriteErrorAndAPlayablePrefix) {
 }
 
 TEST(InjectedFaultCliTest, OutputFolderMissingOrNotWritable) {
-  TempDir dir;
+  TTempDir dir;
   std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
   const std::string input = (dir / "rec.edf").string();
   testing::WriteTestRecording(input, CountingRecording(3));
@@ -104,7 +104,7 @@ TEST(InjectedFaultCliTest, OutputFolderMissingOrNotWritable) {
 }
 
 TEST(InjectedFaultCliTest, RunKilledHalfWayLeavesAFileTheNextRunIsNotConfusedBy) {
-  TempDir dir;
+  TTempDir dir;
   const std::string input = (dir / "long.edf").string();
   testing::WriteTestRecording(input, CountingRecording());
   const std::filesystem::path wav = dir / "long.wav";
@@ -130,7 +130,7 @@ TEST(InjectedFaultCliTest, RunKilledHalfWayLeavesAFileTheNextRunIsNotConfusedBy)
   testing::WriteTestRecording(shorter, CountingRecording(3));
   const ChildOutcome rerun = RunEdf2Wav({"-q", "-f", "--no-highpass", "-o", wav.string(), shorter});
   EXPECT_EQ(rerun.Status, 0) << rerun.Err;
-  const WavContents contents = ReadWav(wav);
+  const TWavContents contents = ReadWav(wav);
   EXPECT_TRUE(WavConsistent(contents));
   EXPECT_EQ(contents.Bytes.size(), 44u + 2 * 300);
   ExpectCountingPrefix(contents);

@@ -25,18 +25,18 @@
 namespace korvane {
 namespace {
 
-using testing::EdfFile;
 using testing::ReadWav;
-using testing::TempDir;
+using testing::TTempDir;
+using testing::TTestEdfFile;
+using testing::TWavContents;
 using testing::WavConsistent;
-using testing::WavContents;
 
 constexpr int32_t kRecordSamples = 64;  // samples per record of signals 1 and 2 (64 Hz)
 
 // A 24-bit recording: signals 1 and 2 at 64 Hz (a large offset, a slow swing, the ends of
 // the 24-bit range now and then), signal 3 at 32 Hz, over -500..500 uV.
-EdfFile Recording(int records) {
-  EdfFile file = EdfFile::Bdf({kRecordSamples, kRecordSamples, 32}, records);
+TTestEdfFile Recording(int records) {
+  TTestEdfFile file = TTestEdfFile::Bdf({kRecordSamples, kRecordSamples, 32}, records);
   for (int s = 0; s < 3; ++s)
     file.SetSignal(s, esfPhysimin, "-500").SetSignal(s, esfPhysimax, "500");
   file.Samples24 = [](int r, int s, int j) -> int32_t {
@@ -62,8 +62,8 @@ double Gain(Extended physicalRange) {
 
 // What the run writes, computed here: each channel's samples over the whole recording,
 // filtered in one call (or divided), summed in groups of k, held to 16 bits, interleaved.
-std::vector<int16_t> Expected(const EdfFile& file, int records, const std::vector<int>& signals,
-                              bool filter, double cutoff, int k) {
+std::vector<int16_t> Expected(const TTestEdfFile& file, int records,
+                              const std::vector<int>& signals, bool filter, double cutoff, int k) {
   const int32_t n = records * kRecordSamples;
   std::vector<std::vector<int16_t>> channels;
   for (const int s : signals) {
@@ -97,7 +97,7 @@ std::vector<int16_t> Expected(const EdfFile& file, int records, const std::vecto
 class BdfConversionTest : public ::testing::Test {
 protected:
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  TempDir m_Dir;
+  TTempDir m_Dir;
 
   std::filesystem::path Bdf() const { return m_Dir / "rec.bdf"; }
   std::filesystem::path Wav() const { return m_Dir / "rec.wav"; }
@@ -115,8 +115,8 @@ protected:
     return request;
   }
 
-  WavContents Convert(const EdfFile& file, const TConversionRequest& request,
-                      TConversionThreads threads) {
+  TWavContents Convert(const TTestEdfFile& file, const TConversionRequest& request,
+                       TConversionThreads threads) {
     file.Write(Bdf());
     const auto recording = testing::OpenEdf(Bdf());
     EXPECT_TRUE(recording->IsValid());
@@ -129,7 +129,7 @@ protected:
 
 TEST_F(BdfConversionTest, BytesEqualTheFilterOrTheDivisionAndTheSumsComputedHere) {
   constexpr int kRecords = 40;  // more than a batch of records read ahead
-  const EdfFile file = Recording(kRecords);
+  const TTestEdfFile file = Recording(kRecords);
   struct Case {
     bool filter;
     double cutoff;
@@ -149,7 +149,7 @@ TEST_F(BdfConversionTest, BytesEqualTheFilterOrTheDivisionAndTheSumsComputedHere
       SCOPED_TRACE(std::string(c.filter ? "filter " : "no filter ") + std::to_string(c.cutoff) +
                    ", k = " + std::to_string(c.k) + (c.stereo ? ", stereo" : ", mono") +
                    (threads == TConversionThreads::ReadAhead ? ", read ahead" : ""));
-      const WavContents wav = Convert(file, Request(c.filter, c.cutoff, c.k, c.stereo), threads);
+      const TWavContents wav = Convert(file, Request(c.filter, c.cutoff, c.k, c.stereo), threads);
       EXPECT_TRUE(WavConsistent(wav));
       EXPECT_EQ(wav.Channels, c.stereo ? 2 : 1);
       EXPECT_EQ(wav.Samples, expected);
@@ -186,18 +186,18 @@ TEST_F(BdfConversionTest, EndsOfTheTwentyFourBitRangeThroughTheFilterAndTheDivis
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.input) + (c.filter ? " filtered, +-" : " divided, +-") +
                  c.physical + ", k = " + std::to_string(c.k));
-    EdfFile file = EdfFile::Bdf({4}, 2);
+    TTestEdfFile file = TTestEdfFile::Bdf({4}, 2);
     file.SetSignal(0, esfPhysimin, std::string("-") + c.physical)
         .SetSignal(0, esfPhysimax, c.physical);
     file.Samples24 = [&c](int, int, int) { return c.input; };
-    const WavContents wav =
+    const TWavContents wav =
         Convert(file, Request(c.filter, 0, c.k, false), TConversionThreads::Sequential);
     EXPECT_EQ(wav.Samples, std::vector<int16_t>(static_cast<size_t>(8 / c.k), c.expected));
   }
 }
 
 TEST_F(BdfConversionTest, FileCutShortKeepsTheRecordsWrittenAndReportsNoSuccess) {
-  EdfFile file = EdfFile::Bdf({4}, 5);
+  TTestEdfFile file = TTestEdfFile::Bdf({4}, 5);
   file.Samples24 = [](int r, int, int j) { return (r * 4 + j + 1) * 256; };
   for (const TConversionThreads threads :
        {TConversionThreads::Sequential, TConversionThreads::ReadAhead}) {
@@ -210,14 +210,14 @@ TEST_F(BdfConversionTest, FileCutShortKeepsTheRecordsWrittenAndReportsNoSuccess)
     IConversionObserver quiet;
     EXPECT_THROW(RunConversion(*recording, Request(false, 0, 1, false), quiet, threads),
                  EDataFileReadData);
-    const WavContents wav = ReadWav(Wav());
+    const TWavContents wav = ReadWav(Wav());
     EXPECT_TRUE(WavConsistent(wav));
     EXPECT_EQ(wav.Samples, (std::vector<int16_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   }
 }
 
 TEST_F(BdfConversionTest, ReaderHandsOutTheTwentyFourBitSamplesInEitherWayOfReading) {
-  const EdfFile file = Recording(12);
+  const TTestEdfFile file = Recording(12);
   file.Write(Bdf());
   const auto recording = testing::OpenEdf(Bdf());
   ASSERT_TRUE(recording->IsValid());

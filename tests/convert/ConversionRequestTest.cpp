@@ -24,15 +24,15 @@ namespace korvane {
 namespace {
 
 using K = TConversionProblemKind;
-using testing::TempDir;
-using testing::TestRecording;
-using testing::TestSignal;
+using testing::TTempDir;
+using testing::TTestRecording;
+using testing::TTestSignal;
 using testing::WriteTestRecording;
 
 // Two signals of 4 and 3 samples per 1 s record ("EEG" and "Resp"), three records.
-TestRecording TwoSignalsOfFourAndThreeSamples() {
-  TestRecording rec;
-  rec.Signals = {TestSignal{}, TestSignal{}};
+TTestRecording TwoSignalsOfFourAndThreeSamples() {
+  TTestRecording rec;
+  rec.Signals = {TTestSignal{}, TTestSignal{}};
   rec.Signals[1].Label = "Resp";
   rec.Signals[1].SamplesPerRecord = 3;
   return rec;
@@ -167,7 +167,7 @@ protected:
   std::filesystem::path Wav() const { return m_Dir.Path() / "rec.wav"; }
 
   ScopedFormatSettings m_Settings;
-  TempDir m_Dir;
+  TTempDir m_Dir;
 };
 
 // The plan finds every problem as a value, words each once, and changes nothing.
@@ -288,7 +288,7 @@ TEST_F(ConversionRequestTest, TextsAreReadAtTheDoorIntoValuesOrProblems) {
 }
 
 TEST_F(ConversionRequestTest, AnnotationSignalsChosenAreNamedOnce) {
-  TestRecording rec = TwoSignalsOfFourAndThreeSamples();
+  TTestRecording rec = TwoSignalsOfFourAndThreeSamples();
   rec.Signals[1].Label = "EDF Annotations";
   WriteTestRecording(Edf(), rec);
   const std::unique_ptr<TEDFFile> file = OpenRecording(Edf().string(), false);

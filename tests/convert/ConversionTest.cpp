@@ -25,11 +25,11 @@ namespace korvane {
 namespace {
 
 using testing::ReadWav;
-using testing::TempDir;
-using testing::TestRecording;
-using testing::TestSignal;
+using testing::TTempDir;
+using testing::TTestRecording;
+using testing::TTestSignal;
+using testing::TWavContents;
 using testing::WavConsistent;
-using testing::WavContents;
 using testing::WriteTestRecording;
 
 // The test recording at `path`, opened for reading; the recordings made here are valid.
@@ -76,14 +76,14 @@ private:
 class ConversionTest : public ::testing::Test {
 protected:
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  TempDir m_Dir;
+  TTempDir m_Dir;
 
   std::filesystem::path Edf() const { return m_Dir / "rec.edf"; }
   std::filesystem::path Wav() const { return m_Dir / "rec.wav"; }
 
   // Writes the recording, converts it and reads the WAV file back.
-  WavContents Convert(const TestRecording& rec, const TConversionRequest& settings,
-                      TConversionResult expected = TConversionResult::Complete) {
+  TWavContents Convert(const TTestRecording& rec, const TConversionRequest& settings,
+                       TConversionResult expected = TConversionResult::Complete) {
     WriteTestRecording(Edf(), rec);
     auto file = OpenRecording(Edf());
     TestObserver observer;
@@ -98,10 +98,10 @@ std::vector<int16_t> Samples(std::initializer_list<int> values) {
 }
 
 TEST_F(ConversionTest, MonoWithoutFilterWritesTheDigitalSamplesRecordAfterRecord) {
-  TestRecording rec;
-  rec.Signals = {TestSignal{}, TestSignal{}};
+  TTestRecording rec;
+  rec.Signals = {TTestSignal{}, TTestSignal{}};
   rec.Signals[1].Sample = [](int32_t q, int32_t j) { return static_cast<int16_t>(-100 * q - j); };
-  const WavContents wav = Convert(rec, Settings(Wav(), 2));
+  const TWavContents wav = Convert(rec, Settings(Wav(), 2));
   EXPECT_TRUE(WavConsistent(wav));
   EXPECT_EQ(wav.Bytes.size(), 44u + 2 * 4 * 3);
   EXPECT_EQ(wav.Channels, 1);
@@ -110,9 +110,9 @@ TEST_F(ConversionTest, MonoWithoutFilterWritesTheDigitalSamplesRecordAfterRecord
 }
 
 TEST_F(ConversionTest, StereoPutsChannelOneFirstInEveryFrame) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Records = 2;
-  rec.Signals.assign(3, TestSignal{});
+  rec.Signals.assign(3, TTestSignal{});
   rec.Signals[0].SamplesPerRecord = rec.Signals[2].SamplesPerRecord = 2;
   rec.Signals[1].SamplesPerRecord = 5;  // an unused signal of another length between them
   rec.Signals[0].Sample = [](int32_t q, int32_t j) { return static_cast<int16_t>(10 + 2 * q + j); };
@@ -131,7 +131,7 @@ TEST_F(ConversionTest, StereoPutsChannelOneFirstInEveryFrame) {
     TConversionRequest settings = Settings(Wav(), c.channel1);
     settings.Stereo = true;
     settings.Channel2 = c.channel2;
-    const WavContents wav = Convert(rec, settings);
+    const TWavContents wav = Convert(rec, settings);
     EXPECT_TRUE(WavConsistent(wav));
     EXPECT_EQ(wav.Channels, 2);
     EXPECT_EQ(wav.BytesPerSecond, 4u * 44100);
@@ -141,7 +141,7 @@ TEST_F(ConversionTest, StereoPutsChannelOneFirstInEveryFrame) {
 
 TEST_F(ConversionTest, SumsGroupsOfKSamplesAcrossRecordsAndWritesEveryFrame) {
   // Inputs 1..12 in three records of four samples.
-  TestRecording rec;
+  TTestRecording rec;
   struct Case {
     int32_t k;
     std::vector<int16_t> expected;
@@ -154,19 +154,19 @@ TEST_F(ConversionTest, SumsGroupsOfKSamplesAcrossRecordsAndWritesEveryFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("k = " + std::to_string(c.k));
-    const WavContents wav = Convert(rec, Settings(Wav(), 1, c.k));
+    const TWavContents wav = Convert(rec, Settings(Wav(), 1, c.k));
     EXPECT_TRUE(WavConsistent(wav));
     EXPECT_EQ(wav.Samples, c.expected);
   }
 }
 
 TEST_F(ConversionTest, SumsAreHeldToTheSixteenBitRange) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Records = 1;
   rec.Signals[0].SamplesPerRecord = 8;
   const int16_t inputs[] = {20000, 20000, -20000, -20000, 32767, 1, -32768, -1};
   rec.Signals[0].Sample = [&inputs](int32_t, int32_t j) { return inputs[j]; };
-  const WavContents wav = Convert(rec, Settings(Wav(), 1, 2));
+  const TWavContents wav = Convert(rec, Settings(Wav(), 1, 2));
   EXPECT_EQ(wav.Samples, Samples({32767, -32768, 32767, -32768}));
 
   TConversionRequest stereo = Settings(Wav(), 1, 2);
@@ -197,21 +197,21 @@ TEST_F(ConversionTest, FilterGainFollowsTheCalibration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.digMin) + ".." + c.digMax + ", " + c.physMin + ".." + c.physMax);
-    TestRecording rec;
+    TTestRecording rec;
     rec.Records = 2;
     // Built whole: assigning the literals one by one makes GCC 12 warn falsely at -O3.
-    rec.Signals = {TestSignal{"EEG", 4, c.physMin, c.physMax, c.digMin, c.digMax,
-                              [&c](int32_t, int32_t) { return c.input; }}};
+    rec.Signals = {TTestSignal{"EEG", 4, c.physMin, c.physMax, c.digMin, c.digMax,
+                               [&c](int32_t, int32_t) { return c.input; }}};
     TConversionRequest settings = Settings(Wav());
     settings.FilterOn = true;
     settings.Cutoff = 0;
-    const WavContents wav = Convert(rec, settings);
+    const TWavContents wav = Convert(rec, settings);
     EXPECT_EQ(wav.Samples, std::vector<int16_t>(8, c.expected));
   }
 }
 
 TEST_F(ConversionTest, FilterRunsOnAsOneSignalOverTheRecords) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Records = 20;
   rec.Signals[0].SamplesPerRecord = 256;
   rec.Signals[0].Sample = [](int32_t q, int32_t j) {
@@ -220,7 +220,7 @@ TEST_F(ConversionTest, FilterRunsOnAsOneSignalOverTheRecords) {
   TConversionRequest settings = Settings(Wav());
   settings.FilterOn = true;
   settings.Cutoff = 2.5;
-  const WavContents wav = Convert(rec, settings);
+  const TWavContents wav = Convert(rec, settings);
 
   // The same filter over the whole signal in one call.
   std::vector<int16_t> input(20 * 256), expected(20 * 256);
@@ -238,18 +238,18 @@ TEST_F(ConversionTest, FilterRunsOnAsOneSignalOverTheRecords) {
 }
 
 TEST_F(ConversionTest, ReplayRateIsTruncatedToWholeHertz) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Signals[0].SamplesPerRecord = 200;
   TConversionRequest settings = Settings(Wav());
   settings.ReplayRate = 34133.3333333333;
-  const WavContents wav = Convert(rec, settings);
+  const TWavContents wav = Convert(rec, settings);
   EXPECT_EQ(wav.SampleRate, 34133u);
 }
 
 TEST_F(ConversionTest, PlanReadsTheSettings) {
-  TestRecording rec;
-  rec.Signals.assign(3, TestSignal{});
-  for (TestSignal& s : rec.Signals) s.SamplesPerRecord = 10;
+  TTestRecording rec;
+  rec.Signals.assign(3, TTestSignal{});
+  for (TTestSignal& s : rec.Signals) s.SamplesPerRecord = 10;
   rec.Records = 7;
   rec.Duration = "2";
   WriteTestRecording(Edf(), rec);
@@ -305,7 +305,7 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
 }
 
 TEST_F(ConversionTest, CancelKeepsAValidFileOfTheBlocksCompleted) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Records = 6;
   struct Case {
     int32_t k;
@@ -330,7 +330,7 @@ TEST_F(ConversionTest, CancelKeepsAValidFileOfTheBlocksCompleted) {
     EXPECT_EQ(observer.Result, TConversionResult::Cancelled);
     EXPECT_EQ(observer.Polls, c.cancelAfter);
     EXPECT_EQ(observer.Positions.size(), static_cast<size_t>(c.cancelAfter - 1));
-    const WavContents wav = ReadWav(Wav());
+    const TWavContents wav = ReadWav(Wav());
     EXPECT_TRUE(WavConsistent(wav));
     EXPECT_EQ(wav.Samples, c.expected);
   }
@@ -348,7 +348,7 @@ TEST_F(ConversionTest, ProgressMovesOncePerRecordToTwoHundred) {
     EXPECT_EQ(ConversionProgress(c.done, c.total), c.position);
   }
 
-  TestRecording rec;
+  TTestRecording rec;
   rec.Records = 400;
   rec.Signals[0].SamplesPerRecord = 1;
   WriteTestRecording(Edf(), rec);
@@ -364,15 +364,15 @@ TEST_F(ConversionTest, ProgressMovesOncePerRecordToTwoHundred) {
 }
 
 TEST_F(ConversionTest, RecordingWithoutRecordsGivesAnEmptyValidFile) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Records = 0;
-  const WavContents wav = Convert(rec, Settings(Wav()));
+  const TWavContents wav = Convert(rec, Settings(Wav()));
   EXPECT_TRUE(WavConsistent(wav));
   EXPECT_EQ(wav.Bytes.size(), 44u);
 }
 
 TEST_F(ConversionTest, ReadErrorKeepsTheBlocksWrittenAndReportsNoSuccess) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Records = 5;
   WriteTestRecording(Edf(), rec);
   auto file = OpenRecording(Edf());
@@ -381,7 +381,7 @@ TEST_F(ConversionTest, ReadErrorKeepsTheBlocksWrittenAndReportsNoSuccess) {
   TestObserver observer;
   EXPECT_THROW(RunConversion(*file, Settings(Wav()), observer), EDataFileReadData);
   EXPECT_EQ(observer.Result, TConversionResult::NotValid);
-  const WavContents wav = ReadWav(Wav());
+  const TWavContents wav = ReadWav(Wav());
   EXPECT_TRUE(WavConsistent(wav));
   EXPECT_EQ(wav.Samples, Samples({1, 2, 3, 4, 5, 6, 7, 8}));
 }
@@ -407,7 +407,7 @@ private:
 };
 
 TEST_F(ConversionTest, WriteErrorNamesTheFileAndReportsNoSuccess) {
-  TestRecording rec;
+  TTestRecording rec;
   WriteTestRecording(Edf(), rec);
   auto file = OpenRecording(Edf());
   TestObserver observer;
@@ -422,7 +422,7 @@ TEST_F(ConversionTest, WriteErrorNamesTheFileAndReportsNoSuccess) {
   }
   EXPECT_EQ(observer.Result, TConversionResult::NotValid);
   // What reached the disk stays playable: whole frames under a header that counts them.
-  const WavContents wav = ReadWav(Wav());
+  const TWavContents wav = ReadWav(Wav());
   EXPECT_TRUE(WavConsistent(wav));
   EXPECT_EQ(wav.Samples.size(), 6u);
   for (size_t i = 0; i < wav.Samples.size(); ++i)
@@ -441,11 +441,11 @@ TEST_F(ConversionTest, OutputBeyondTheWavSizesIsRefusedBeforeTheFileIsMade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.records) + " records");
-    TestRecording rec;
+    TTestRecording rec;
     rec.Records = 0;
     rec.RecordsText = std::to_string(c.records);
-    rec.Signals.assign(static_cast<size_t>(c.signals), TestSignal{});
-    for (TestSignal& s : rec.Signals) s.SamplesPerRecord = 30000;
+    rec.Signals.assign(static_cast<size_t>(c.signals), TTestSignal{});
+    for (TTestSignal& s : rec.Signals) s.SamplesPerRecord = 30000;
     WriteTestRecording(Edf(), rec);
     std::filesystem::resize_file(
         Edf(), 256 * (c.signals + 1) + int64_t{2} * 30000 * c.signals * c.records);
@@ -464,7 +464,7 @@ TEST_F(ConversionTest, WavNameGetsTheWavExtension) {
   EXPECT_EQ(ConversionWavFileName("/data/rec01.edf"), "/data/rec01.wav");
   EXPECT_EQ(ConversionWavFileName("/data.old/rec01"), "/data.old/rec01.wav");
   EXPECT_EQ(ConversionWavFileName("rec.01.rec"), "rec.01.wav");
-  TestRecording rec;
+  TTestRecording rec;
   WriteTestRecording(Edf(), rec);
   auto file = OpenRecording(Edf());
   TestObserver observer;

@@ -108,7 +108,7 @@ protected:
   }
 
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  testing::TempDir m_Dir;
+  testing::TTempDir m_Dir;
   std::string m_Edf;
 };
 
@@ -135,7 +135,8 @@ TEST_F(EventClipsTest, EachClipIsTheRunOfItsStretch) {
     SCOPED_TRACE(k);
     auto file = testing::OpenEdf(m_Edf);
     const TConversionRequest request = Request(k);
-    const std::vector<TEventClip> clips = Clips(*file, request, {.Match = "", .Pad = 0.3, .Length = 1.5});
+    const std::vector<TEventClip> clips =
+        Clips(*file, request, {.Match = "", .Pad = 0.3, .Length = 1.5});
     ASSERT_EQ(clips.size(), std::size(expected));
     IConversionObserver observer;
     ASSERT_EQ(RunEventClips(*file, request, clips, observer), TConversionResult::Complete);
@@ -188,7 +189,8 @@ private:
 TEST_F(EventClipsTest, ACancelledBatchLeavesWholeClipsAndAValidOne) {
   auto file = testing::OpenEdf(m_Edf);
   const TConversionRequest request = Request(1);
-  const std::vector<TEventClip> clips = Clips(*file, request, {.Match = "", .Pad = 0.3, .Length = 1.5});
+  const std::vector<TEventClip> clips =
+      Clips(*file, request, {.Match = "", .Pad = 0.3, .Length = 1.5});
   ASSERT_EQ(clips.size(), 5U);
   // The first clip takes three records (samples 0..21), the second is cancelled after its
   // second record.

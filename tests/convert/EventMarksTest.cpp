@@ -72,7 +72,7 @@ protected:
   }
 
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  testing::TempDir m_Dir;
+  testing::TTempDir m_Dir;
   std::string m_Edf;
 };
 

@@ -22,11 +22,11 @@ namespace korvane {
 namespace {
 
 using testing::ReadWav;
-using testing::TempDir;
-using testing::TestRecording;
-using testing::TestSignal;
+using testing::TTempDir;
+using testing::TTestRecording;
+using testing::TTestSignal;
+using testing::TWavContents;
 using testing::WavConsistent;
-using testing::WavContents;
 
 constexpr int32_t kRecords = 7;
 constexpr int32_t kSamples = 4;  // r: samples per record of each signal
@@ -58,16 +58,16 @@ struct Shape {
 class InjectedFaultTest : public ::testing::TestWithParam<Shape> {
 protected:
   ScopedFormatSettings m_Settings{FormatSettings::Invariant()};
-  TempDir m_Dir;
+  TTempDir m_Dir;
 
   std::filesystem::path Edf() const { return m_Dir / "rec.edf"; }
   std::filesystem::path Wav() const { return m_Dir / "rec.wav"; }
 
   void SetUp() override {
-    TestRecording rec;
+    TTestRecording rec;
     rec.Records = kRecords;
-    rec.Signals = {TestSignal{}, TestSignal{}};
-    for (TestSignal& s : rec.Signals) s.SamplesPerRecord = kSamples;
+    rec.Signals = {TTestSignal{}, TTestSignal{}};
+    for (TTestSignal& s : rec.Signals) s.SamplesPerRecord = kSamples;
     rec.Signals[1].Sample = [](int32_t q, int32_t j) {
       return static_cast<int16_t>(-1000 * q - j);
     };
@@ -112,7 +112,7 @@ protected:
   }
 
   void ExpectPrefixKept(const std::vector<int16_t>& complete, int records) {
-    const WavContents wav = ReadWav(Wav());
+    const TWavContents wav = ReadWav(Wav());
     EXPECT_TRUE(WavConsistent(wav));
     const std::vector<int16_t> expected(complete.begin(), complete.begin() + KeptSamples(records));
     EXPECT_EQ(wav.Samples, expected);

@@ -22,11 +22,11 @@ namespace korvane {
 namespace {
 
 using testing::ReadWav;
-using testing::TempDir;
-using testing::TestRecording;
-using testing::TestSignal;
+using testing::TTempDir;
+using testing::TTestRecording;
+using testing::TTestSignal;
+using testing::TWavContents;
 using testing::WavConsistent;
-using testing::WavContents;
 
 // Counts the clipped frames and cancels at the given poll (1 = after the first record).
 class LevelObserver : public IConversionObserver {
@@ -70,29 +70,29 @@ int MaxMagnitude(const std::vector<int16_t>& samples) {
 class LevelTest : public ::testing::Test {
 protected:
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  TempDir m_Dir;
+  TTempDir m_Dir;
 
   std::filesystem::path Edf() const { return m_Dir / "rec.edf"; }
   std::filesystem::path Wav() const { return m_Dir / "rec.wav"; }
 
-  WavContents Convert(const std::filesystem::path& edf, const TConversionRequest& request,
-                      LevelObserver& observer,
-                      TConversionThreads threads = TConversionThreads::Sequential) {
+  TWavContents Convert(const std::filesystem::path& edf, const TConversionRequest& request,
+                       LevelObserver& observer,
+                       TConversionThreads threads = TConversionThreads::Sequential) {
     auto file = testing::OpenEdf(edf);
     EXPECT_TRUE(file->IsValid());
     RunConversion(*file, request, observer, threads);
     EXPECT_TRUE(std::filesystem::exists(Wav()));
     return ReadWav(Wav());
   }
-  WavContents Convert(const TestRecording& rec, const TConversionRequest& request,
-                      LevelObserver& observer) {
+  TWavContents Convert(const TTestRecording& rec, const TConversionRequest& request,
+                       LevelObserver& observer) {
     testing::WriteTestRecording(Edf(), rec);
     return Convert(Edf(), request, observer);
   }
 };
 
 TEST_F(LevelTest, GainOfSixDecibelsDoublesEveryUnsaturatedSampleExactly) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Records = 4;
   rec.Signals[0].SamplesPerRecord = 50;
   // Every value from -32768 to 32767 in steps, with both ends and the doubling's limits.
@@ -109,7 +109,7 @@ TEST_F(LevelTest, GainOfSixDecibelsDoublesEveryUnsaturatedSampleExactly) {
     LevelObserver asRecorded;
     const std::vector<int16_t> before = Convert(rec, Request(Wav(), {}, k), asRecorded).Samples;
     LevelObserver doubled;
-    const WavContents wav =
+    const TWavContents wav =
         Convert(rec, Request(Wav(), {.Mode = TLevelMode::Gain, .GainDb = 6.0206}, k), doubled);
     ASSERT_TRUE(WavConsistent(wav));
     ASSERT_EQ(wav.Samples.size(), before.size());
@@ -164,7 +164,7 @@ TEST_F(LevelTest, NormalisePutsThePeakAtTheTargetWithOneGainForBothChannels) {
       request.FilterOn = c.filter;
       request.Window = c.window;
       LevelObserver observer;
-      const WavContents wav = Convert(fixtures / c.file, request, observer);
+      const TWavContents wav = Convert(fixtures / c.file, request, observer);
       ASSERT_EQ(observer.Result, TConversionResult::Complete);
       ASSERT_TRUE(WavConsistent(wav));
       const int peak = MaxMagnitude(wav.Samples);
@@ -192,13 +192,13 @@ TEST_F(LevelTest, NormalisePutsThePeakAtTheTargetWithOneGainForBothChannels) {
 }
 
 TEST_F(LevelTest, AnAllZeroSignalStaysZero) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Signals[0].Sample = [](int32_t, int32_t) { return static_cast<int16_t>(0); };
   for (const bool filter : {false, true}) {
     TConversionRequest request = Request(Wav(), {.Mode = TLevelMode::Normalise}, 2);
     request.FilterOn = filter;
     LevelObserver observer;
-    const WavContents wav = Convert(rec, request, observer);
+    const TWavContents wav = Convert(rec, request, observer);
     EXPECT_EQ(observer.Result, TConversionResult::Complete);
     EXPECT_TRUE(WavConsistent(wav));
     EXPECT_EQ(wav.Samples, std::vector<int16_t>(6, 0));
@@ -207,9 +207,9 @@ TEST_F(LevelTest, AnAllZeroSignalStaysZero) {
 }
 
 TEST_F(LevelTest, ClippedFramesAreCountedPerChannel) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Records = 5;
-  rec.Signals.assign(2, TestSignal{});
+  rec.Signals.assign(2, TTestSignal{});
   rec.Signals[0].SamplesPerRecord = rec.Signals[1].SamplesPerRecord = 7;
   const auto big = [](int32_t q, int32_t j) {
     return static_cast<int16_t>(((q * 7 + j) * 7919) % 65536 - 32768);
@@ -251,7 +251,7 @@ TEST_F(LevelTest, ClippedFramesAreCountedPerChannel) {
     request.Stereo = true;
     request.Channel2 = 2;
     LevelObserver observer;
-    const WavContents wav = Convert(rec, request, observer);
+    const TWavContents wav = Convert(rec, request, observer);
     ASSERT_TRUE(WavConsistent(wav));
     const std::vector<int64_t> expected = {count(big, c.k, c.factor), count(quiet, c.k, c.factor)};
     EXPECT_GT(expected[0], 0);
@@ -260,7 +260,7 @@ TEST_F(LevelTest, ClippedFramesAreCountedPerChannel) {
 }
 
 TEST_F(LevelTest, CancelInEachPassOfANormalisedRun) {
-  TestRecording rec;
+  TTestRecording rec;
   rec.Records = 6;
   testing::WriteTestRecording(Edf(), rec);
   for (const auto threads : {TConversionThreads::Sequential, TConversionThreads::ReadAhead}) {
@@ -279,7 +279,7 @@ TEST_F(LevelTest, CancelInEachPassOfANormalisedRun) {
     // In the writing pass (after its second record): a valid file of the blocks done.
     {
       LevelObserver observer(6 + 2);
-      const WavContents wav =
+      const TWavContents wav =
           Convert(Edf(), Request(Wav(), {.Mode = TLevelMode::Normalise}), observer, threads);
       EXPECT_EQ(observer.Result, TConversionResult::Cancelled);
       EXPECT_TRUE(WavConsistent(wav));
@@ -295,7 +295,7 @@ TEST_F(LevelTest, CancelInEachPassOfANormalisedRun) {
 }
 
 TEST_F(LevelTest, TheRuleBookRefusesALevelOutsideItsRange) {
-  testing::WriteTestRecording(Edf(), TestRecording{});
+  testing::WriteTestRecording(Edf(), TTestRecording{});
   auto file = testing::OpenEdf(Edf());
   struct Case {
     TLevel level;

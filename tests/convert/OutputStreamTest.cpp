@@ -17,9 +17,9 @@ namespace korvane {
 namespace {
 
 using testing::ReadFileBytes;
-using testing::TempDir;
-using testing::TestRecording;
-using testing::TestSignal;
+using testing::TTempDir;
+using testing::TTestRecording;
+using testing::TTestSignal;
 
 // Cancels after `cancelAt` records (0: never).
 class TCancelAfter : public IConversionObserver {
@@ -48,10 +48,10 @@ TConversionRequest Settings(const std::filesystem::path& wav, int32_t channel1 =
 }
 
 TEST(ConversionOutputStream, SameBytesAsTheFileMonoStereoWindowedCancelled) {
-  TempDir dir;
-  TestRecording rec;
+  TTempDir dir;
+  TTestRecording rec;
   rec.Records = 7;
-  rec.Signals = {TestSignal{}, TestSignal{}};
+  rec.Signals = {TTestSignal{}, TTestSignal{}};
   rec.Signals[0].SamplesPerRecord = rec.Signals[1].SamplesPerRecord = 50;
   rec.Signals[1].Sample = [](int32_t q, int32_t j) {
     return static_cast<int16_t>(300 * q - 7 * j);
@@ -80,25 +80,22 @@ TEST(ConversionOutputStream, SameBytesAsTheFileMonoStereoWindowedCancelled) {
 
     auto file = testing::OpenEdf(edf);
     TCancelAfter toFile(c.cancelAt);
-    const TConversionResult fileResult =
-        RunConversion(*file, settings, toFile, c.threads);
+    const TConversionResult fileResult = RunConversion(*file, settings, toFile, c.threads);
 
     // A name that cannot be made: the stream run must not touch it.
     settings.WavFileName = (dir / "missing" / "never.wav").string();
     TMemoryStream memory("bytes from before");
     TCancelAfter toMemory(c.cancelAt);
-    EXPECT_EQ(
-        RunConversion(*file, settings, toMemory, c.threads, &memory),
-        fileResult);
+    EXPECT_EQ(RunConversion(*file, settings, toMemory, c.threads, &memory), fileResult);
     EXPECT_EQ(memory.Bytes(), ReadFileBytes(dir / "out.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   }
 }
 
 TEST(ConversionOutputStream, RefusedSettingsLeaveTheStreamAlone) {
-  TempDir dir;
+  TTempDir dir;
   const auto edf = dir / "in.edf";
-  testing::WriteTestRecording(edf, TestRecording{});
+  testing::WriteTestRecording(edf, TTestRecording{});
   auto file = testing::OpenEdf(edf);
   const TConversionRequest settings = Settings(dir / "out.wav", 9);
   TMemoryStream memory("kept");

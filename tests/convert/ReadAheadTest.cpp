@@ -29,9 +29,9 @@ namespace korvane {
 namespace {
 
 using testing::ReadFileBytes;
-using testing::TempDir;
-using testing::TestRecording;
-using testing::TestSignal;
+using testing::TTempDir;
+using testing::TTestRecording;
+using testing::TTestSignal;
 using testing::WriteTestRecording;
 
 // ---- The pipeline on its own --------------------------------------------------------------
@@ -295,7 +295,7 @@ struct RunOutcome {
 class ReadAheadRunTest : public ::testing::Test {
 protected:
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  TempDir m_Dir;
+  TTempDir m_Dir;
 
   std::filesystem::path Edf() const { return m_Dir / "rec.edf"; }
   std::filesystem::path Wav() const { return m_Dir / "rec.wav"; }
@@ -339,15 +339,15 @@ protected:
   // reach the 16-bit limits, so that filters, gains and sums all matter.
   // With `padding` > 0, a third signal of that many samples per record follows them.
   void WriteRecording(int32_t r, int32_t records, int32_t padding = 0) {
-    m_Recording = TestRecording{};
+    m_Recording = TTestRecording{};
     m_Recording.Records = records;
-    TestSignal first;
+    TTestSignal first;
     first.SamplesPerRecord = r;
     first.Sample = [r](int32_t q, int32_t j) {
       const int64_t n = int64_t{q} * r + j;
       return static_cast<int16_t>((n * 7919 + (n / 50) * 12345) % 65536 - 32768);
     };
-    TestSignal second = first;
+    TTestSignal second = first;
     second.Label = "EMG";
     second.PhysMin = "-500";
     second.PhysMax = "500";
@@ -357,7 +357,7 @@ protected:
     };
     m_Recording.Signals = {first, second};
     if (padding > 0) {
-      TestSignal middle = first;
+      TTestSignal middle = first;
       middle.Label = "ECG";
       middle.SamplesPerRecord = padding;
       m_Recording.Signals.push_back(middle);
@@ -379,7 +379,7 @@ protected:
                               .Window = {}};
   }
 
-  TestRecording m_Recording;
+  TTestRecording m_Recording;
 };
 
 TEST_F(ReadAheadRunTest, WritesTheSameBytesAsARunOnTheCallingThread) {
@@ -489,7 +489,7 @@ TEST_F(ReadAheadRunTest, AFileShrinkingDuringTheRunFailsWithinABatchOfTheCut) {
     auto file = testing::OpenEdf(Edf());
     Shrinker observer(Edf(), cut, size);
     EXPECT_THROW(RunConversion(*file, settings, observer, threads), EDataFileReadData);
-    const testing::WavContents wav = testing::ReadWav(Wav());
+    const testing::TWavContents wav = testing::ReadWav(Wav());
     EXPECT_TRUE(testing::WavConsistent(wav));
     // The blocks before the cut, and none after the cut's batch; each as the whole run wrote it.
     EXPECT_GE(wav.Samples.size(), static_cast<size_t>(cut) * r);

@@ -19,19 +19,19 @@
 namespace korvane {
 namespace {
 
-using testing::EdfFile;
-using testing::TempDir;
+using testing::TTempDir;
+using testing::TTestEdfFile;
 
 class RecordReaderTest : public ::testing::Test {
 protected:
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  TempDir m_Dir;
+  TTempDir m_Dir;
 
   std::filesystem::path Edf() const { return m_Dir / "rec.edf"; }
 
   // Reads records 0 .. Records - 1 of `signals` in reads of `count` records and compares
   // every sample with what the file was written with.
-  static void ExpectSamples(TRecordReader& reader, const EdfFile& edf,
+  static void ExpectSamples(TRecordReader& reader, const TTestEdfFile& edf,
                             const std::vector<int>& signals, int32_t count) {
     std::vector<std::vector<int16_t>> samples(signals.size());
     std::vector<int16_t*> out(signals.size());
@@ -70,7 +70,7 @@ TEST_F(RecordReaderTest, SpansAndSingleRecordsGiveTheChosenSamples) {
   for (const Case& c : cases) {
     SCOPED_TRACE("layout of " + std::to_string(c.layout.size()) + " signals, first chosen " +
                  std::to_string(c.signals[0]));
-    EdfFile edf(c.layout, 300);
+    TTestEdfFile edf(c.layout, 300);
     edf.Write(Edf());
     auto file = testing::OpenEdf(Edf());
     const TScopedSelection selection(*file, c.signals);
@@ -88,7 +88,7 @@ TEST_F(RecordReaderTest, SpansAndSingleRecordsGiveTheChosenSamples) {
 TEST_F(RecordReaderTest, TheSizeCheckAgreesWithReadingTheRecord) {
   // The chosen signal lies in the middle of the record: a record whose end is cut off, but
   // not its chosen samples, is still held.
-  EdfFile edf({3, 5, 2}, 6);
+  TTestEdfFile edf({3, 5, 2}, 6);
   const std::string bytes = edf.Bytes();
   const auto header = static_cast<std::uintmax_t>(256 * 4);
   for (std::uintmax_t size = header; size <= bytes.size(); ++size) {
@@ -123,7 +123,7 @@ TEST_F(RecordReaderTest, TheSizeCheckAgreesWithReadingTheRecord) {
 }
 
 TEST_F(RecordReaderTest, TheFileSizeIsAskedOnceForTheRecordsAnAnswerCovers) {
-  EdfFile edf({4, 4}, 20);
+  TTestEdfFile edf({4, 4}, 20);
   edf.Write(Edf());
   auto file = testing::OpenEdf(Edf());
   const std::vector<int> signals{0};

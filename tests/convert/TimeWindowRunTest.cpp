@@ -21,8 +21,8 @@
 namespace korvane {
 namespace {
 
-using testing::TestRecording;
-using testing::TestSignal;
+using testing::TTestRecording;
+using testing::TTestSignal;
 
 // Two signals of 50 samples per 0.25 s record (200 Hz), 24 records: 6 s.
 constexpr int32_t kPerRecord = 50;
@@ -40,11 +40,11 @@ int16_t Signal2(int32_t q, int32_t j) {
 class TimeWindowRunTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestRecording rec;
+    TTestRecording rec;
     rec.Records = kRecords;
     rec.Duration = "0.25";
-    rec.Signals = {TestSignal{"EEG 1", kPerRecord, "-500", "500", "-32768", "32767", Signal1},
-                   TestSignal{"EEG 2", kPerRecord, "-200", "200", "-2048", "2047", Signal2}};
+    rec.Signals = {TTestSignal{"EEG 1", kPerRecord, "-500", "500", "-32768", "32767", Signal1},
+                   TTestSignal{"EEG 2", kPerRecord, "-200", "200", "-2048", "2047", Signal2}};
     testing::WriteTestRecording(m_Dir / "in.edf", rec);
   }
 
@@ -68,7 +68,7 @@ protected:
                               .Window = window};
   }
 
-  testing::WavContents Convert(const TConversionRequest& settings) {
+  testing::TWavContents Convert(const TConversionRequest& settings) {
     auto file = testing::OpenEdf(m_Dir / "in.edf");
     IConversionObserver observer;
     EXPECT_EQ(RunConversion(*file, settings, observer), TConversionResult::Complete);
@@ -76,7 +76,7 @@ protected:
   }
 
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  testing::TempDir m_Dir;
+  testing::TTempDir m_Dir;
 };
 
 // The groups of k samples of each channel summed and held to 16 bits, channels interleaved.
@@ -109,7 +109,7 @@ TEST_F(TimeWindowRunTest, WithoutFilterTheWindowIsAStretchOfTheWholeConversion) 
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "k " << c.k << " from " << c.start << " for " << c.length);
     ASSERT_EQ(c.firstSample % c.k, 0);
-    const testing::WavContents whole = Convert(Settings("whole.wav", c.k, c.stereo, false));
+    const testing::TWavContents whole = Convert(Settings("whole.wav", c.k, c.stereo, false));
     const TConversionRequest settings =
         Settings("window.wav", c.k, c.stereo, false, c.start, c.length);
     auto file = testing::OpenEdf(m_Dir / "in.edf");
@@ -118,7 +118,7 @@ TEST_F(TimeWindowRunTest, WithoutFilterTheWindowIsAStretchOfTheWholeConversion) 
     EXPECT_EQ(plan.WindowSamples, c.samples);
     EXPECT_EQ(plan.Frames, c.samples / c.k);
 
-    const testing::WavContents window = Convert(settings);
+    const testing::TWavContents window = Convert(settings);
     ASSERT_TRUE(testing::WavConsistent(window));
     const std::size_t channels = c.stereo ? 2 : 1;
     ASSERT_EQ(window.Samples.size(), channels * static_cast<std::size_t>(c.samples / c.k));
@@ -146,7 +146,7 @@ TEST_F(TimeWindowRunTest, WithTheFilterTheWindowStartsAfresh) {
     SCOPED_TRACE(::testing::Message() << "k " << c.k << " from " << c.start);
     const TConversionRequest settings =
         Settings("window.wav", c.k, c.stereo, true, c.start, c.length);
-    const testing::WavContents window = Convert(settings);
+    const testing::TWavContents window = Convert(settings);
     ASSERT_TRUE(testing::WavConsistent(window));
 
     std::vector<std::vector<int16_t>> filtered;
@@ -172,9 +172,9 @@ TEST_F(TimeWindowRunTest, WithTheFilterTheWindowStartsAfresh) {
 }
 
 TEST_F(TimeWindowRunTest, AWindowOfAllIsTheWholeRecording) {
-  const testing::WavContents whole = Convert(Settings("whole.wav", 2, true, true));
+  const testing::TWavContents whole = Convert(Settings("whole.wav", 2, true, true));
   const TConversionRequest settings = Settings("all.wav", 2, true, true, "0", "0:06");
-  const testing::WavContents all = Convert(settings);
+  const testing::TWavContents all = Convert(settings);
   EXPECT_EQ(all.Bytes, whole.Bytes);
 }
 

@@ -274,9 +274,9 @@ TEST_F(AnnotationFixtures, RecordingWithoutAnnotationSignals) {
 
 // A recording of one 10-sample signal and an annotation signal of 16 samples (32 bytes),
 // whose bytes per record are given in the notation of Tal.
-std::filesystem::path WriteAnnotated(const testing::TempDir& dir, const std::string& reserved,
+std::filesystem::path WriteAnnotated(const testing::TTempDir& dir, const std::string& reserved,
                                      const std::vector<std::string>& records) {
-  testing::EdfFile edf({10, 16}, static_cast<int>(records.size()));
+  testing::TTestEdfFile edf({10, 16}, static_cast<int>(records.size()));
   edf.Set(efReserved, reserved);
   edf.SetSignal(1, esfSignalLabel, "EDF Annotations");
   std::string bytes = edf.HeaderBytes();
@@ -316,7 +316,7 @@ TEST(AnnotationRecordStarts, GapsOverlapsAndMissingTimes) {
   ScopedFormatSettings settings(testing::DotSettings());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir dir;
+    testing::TTempDir dir;
     auto file = testing::OpenEdf(WriteAnnotated(dir, c.reserved, c.records).string());
     ASSERT_TRUE(file->Valid());
     const TEDFAnnotationList list = ReadAnnotations(*file);
@@ -327,7 +327,7 @@ TEST(AnnotationRecordStarts, GapsOverlapsAndMissingTimes) {
 
 TEST(AnnotationRecordStarts, CancelProgressAndManyProblems) {
   ScopedFormatSettings settings(testing::DotSettings());
-  testing::TempDir dir;
+  testing::TTempDir dir;
   // Every record's annotation bytes are broken: the problems kept are capped, all counted.
   const std::vector<std::string> records(300, std::string(32, '?'));
   auto file = testing::OpenEdf(WriteAnnotated(dir, "EDF+C", records).string());

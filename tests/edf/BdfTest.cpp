@@ -25,8 +25,8 @@
 namespace korvane {
 namespace {
 
-using testing::EdfFile;
 using testing::FixturePath;
+using testing::TTestEdfFile;
 
 // The published hashes are of 32-bit little-endian integers: this machine's own layout.
 static_assert(std::endian::native == std::endian::little);
@@ -182,7 +182,7 @@ TEST(BdfHeader, DigitalRangeLimits) {
   ScopedFormatSettings settings(testing::DotSettings());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EdfFile edf = c.bdf ? EdfFile::Bdf({4, 4}, 2) : EdfFile({4, 4}, 2);
+    TTestEdfFile edf = c.bdf ? TTestEdfFile::Bdf({4, 4}, 2) : TTestEdfFile({4, 4}, 2);
     edf.SetSignal(1, esfDigimin, c.digimin).SetSignal(1, esfDigimax, c.digimax);
     for (const bool strict : {false, true}) {
       auto file = OpenBytes(edf.Bytes(), strict);
@@ -240,8 +240,9 @@ TEST(BdfHeader, VersionField) {
   ScopedFormatSettings settings(testing::DotSettings());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    EdfFile edf =
-        EdfFile::Bdf({4}, 2).SetSignal(0, esfDigimin, "-2048").SetSignal(0, esfDigimax, "2047");
+    TTestEdfFile edf = TTestEdfFile::Bdf({4}, 2)
+                           .SetSignal(0, esfDigimin, "-2048")
+                           .SetSignal(0, esfDigimax, "2047");
     edf.Set(efVersion, c.version);
     for (const bool strict : {false, true}) {
       auto file = OpenBytes(edf.Bytes(), strict);
@@ -258,20 +259,20 @@ TEST(BdfHeader, VersionField) {
 TEST(BdfHeader, EachKindLabelledAsTheOther) {
   ScopedFormatSettings settings(testing::DotSettings());
   // 24-bit data and limits under the EDF version field: the limits do not fit 16 bits.
-  EdfFile bdfAsEdf = EdfFile::Bdf({4, 2}, 3);
+  TTestEdfFile bdfAsEdf = TTestEdfFile::Bdf({4, 2}, 3);
   bdfAsEdf.Set(efVersion, "0");
   // 16-bit data and limits under the BDF version field: the data area holds exactly the
   // header's records at 2 bytes a sample, two thirds of what 3 bytes would take.
-  EdfFile edfAsBdf({4, 2}, 3);
+  TTestEdfFile edfAsBdf({4, 2}, 3);
   edfAsBdf.Set(efVersion, std::string(kBDFVersion));
   // 24-bit data under the EDF version field with limits that fit 16 bits.
-  EdfFile bdfDataAsEdf = EdfFile::Bdf({4, 2}, 3);
+  TTestEdfFile bdfDataAsEdf = TTestEdfFile::Bdf({4, 2}, 3);
   bdfDataAsEdf.Set(efVersion, "0");
   for (int s = 0; s < 2; ++s)
     bdfDataAsEdf.SetSignal(s, esfDigimin, "-2048").SetSignal(s, esfDigimax, "2047");
   struct Case {
     const char* name;
-    const EdfFile& edf;
+    const TTestEdfFile& edf;
     TDataFileType type;
     TEDFFileStatusSet status;
   };
@@ -300,9 +301,9 @@ TEST(BdfHeader, EachKindLabelledAsTheOther) {
 TEST(BdfRecords, SamplesKeepAll24Bits) {
   const std::vector<int32_t> values{-8388608, 8388607,  -1,        0,   1,   32767, -32768, 32768,
                                     -32769,   0x123456, -0x123456, 255, 256, -256,  65535,  65536};
-  EdfFile edf = EdfFile::Bdf({static_cast<int>(values.size()), 3}, 2);
+  TTestEdfFile edf = TTestEdfFile::Bdf({static_cast<int>(values.size()), 3}, 2);
   edf.Samples24 = [&values](int r, int s, int j) {
-    return s == 0 ? values[static_cast<std::size_t>(j)] : EdfFile::Sample24(r, s, j);
+    return s == 0 ? values[static_cast<std::size_t>(j)] : TTestEdfFile::Sample24(r, s, j);
   };
   auto file = OpenBytes(edf.Bytes());
   ASSERT_TRUE(file->IsValid());
@@ -313,7 +314,7 @@ TEST(BdfRecords, SamplesKeepAll24Bits) {
     for (std::size_t j = 0; j < values.size(); ++j) EXPECT_EQ((*data)[j], values[j]) << j;
     for (int j = 0; j < 3; ++j)
       EXPECT_EQ((*data)[values.size() + static_cast<std::size_t>(j)],
-                SignExtend24(EdfFile::Sample24(r, 1, j)));
+                SignExtend24(TTestEdfFile::Sample24(r, 1, j)));
   }
   std::vector<int32_t> whole(2 * (values.size() + 3));
   file->ReadWholeRecords(0, 2, std::span<int32_t>(whole));
@@ -325,7 +326,7 @@ TEST(BdfRecords, SamplesKeepAll24Bits) {
 
 // A large record read whole and widened in place (more than one block of the widening).
 TEST(BdfRecords, WholeRecordsOfManySamples) {
-  EdfFile edf = EdfFile::Bdf({5000, 7, 3001}, 4);
+  TTestEdfFile edf = TTestEdfFile::Bdf({5000, 7, 3001}, 4);
   auto file = OpenBytes(edf.Bytes());
   ASSERT_TRUE(file->Valid());
   const std::size_t perRecord = 8008;
@@ -336,7 +337,7 @@ TEST(BdfRecords, WholeRecordsOfManySamples) {
       const int s = k < 5000 ? 0 : k < 5007 ? 1 : 2;
       const int j = static_cast<int>(k) - (s == 0 ? 0 : s == 1 ? 5000 : 5007);
       ASSERT_EQ(whole[static_cast<std::size_t>(r - 1) * perRecord + k],
-                SignExtend24(EdfFile::Sample24(r, s, j)))
+                SignExtend24(TTestEdfFile::Sample24(r, s, j)))
           << r << " " << k;
     }
   EXPECT_EQ(whole.back(), 12345);  // nothing beyond the records is touched
@@ -347,7 +348,7 @@ TEST(BdfRecords, WholeRecordsOfManySamples) {
 // record read serves both.
 TEST(BdfRecords, EachKindHasItsBuffer) {
   ScopedFormatSettings settings(testing::DotSettings());
-  auto edf = OpenBytes(EdfFile({4, 2}, 3).Bytes());
+  auto edf = OpenBytes(TTestEdfFile({4, 2}, 3).Bytes());
   ASSERT_TRUE(edf->Valid());
   EXPECT_EQ(edf->FileType(), TDataFileType::EDF);
   EXPECT_EQ(edf->SampleBytes(), 2);
@@ -361,7 +362,7 @@ TEST(BdfRecords, EachKindHasItsBuffer) {
       EXPECT_EQ(widened[static_cast<std::size_t>(r - 1) * 6 + k], (*edf->Data())[k]);
   }
 
-  auto bdf = OpenBytes(EdfFile::Bdf({4, 2}, 3).Bytes());
+  auto bdf = OpenBytes(TTestEdfFile::Bdf({4, 2}, 3).Bytes());
   ASSERT_TRUE(bdf->Valid());
   EXPECT_EQ(testing::ErrorMessageOf<EDataFileSampleSize>([&] { bdf->Data(); }),
             "The file's samples are 24 bits wide: a 16-bit buffer cannot hold them");
@@ -372,7 +373,7 @@ TEST(BdfRecords, EachKindHasItsBuffer) {
   bdf->ReadRecord(2);
   const auto data = bdf->Data24();
   ASSERT_EQ(data->size(), 2u);
-  EXPECT_EQ((*data)[1], SignExtend24(EdfFile::Sample24(2, 1, 1)));
+  EXPECT_EQ((*data)[1], SignExtend24(TTestEdfFile::Sample24(2, 1, 1)));
   // Nothing selected: no buffer of either width.
   bdf->Signals(1).SetSelected(false);
   EXPECT_THROW(bdf->Data24(), EDataFileBufferAllocation);
@@ -393,7 +394,7 @@ TEST(BdfRecords, RecordSizeRules) {
   ScopedFormatSettings settings(testing::DotSettings());
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.layout.front() << " samples, " << c.duration << " s");
-    const std::string bytes = EdfFile::Bdf(c.layout, 1, c.duration).Bytes();
+    const std::string bytes = TTestEdfFile::Bdf(c.layout, 1, c.duration).Bytes();
     auto lenient = OpenBytes(bytes);
     EXPECT_TRUE(lenient->IsValid());
     EXPECT_EQ(lenient->FileStatus(), c.status) << lenient->FileStatus().ToString();
@@ -406,14 +407,14 @@ TEST(BdfRecords, RecordSizeRules) {
 // size breach is reported; inside the signal headers, the signals are not valid.
 TEST(BdfRecords, FileCutShort) {
   ScopedFormatSettings settings(testing::DotSettings());
-  const std::string whole = EdfFile::Bdf({4, 2}, 3).Bytes();
+  const std::string whole = TTestEdfFile::Bdf({4, 2}, 3).Bytes();
   const std::string cut = whole.substr(0, whole.size() - 5);
   auto lenient = OpenBytes(cut);
   EXPECT_TRUE(lenient->IsValid());
   EXPECT_EQ(lenient->FileStatus(), TEDFFileStatusSet{esFileSizeMismatch});
   EXPECT_EQ(lenient->FileInfo()->NrDataRecords(), 2);
   lenient->ReadRecord(1);
-  EXPECT_EQ((*lenient->Data24())[5], SignExtend24(EdfFile::Sample24(1, 1, 1)));
+  EXPECT_EQ((*lenient->Data24())[5], SignExtend24(TTestEdfFile::Sample24(1, 1, 1)));
   EXPECT_THROW(lenient->ReadRecord(2), EDataFileReadData);
   EXPECT_EQ(lenient->CurrentRecord(), 1);
 
@@ -431,8 +432,8 @@ TEST(BdfRecords, FileCutShort) {
 // its header is written back.
 TEST(BdfRecords, WriteRecordAndHeaderBack) {
   ScopedFormatSettings settings(testing::DotSettings());
-  testing::TempDir dir;
-  const EdfFile edf = EdfFile::Bdf({4, 2}, 3);
+  testing::TTempDir dir;
+  const TTestEdfFile edf = TTestEdfFile::Bdf({4, 2}, 3);
   const std::string path = edf.Write(dir / "rw.bdf");
   {
     auto file = testing::OpenEdf(path, false, false);
@@ -474,9 +475,9 @@ std::string Tal(std::string_view notation) {
 
 // A BDF file of one 24-bit signal and one annotation signal of 8 "samples" (24 bytes) whose
 // records hold the given annotation lists.
-EdfFile AnnotatedBdf(const std::string& reserved, const std::string& label,
-                     const std::vector<std::string>& records) {
-  EdfFile edf = EdfFile::Bdf({3, 8}, static_cast<int>(records.size()));
+TTestEdfFile AnnotatedBdf(const std::string& reserved, const std::string& label,
+                          const std::vector<std::string>& records) {
+  TTestEdfFile edf = TTestEdfFile::Bdf({3, 8}, static_cast<int>(records.size()));
   edf.Set(efReserved, reserved).SetSignal(1, esfSignalLabel, label);
   std::vector<std::string> bytes;
   for (const std::string& text : records) {
@@ -485,7 +486,7 @@ EdfFile AnnotatedBdf(const std::string& reserved, const std::string& label,
     bytes.push_back(b);
   }
   edf.Samples24 = [bytes](int r, int s, int j) {
-    if (s == 0) return EdfFile::Sample24(r, s, j);
+    if (s == 0) return TTestEdfFile::Sample24(r, s, j);
     const std::string& b = bytes[static_cast<std::size_t>(r)];
     const auto at = static_cast<std::size_t>(3 * j);
     return static_cast<int32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
@@ -541,7 +542,7 @@ TEST(BdfAnnotations, GeneratedFiles) {
     EXPECT_TRUE(file->Signals(0).Selected());  // the selection is put back
   }
   // "BDF Annotations" names an annotation signal only in a BDF file.
-  EdfFile edf({3, 8}, 1);
+  TTestEdfFile edf({3, 8}, 1);
   edf.SetSignal(1, esfSignalLabel, "BDF Annotations");
   auto plain = OpenBytes(edf.Bytes());
   EXPECT_FALSE(IsAnnotationSignal(*plain, 1));

@@ -19,7 +19,7 @@ namespace {
 
 using testing::BrokenFile;
 using testing::BrokenFiles;
-using testing::TempDir;
+using testing::TTempDir;
 
 // The verdict the engine gives, as far as a test compares it.
 struct Verdict {
@@ -55,7 +55,7 @@ Verdict Judge(TEDFFile& file, bool strict) {
 class BrokenFilesTest : public ::testing::Test {
 protected:
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  TempDir m_Dir;
+  TTempDir m_Dir;
 };
 
 TEST_F(BrokenFilesTest, EachFileGivesItsVerdictOrAClearOpenError) {

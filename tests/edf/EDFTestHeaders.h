@@ -14,9 +14,9 @@ namespace korvane::testing {
 using FieldChanges = std::vector<std::pair<int, std::string>>;
 
 // The file the header records below are read from: two signals, 10 records of 30 s.
-inline EdfFile HeaderModelFile(const FieldChanges& changes = {},
-                               const FieldChanges& signalChanges = {}) {
-  EdfFile file({100, 100}, 10, "30");
+inline TTestEdfFile HeaderModelFile(const FieldChanges& changes = {},
+                                    const FieldChanges& signalChanges = {}) {
+  TTestEdfFile file({100, 100}, 10, "30");
   file.Set(efPatient, "X F 02.MAY.1951 Patient_A").Set(efReserved, "");
   file.SetSignal(0, esfSignalLabel, "EEG Fpz-Cz");
   for (const auto& [field, text] : changes) file.Set(field, text);

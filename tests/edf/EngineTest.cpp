@@ -15,14 +15,14 @@
 namespace korvane {
 namespace {
 
-using testing::EdfFile;
 using testing::OpenEdf;
-using testing::TempDir;
+using testing::TTempDir;
+using testing::TTestEdfFile;
 
 class EngineTest : public ::testing::Test {
 protected:
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  TempDir m_Dir;
+  TTempDir m_Dir;
 };
 
 // One valid file, one field changed per row; the verdict in strict and in lenient mode.
@@ -34,74 +34,74 @@ TEST_F(EngineTest, ValidityOfOneChangedFieldPerRow) {
   };
   struct Row {
     const char* what;
-    void (*change)(EdfFile&);
+    void (*change)(TTestEdfFile&);
     Verdict strict, lenient;
     int records;  // NrDataRecords after a lenient open
   };
   const Row rows[] = {
-      {"unchanged", [](EdfFile&) {}, {true, true, {}}, {true, true, {}}, 3},
+      {"unchanged", [](TTestEdfFile&) {}, {true, true, {}}, {true, true, {}}, 3},
       {"version 1",
-       [](EdfFile& f) { f.Set(efVersion, "1"); },
+       [](TTestEdfFile& f) { f.Set(efVersion, "1"); },
        {false, false, {esHeaderInvalid}},
        {false, false, {esHeaderInvalid}},
        0},
       {"header bytes disagree",
-       [](EdfFile& f) { f.Set(efHeaderBytes, "512"); },
+       [](TTestEdfFile& f) { f.Set(efHeaderBytes, "512"); },
        {false, false, {esHeaderInvalid}},
        {false, false, {esHeaderInvalid}},
        0},
       {"signal count not a number",
-       [](EdfFile& f) { f.Set(efNrSignals, "two"); },
+       [](TTestEdfFile& f) { f.Set(efNrSignals, "two"); },
        {false, false, {esHeaderInvalid}},
        {false, false, {esHeaderInvalid}},
        0},
       {"patient starts with a blank",
-       [](EdfFile& f) { f.Set(efPatient, " X F"); },
+       [](TTestEdfFile& f) { f.Set(efPatient, " X F"); },
        {false, false, {esHeaderInvalid}},
        {true, true, {}},
        3},
       {"no samples in a signal",
-       [](EdfFile& f) { f.SetSignal(1, esfNrSamples, "0"); },
+       [](TTestEdfFile& f) { f.SetSignal(1, esfNrSamples, "0"); },
        {false, false, {esSignalHeaderInvalid}},
        {false, false, {esSignalHeaderInvalid}},
        0},
       {"digital minimum equals maximum",
-       [](EdfFile& f) { f.SetSignal(0, esfDigimin, "2047"); },
+       [](TTestEdfFile& f) { f.SetSignal(0, esfDigimin, "2047"); },
        {false, false, {esSignalHeaderInvalid}},
        {false, false, {esSignalHeaderInvalid}},
        0},
       {"physical minimum unreadable",
-       [](EdfFile& f) { f.SetSignal(0, esfPhysimin, "abc"); },
+       [](TTestEdfFile& f) { f.SetSignal(0, esfPhysimin, "abc"); },
        {true, true, {}},
        {true, true, {}},
        3},
       {"record count -1",
-       [](EdfFile& f) { f.Set(efNrDataRecords, "-1"); },
+       [](TTestEdfFile& f) { f.Set(efNrDataRecords, "-1"); },
        {true, true, {esNoRecordCount}},
        {true, true, {esNoRecordCount}},
        3},
       {"record count too high",
-       [](EdfFile& f) { f.Set(efNrDataRecords, "5"); },
+       [](TTestEdfFile& f) { f.Set(efNrDataRecords, "5"); },
        {true, false, {esFileSizeMismatch}},
        {true, true, {esFileSizeMismatch}},
        3},
       {"partial record at the end",
-       [](EdfFile& f) { f.Trailing = std::string(399, 'x'); },
+       [](TTestEdfFile& f) { f.Trailing = std::string(399, 'x'); },
        {true, false, {esFileSizeMismatch}},
        {true, true, {esFileSizeMismatch}},
        3},
       {"record of 0.5 s, 800 bytes per second",
-       [](EdfFile& f) { f.Set(efSampleRecDuration, "0.5"); },
+       [](TTestEdfFile& f) { f.Set(efSampleRecDuration, "0.5"); },
        {true, false, {esRecordTooShort}},
        {true, true, {esRecordTooShort}},
        3},
       {"decimal comma",
-       [](EdfFile& f) { f.Set(efSampleRecDuration, "0,5"); },
+       [](TTestEdfFile& f) { f.Set(efSampleRecDuration, "0,5"); },
        {false, false, {esHeaderInvalid}},
        {true, true, {esHeaderInvalid, esRecordTooShort}},
        3},
       {"record count -2",
-       [](EdfFile& f) { f.Set(efNrDataRecords, "-2"); },
+       [](TTestEdfFile& f) { f.Set(efNrDataRecords, "-2"); },
        {false, false, {esHeaderInvalid}},
        {false, false, {esHeaderInvalid}},
        0},
@@ -109,7 +109,7 @@ TEST_F(EngineTest, ValidityOfOneChangedFieldPerRow) {
   for (const Row& row : rows) {
     for (bool strict : {true, false}) {
       SCOPED_TRACE(std::string(row.what) + (strict ? ", strict" : ", lenient"));
-      EdfFile edf;
+      TTestEdfFile edf;
       row.change(edf);
       auto file = OpenEdf(edf.Write(m_Dir / "v.edf"), strict, false);
       const Verdict& expected = strict ? row.strict : row.lenient;
@@ -133,7 +133,7 @@ TEST_F(EngineTest, RecordSizeLimit) {
   for (const Row& row : rows) {
     for (bool strict : {true, false}) {
       SCOPED_TRACE(::testing::Message() << row.layout[1] << (strict ? " strict" : " lenient"));
-      EdfFile edf(row.layout, 1);
+      TTestEdfFile edf(row.layout, 1);
       auto file = OpenEdf(edf.Write(m_Dir / "big.edf"), strict, false);
       EXPECT_EQ(file->IsValid(), !(row.tooLarge && strict));
       EXPECT_EQ(file->FileStatus().Has(esRecordTooLarge), row.tooLarge);
@@ -163,7 +163,7 @@ TEST_F(EngineTest, FileShorterThanTheHeader) {
 }
 
 TEST_F(EngineTest, SignalHeaderAreaCutShort) {
-  EdfFile edf({100, 100, 100}, 0);
+  TTestEdfFile edf({100, 100, 100}, 0);
   std::string bytes = edf.Bytes();
   testing::WriteFileBytes(m_Dir / "cut.edf", bytes.substr(0, 256 + 3 * 256 - 10));
   auto file = OpenEdf((m_Dir / "cut.edf").string(), false, false);
@@ -175,7 +175,7 @@ TEST_F(EngineTest, SignalHeaderAreaCutShort) {
 }
 
 TEST_F(EngineTest, HeaderOnlyFileHasNoRecords) {
-  EdfFile edf({100, 100}, 0);
+  TTestEdfFile edf({100, 100}, 0);
   auto file = OpenEdf(edf.Write(m_Dir / "h.edf"), true, false);
   EXPECT_TRUE(file->Valid());
   EXPECT_FALSE(file->FileInfo()->DataExists());
@@ -185,7 +185,7 @@ TEST_F(EngineTest, HeaderOnlyFileHasNoRecords) {
   EXPECT_THROW(file->ReadRecord(-1), EDataFileReadData);  // -1 is no record either
   EXPECT_TRUE(file->IsValid());  // "0" records and a header-only file agree
 
-  EdfFile withData;
+  TTestEdfFile withData;
   auto second = OpenEdf(withData.Write(m_Dir / "d.edf"), true, false);
   EXPECT_TRUE(second->FileInfo()->DataExists());
   EXPECT_TRUE(second->Signals(1).DataExists());
@@ -200,7 +200,7 @@ TEST_F(EngineTest, RecordCountFromFileSize) {
   } rows[] = {{"-1", 4, 0}, {"99", 4, 0}, {"4", 4, 399}, {"1", 5, 1}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.declared);
-    EdfFile edf({100, 100}, row.records);
+    TTestEdfFile edf({100, 100}, row.records);
     edf.Header[efNrDataRecords] = row.declared;
     edf.Trailing = std::string(row.trailing, '\x7f');
     auto file = OpenEdf(edf.Write(m_Dir / "n.edf"), false, false);
@@ -212,7 +212,7 @@ TEST_F(EngineTest, RecordCountFromFileSize) {
 }
 
 TEST_F(EngineTest, DetectNumberFormatOnCommaDecimalFile) {
-  EdfFile edf({100, 100}, 2, "0,5");
+  TTestEdfFile edf({100, 100}, 2, "0,5");
   edf.SetSignal(0, esfPhysimin, "-100,25");
   edf.SetSignal(0, esfPhysimax, "1.000,5");  // a thousands point and a decimal comma
   const std::string name = edf.Write(m_Dir / "comma.edf");
@@ -235,10 +235,10 @@ TEST_F(EngineTest, DetectNumberFormatOnCommaDecimalFile) {
             TEDFFileStatusSet{esHeaderInvalid});  // kept from the first parse
   EXPECT_EQ(lenient->FileInfo()->NrDataRecords(), 2);
   lenient->ReadRecord(1);
-  EXPECT_EQ((*lenient->Data())[0], EdfFile::Sample(1, 0, 0));
+  EXPECT_EQ((*lenient->Data())[0], TTestEdfFile::Sample(1, 0, 0));
 
   // Texts that are no numbers in any format leave the file invalid and the separators alone.
-  EdfFile bad({100}, 1, ".5.5");
+  TTestEdfFile bad({100}, 1, ".5.5");
   auto unreadable = OpenEdf(bad.Write(m_Dir / "bad.edf"), false, false);
   EXPECT_FALSE(unreadable->Valid());
   EXPECT_EQ(unreadable->DecimalSeparator(), '.');
@@ -258,7 +258,7 @@ TEST_F(EngineTest, ChunkLayoutFollowsTheSelection) {
       {{true, false, false, true}, {{0, 0, 10}, {60, 10, 40}}, {0, -1, -1, 10}},
       {{false, true, false, true}, {{10, 0, 20}, {60, 20, 40}}, {-1, 0, -1, 20}},
   };
-  EdfFile edf({10, 20, 30, 40}, 3);
+  TTestEdfFile edf({10, 20, 30, 40}, 3);
   const std::string name = edf.Write(m_Dir / "layout.edf");
   for (const Row& row : rows) {
     auto file = OpenEdf(name, true, false);
@@ -285,7 +285,7 @@ TEST_F(EngineTest, ChunkLayoutFollowsTheSelection) {
         const int offset = file->Signals(i).BufferOffset();
         if (offset < 0) continue;
         for (int j = 0; j < edf.Layout[static_cast<std::size_t>(i)]; ++j)
-          ASSERT_EQ((*data)[static_cast<std::size_t>(offset + j)], EdfFile::Sample(r, i, j))
+          ASSERT_EQ((*data)[static_cast<std::size_t>(offset + j)], TTestEdfFile::Sample(r, i, j))
               << "record " << r << " signal " << i << " sample " << j;
       }
     }
@@ -293,7 +293,7 @@ TEST_F(EngineTest, ChunkLayoutFollowsTheSelection) {
 }
 
 TEST_F(EngineTest, SelectingAnEarlierSignalMovesTheLaterOnes) {
-  EdfFile edf({10, 20, 30}, 1);
+  TTestEdfFile edf({10, 20, 30}, 1);
   auto file = OpenEdf(edf.Write(m_Dir / "s.edf"), true, false);
   for (int i = 0; i < 3; ++i) file->Signals(i).SetSelected(false);
   file->Signals(2).SetSelected(true);
@@ -309,7 +309,7 @@ TEST_F(EngineTest, SelectingAnEarlierSignalMovesTheLaterOnes) {
 }
 
 TEST_F(EngineTest, NoSignalSelected) {
-  EdfFile edf({10, 20}, 2);
+  TTestEdfFile edf({10, 20}, 2);
   auto file = OpenEdf(edf.Write(m_Dir / "none.edf"), true, false);
   file->Signals(0).SetSelected(false);
   file->Signals(1).SetSelected(false);
@@ -324,7 +324,7 @@ TEST_F(EngineTest, CompressedFileLoadsEverySignal) {
   struct CompressedEDFFile : TEDFFile {
     using TEDFFile::SetCompressed;
   };
-  EdfFile edf({10, 20, 30}, 2);
+  TTestEdfFile edf({10, 20, 30}, 2);
   CompressedEDFFile file;
   file.SetFileName(edf.Write(m_Dir / "c.edf"));
   file.SetCompressed(true);
@@ -334,11 +334,11 @@ TEST_F(EngineTest, CompressedFileLoadsEverySignal) {
   EXPECT_EQ(file.Signals(1).BufferOffset(), 10);
   EXPECT_EQ(file.Signals(2).BufferOffset(), 30);
   file.ReadRecord(1);
-  EXPECT_EQ((*file.Data())[10], EdfFile::Sample(1, 1, 0));
+  EXPECT_EQ((*file.Data())[10], TTestEdfFile::Sample(1, 1, 0));
 }
 
 TEST_F(EngineTest, ReadRecordChecks) {
-  EdfFile edf({10, 20}, 3);
+  TTestEdfFile edf({10, 20}, 3);
   const std::string name = edf.Write(m_Dir / "r.edf");
   TEDFFile closed;
   closed.SetFileName(name);
@@ -357,7 +357,7 @@ TEST_F(EngineTest, ReadRecordChecks) {
   EXPECT_THROW(file->ReadRecord(2), EDataFileHeaderInvalid);
   EXPECT_THROW(file->ReadRecord(1), EDataFileHeaderInvalid);
   EXPECT_EQ(file->CurrentRecord(), 2);
-  EXPECT_EQ((*file->Data())[10], EdfFile::Sample(2, 1, 0));
+  EXPECT_EQ((*file->Data())[10], TTestEdfFile::Sample(2, 1, 0));
   // The models stay readable after closing.
   EXPECT_EQ(file->FileInfo()->NrSignals(), 2);
   EXPECT_EQ(file->Signals(1).NrSamples(), 20);
@@ -371,7 +371,7 @@ TEST_F(EngineTest, ReadRecordChecks) {
 
 // A file that shrinks after opening: the read is refused and nothing changes.
 TEST_F(EngineTest, ShortReadLeavesBufferAndCurrentRecord) {
-  EdfFile edf({10, 20}, 4);
+  TTestEdfFile edf({10, 20}, 4);
   const std::string name = edf.Write(m_Dir / "shrink.edf");
   auto file = OpenEdf(name, true, true);
   file->ReadRecord(1);
@@ -382,13 +382,13 @@ TEST_F(EngineTest, ShortReadLeavesBufferAndCurrentRecord) {
   EXPECT_EQ(file->CurrentRecord(), 1);
   EXPECT_EQ(*file->Data(), before);
   file->ReadRecord(0);
-  EXPECT_EQ((*file->Data())[0], EdfFile::Sample(0, 0, 0));
+  EXPECT_EQ((*file->Data())[0], TTestEdfFile::Sample(0, 0, 0));
 }
 
 // Whole records in one read: every signal as the file lays it out, the loaded record left
 // alone; a span the file no longer holds whole is refused.
 TEST_F(EngineTest, ReadWholeRecordsTakesEverySignalOfASpan) {
-  EdfFile edf({10, 20}, 4);
+  TTestEdfFile edf({10, 20}, 4);
   const std::string name = edf.Write(m_Dir / "span.edf");
   auto file = OpenEdf(name, true, true);
   file->ReadRecord(0);
@@ -396,8 +396,8 @@ TEST_F(EngineTest, ReadWholeRecordsTakesEverySignalOfASpan) {
   std::vector<int16_t> span(2 * 30);
   file->ReadWholeRecords(1, 2, span);
   for (int32_t q = 1; q <= 2; ++q) {
-    EXPECT_EQ(span[static_cast<size_t>((q - 1) * 30 + 9)], EdfFile::Sample(q, 0, 9));
-    EXPECT_EQ(span[static_cast<size_t>((q - 1) * 30 + 10)], EdfFile::Sample(q, 1, 0));
+    EXPECT_EQ(span[static_cast<size_t>((q - 1) * 30 + 9)], TTestEdfFile::Sample(q, 0, 9));
+    EXPECT_EQ(span[static_cast<size_t>((q - 1) * 30 + 10)], TTestEdfFile::Sample(q, 1, 0));
   }
   EXPECT_EQ(file->CurrentRecord(), 0);
   EXPECT_EQ(*file->Data(), before);
@@ -405,7 +405,7 @@ TEST_F(EngineTest, ReadWholeRecordsTakesEverySignalOfASpan) {
   std::filesystem::resize_file(name, 768 + 2 * 60 + 30);  // records 0 and 1, half of record 2
   EXPECT_THROW(file->ReadWholeRecords(1, 2, span), EDataFileReadData);
   file->ReadWholeRecords(0, 2, span);
-  EXPECT_EQ(span[59], EdfFile::Sample(1, 1, 19));
+  EXPECT_EQ(span[59], TTestEdfFile::Sample(1, 1, 19));
 }
 
 TEST_F(EngineTest, OpeningMissingAndBusyFiles) {
@@ -426,7 +426,7 @@ TEST_F(EngineTest, OpeningMissingAndBusyFiles) {
   EXPECT_FALSE(std::filesystem::exists(m_Dir / "absent.edf"));
 
   // A file open for writing elsewhere cannot be opened at all; readers share.
-  EdfFile edf;
+  TTestEdfFile edf;
   const std::string name = edf.Write(m_Dir / "busy.edf");
   {
     auto writer = OpenEdf(name, true, false);
@@ -447,7 +447,7 @@ TEST_F(EngineTest, OpeningMissingAndBusyFiles) {
 }
 
 TEST_F(EngineTest, SettingsRefusedWhileOpen) {
-  EdfFile edf;
+  TTestEdfFile edf;
   const std::string name = edf.Write(m_Dir / "o.edf");
   auto file = OpenEdf(name, true, false);
   EXPECT_THROW(file->SetFileName("other.edf"), EDataFileIsOpen);
@@ -465,7 +465,7 @@ TEST_F(EngineTest, SettingsRefusedWhileOpen) {
 
 // IsValid on a closed engine opens the file for the test and closes it again.
 TEST_F(EngineTest, IsValidOnAClosedEngine) {
-  EdfFile edf;
+  TTestEdfFile edf;
   edf.Set(efNrDataRecords, "-1");
   TEDFFile file;
   file.SetFileName(edf.Write(m_Dir / "t.edf"));
@@ -480,7 +480,7 @@ TEST_F(EngineTest, IsValidOnAClosedEngine) {
 // Changing the rule on an open file parses the header again; the record count stays the
 // number of records in the file.
 TEST_F(EngineTest, StrictOnAnOpenFile) {
-  EdfFile edf({10, 20}, 3);
+  TTestEdfFile edf({10, 20}, 3);
   edf.Set(efPatient, " leading blank");
   edf.Set(efNrDataRecords, "-1");
   auto file = OpenEdf(edf.Write(m_Dir / "st.edf"), false, false);
@@ -493,7 +493,7 @@ TEST_F(EngineTest, StrictOnAnOpenFile) {
   EXPECT_EQ(file->FileInfo()->NrDataRecords(), 3);
   EXPECT_EQ(file->Chunks().size(), 1u);
   file->ReadRecord(2);
-  EXPECT_EQ((*file->Data())[0], EdfFile::Sample(2, 0, 0));
+  EXPECT_EQ((*file->Data())[0], TTestEdfFile::Sample(2, 0, 0));
 
   // Opened invalid, made valid by the rule: the records are counted and read where they lie.
   file->Close();
@@ -507,76 +507,76 @@ TEST_F(EngineTest, StrictOnAnOpenFile) {
   EXPECT_EQ(file->FileInfo()->NrDataRecords(), 3);
   EXPECT_TRUE(file->IsValid());
   file->ReadRecord(1);
-  EXPECT_EQ((*file->Data())[10], EdfFile::Sample(1, 1, 0));
+  EXPECT_EQ((*file->Data())[10], TTestEdfFile::Sample(1, 1, 0));
 }
 
 // Header numbers that ask for the impossible leave an invalid file and nothing else.
 TEST_F(EngineTest, BadHeaderNumbers) {
   struct Row {
     const char* what;
-    void (*change)(EdfFile&);
+    void (*change)(TTestEdfFile&);
     bool valid;
     TEDFFileStatusSet status;  // after a lenient open
   };
   const Row rows[] = {
       {"9999 signals in a short file",
-       [](EdfFile& f) {
+       [](TTestEdfFile& f) {
          f.Set(efNrSignals, "9999");
          f.Set(efHeaderBytes, "2560000");
        },
        false,
        {esSignalHeaderInvalid}},
       {"9999 signals, header size disagrees",
-       [](EdfFile& f) { f.Set(efNrSignals, "9999"); },
+       [](TTestEdfFile& f) { f.Set(efNrSignals, "9999"); },
        false,
        {esHeaderInvalid}},
       {"negative signal count",
-       [](EdfFile& f) { f.Set(efNrSignals, "-1"); },
+       [](TTestEdfFile& f) { f.Set(efNrSignals, "-1"); },
        false,
        {esHeaderInvalid}},
       {"hexadecimal signal count",
-       [](EdfFile& f) { f.Set(efNrSignals, "$FFF"); },
+       [](TTestEdfFile& f) { f.Set(efNrSignals, "$FFF"); },
        false,
        {esHeaderInvalid}},
       {"negative header size",
-       [](EdfFile& f) { f.Set(efHeaderBytes, "-256"); },
+       [](TTestEdfFile& f) { f.Set(efHeaderBytes, "-256"); },
        false,
        {esHeaderInvalid}},
       {"largest 32-bit sample count",
-       [](EdfFile& f) { f.SetSignal(0, esfNrSamples, "2147483647"); },
+       [](TTestEdfFile& f) { f.SetSignal(0, esfNrSamples, "2147483647"); },
        false,
        {esRecordTooLarge}},
       {"records of 2^31 bytes",
-       [](EdfFile& f) {
+       [](TTestEdfFile& f) {
          f.SetSignal(0, esfNrSamples, "536870912");
          f.SetSignal(1, esfNrSamples, "536870912");
        },
        false,
        {esRecordTooLarge}},
       {"200 MB record in a small file",
-       [](EdfFile& f) { f.SetSignal(1, esfNrSamples, "99999999"); },
+       [](TTestEdfFile& f) { f.SetSignal(1, esfNrSamples, "99999999"); },
        false,
        {esRecordTooLarge}},
       {"negative sample count",
-       [](EdfFile& f) { f.SetSignal(1, esfNrSamples, "-5"); },
+       [](TTestEdfFile& f) { f.SetSignal(1, esfNrSamples, "-5"); },
        false,
        {esSignalHeaderInvalid}},
       {"digital minimum out of range",
-       [](EdfFile& f) { f.SetSignal(1, esfDigimin, "-99999"); },
+       [](TTestEdfFile& f) { f.SetSignal(1, esfDigimin, "-99999"); },
        false,
        {esSignalHeaderInvalid}},
       {"largest record count",
-       [](EdfFile& f) { f.Set(efNrDataRecords, "99999999"); },
+       [](TTestEdfFile& f) { f.Set(efNrDataRecords, "99999999"); },
        true,
        {esFileSizeMismatch}},
       {"duration beyond any float",
-       [](EdfFile& f) { f.Set(efSampleRecDuration, "1E99999"); },
+       [](TTestEdfFile& f) { f.Set(efSampleRecDuration, "1E99999"); },
        false,
        {esHeaderInvalid}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    EdfFile edf({100, 100}, 3);
+    TTestEdfFile edf({100, 100}, 3);
     row.change(edf);
     std::unique_ptr<TEDFFile> file;
     ASSERT_NO_THROW(file = OpenEdf(edf.Write(m_Dir / "bad.edf"), false, false));
@@ -599,7 +599,7 @@ TEST_F(EngineTest, BadHeaderNumbers) {
 TEST_F(EngineTest, RecordsBeyondTwoGibibytes) {
   const int samples = 30000;  // 60000 bytes per record
   const int records = static_cast<int>((int64_t{1} << 31) / (2 * samples)) + 3;
-  EdfFile edf({samples}, 0);
+  TTestEdfFile edf({samples}, 0);
   edf.Set(efNrDataRecords, std::to_string(records));
   const std::filesystem::path path = m_Dir / "huge.edf";
   edf.Write(path);
@@ -612,7 +612,7 @@ TEST_F(EngineTest, RecordsBeyondTwoGibibytes) {
     stream.SetSize(size);
     std::string last;
     for (int j = 0; j < samples; ++j) {
-      const auto v = static_cast<uint16_t>(EdfFile::Sample(records - 1, 0, j));
+      const auto v = static_cast<uint16_t>(TTestEdfFile::Sample(records - 1, 0, j));
       last += static_cast<char>(v & 0xff);
       last += static_cast<char>(v >> 8);
     }
@@ -626,7 +626,7 @@ TEST_F(EngineTest, RecordsBeyondTwoGibibytes) {
   file->ReadRecord(records - 1);
   auto data = file->Data();
   for (int j = 0; j < samples; ++j)
-    ASSERT_EQ((*data)[static_cast<std::size_t>(j)], EdfFile::Sample(records - 1, 0, j)) << j;
+    ASSERT_EQ((*data)[static_cast<std::size_t>(j)], TTestEdfFile::Sample(records - 1, 0, j)) << j;
   file->ReadRecord(records - 2);  // a hole in the sparse file reads as zeros
   EXPECT_EQ((*data)[0], 0);
 }

@@ -16,14 +16,14 @@
 namespace korvane {
 namespace {
 
-using testing::EdfFile;
 using testing::ReadFileBytes;
-using testing::TempDir;
+using testing::TTempDir;
+using testing::TTestEdfFile;
 
 class EngineWriteTest : public ::testing::Test {
 protected:
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  TempDir m_Dir;
+  TTempDir m_Dir;
 
   // A new file of signals with the given samples per record, header filled in but not written.
   std::unique_ptr<TEDFFile> CreateFile(const std::string& name, const std::vector<int>& layout) {
@@ -52,14 +52,14 @@ protected:
     return file;
   }
 
-  // Fills the buffer with record r of EdfFile's sample pattern for every loaded signal.
+  // Fills the buffer with record r of TTestEdfFile's sample pattern for every loaded signal.
   static void Fill(TEDFFile& file, int r) {
     auto data = file.Data();
     for (int i = 0; i < file.SignalCount(); ++i) {
       const int offset = file.Signals(i).BufferOffset();
       if (offset < 0) continue;
       for (int j = 0; j < file.Signals(i).NrSamples(); ++j)
-        (*data)[static_cast<std::size_t>(offset + j)] = EdfFile::Sample(r, i, j);
+        (*data)[static_cast<std::size_t>(offset + j)] = TTestEdfFile::Sample(r, i, j);
     }
   }
 
@@ -124,7 +124,7 @@ TEST_F(EngineWriteTest, CreateNewChecks) {
   EXPECT_EQ(ReadFileBytes(existing), "");
 
   // Creating over a file another engine holds open fails and leaves that file alone.
-  EdfFile edf;
+  TTestEdfFile edf;
   const std::string busy = edf.Write(m_Dir / "busy.edf");
   TEDFFile holder;
   holder.SetFileName(busy);
@@ -134,7 +134,7 @@ TEST_F(EngineWriteTest, CreateNewChecks) {
   EXPECT_THROW(creator.CreateNew(1, true), EFCreateError);
   EXPECT_FALSE(creator.Creating());
   holder.ReadRecord(2);
-  EXPECT_EQ((*holder.Data())[0], EdfFile::Sample(2, 0, 0));
+  EXPECT_EQ((*holder.Data())[0], TTestEdfFile::Sample(2, 0, 0));
   // ... and an open engine cannot create at all.
   EXPECT_THROW(holder.CreateNew(1, true), EDataFileIsOpen);
 }
@@ -248,7 +248,7 @@ TEST_F(EngineWriteTest, RoundTrip) {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < layout[static_cast<std::size_t>(i)]; ++j)
         ASSERT_EQ((*data)[static_cast<std::size_t>(file.Signals(i).BufferOffset() + j)],
-                  EdfFile::Sample(r, i, j));
+                  TTestEdfFile::Sample(r, i, j));
   }
 }
 
@@ -276,18 +276,18 @@ TEST_F(EngineWriteTest, PartialSelectionsWhenAppendingAndOverwriting) {
     const int offsets[] = {0, 10, 30};
     return StoredSample(bytes, 1024 + r * 120 + 2 * (offsets[i] + j));
   };
-  for (int j = 0; j < 10; ++j) EXPECT_EQ(at(0, 0, j), EdfFile::Sample(0, 0, j));
-  for (int j = 0; j < 20; ++j) EXPECT_EQ(at(0, 1, j), EdfFile::Sample(7, 1, j));
-  for (int j = 0; j < 30; ++j) EXPECT_EQ(at(0, 2, j), EdfFile::Sample(0, 2, j));
+  for (int j = 0; j < 10; ++j) EXPECT_EQ(at(0, 0, j), TTestEdfFile::Sample(0, 0, j));
+  for (int j = 0; j < 20; ++j) EXPECT_EQ(at(0, 1, j), TTestEdfFile::Sample(7, 1, j));
+  for (int j = 0; j < 30; ++j) EXPECT_EQ(at(0, 2, j), TTestEdfFile::Sample(0, 2, j));
   for (int j = 0; j < 10; ++j) EXPECT_EQ(at(1, 0, j), 0);
-  for (int j = 0; j < 20; ++j) EXPECT_EQ(at(1, 1, j), EdfFile::Sample(1, 1, j));
+  for (int j = 0; j < 20; ++j) EXPECT_EQ(at(1, 1, j), TTestEdfFile::Sample(1, 1, j));
   for (int j = 0; j < 30; ++j) EXPECT_EQ(at(1, 2, j), 0);
 }
 
 // Records appended to an existing file, and a header field changed while open, reach the
 // file when the engine is released.
 TEST_F(EngineWriteTest, AppendToAnExistingFileAndWriteBack) {
-  EdfFile edf({10, 20}, 2);
+  TTestEdfFile edf({10, 20}, 2);
   const std::string name = edf.Write(m_Dir / "e.edf");
   {
     TEDFFile file;
@@ -297,13 +297,13 @@ TEST_F(EngineWriteTest, AppendToAnExistingFileAndWriteBack) {
     file.WriteRecord(2);
     file.FileInfo()->SetRecording("Startdate X X X X changed");
   }
-  EdfFile expected({10, 20}, 3);
+  TTestEdfFile expected({10, 20}, 3);
   expected.Set(efRecording, "Startdate X X X X changed");
   EXPECT_EQ(ReadFileBytes(name), expected.Bytes());
 }
 
 TEST_F(EngineWriteTest, WriteRecordRefusals) {
-  EdfFile edf({10, 20}, 2);
+  TTestEdfFile edf({10, 20}, 2);
   const std::string name = edf.Write(m_Dir / "w.edf");
   TEDFFile closed;
   closed.SetFileName(name);
@@ -323,7 +323,7 @@ TEST_F(EngineWriteTest, WriteRecordRefusals) {
   EXPECT_EQ(ReadFileBytes(name), edf.Bytes());
 
   // An open file that is not valid gets no records.
-  EdfFile broken({10, 20}, 2);
+  TTestEdfFile broken({10, 20}, 2);
   broken.Set(efVersion, "9");
   const std::string brokenName = broken.Write(m_Dir / "broken.edf");
   TEDFFile file;
@@ -338,7 +338,7 @@ TEST_F(EngineWriteTest, WriteRecordRefusals) {
 // Close writes the valid changes of a header that is not valid; the fields that are not
 // valid keep the text the file held.
 TEST_F(EngineWriteTest, CloseKeepsValidChangesOfAnInvalidHeader) {
-  EdfFile edf({10, 20}, 2);
+  TTestEdfFile edf({10, 20}, 2);
   const std::string name = edf.Write(m_Dir / "c.edf");
   {
     TEDFFile file;
@@ -353,14 +353,14 @@ TEST_F(EngineWriteTest, CloseKeepsValidChangesOfAnInvalidHeader) {
     file.Close();
     EXPECT_FALSE(file.Active());
   }
-  EdfFile expected({10, 20}, 2);
+  TTestEdfFile expected({10, 20}, 2);
   expected.Set(efPatient, "Y M 01.JAN.1970 New_Patient");
   expected.SetSignal(1, esfPrefilter, "LP:70Hz");
   EXPECT_EQ(ReadFileBytes(name), expected.Bytes());
 
   // A file opened invalid keeps its invalid field and its own record count (the engine
   // counted none) under a changed patient, also when released without Close.
-  EdfFile broken({10, 20}, 2);
+  TTestEdfFile broken({10, 20}, 2);
   broken.Set(efVersion, "9");
   broken.SetSignal(0, esfDigimin, "low");
   const std::string brokenName = broken.Write(m_Dir / "broken.edf");

@@ -11,7 +11,7 @@ namespace korvane {
 namespace {
 
 TEST(udDisk, AttributesOfFilesAndFolders) {
-  testing::TempDir dir;
+  testing::TTempDir dir;
   const std::string file = (dir / "plain.edf").string();
   testing::WriteFileBytes(file, "0");
   EXPECT_FALSE(IsFileCompressed(file));  // a fresh file is not stored compressed

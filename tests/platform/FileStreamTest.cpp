@@ -12,11 +12,11 @@ namespace korvane {
 namespace {
 
 using korvane::testing::ReadFileBytes;
-using korvane::testing::TempDir;
+using korvane::testing::TTempDir;
 using korvane::testing::WriteFileBytes;
 
 TEST(FileStream, CreateWritesReadsAndEmptiesAnExistingFile) {
-  TempDir dir;
+  TTempDir dir;
   std::string name = (dir / "a.bin").string();
   WriteFileBytes(name, "old contents");
   {
@@ -35,7 +35,7 @@ TEST(FileStream, CreateWritesReadsAndEmptiesAnExistingFile) {
 }
 
 TEST(FileStream, OpenErrorsNameTheFileAndTheReason) {
-  TempDir dir;
+  TTempDir dir;
   std::string missing = (dir / "missing.edf").string();
   for (TFileMode mode :
        {TFileMode::fmOpenReadShareDenyWrite, TFileMode::fmOpenReadWriteExclusive}) {
@@ -56,7 +56,7 @@ TEST(FileStream, OpenErrorsNameTheFileAndTheReason) {
 
 // The sharing modes between two streams: readers share with readers, a writer with nobody.
 TEST(FileStream, SharingModesAreKeptBetweenStreams) {
-  TempDir dir;
+  TTempDir dir;
   std::string name = (dir / "shared.edf").string();
   WriteFileBytes(name, "0123456789");
   const TFileMode R = TFileMode::fmOpenReadShareDenyWrite;
@@ -111,7 +111,7 @@ TEST(FileStream, SharingModesAreKeptBetweenStreams) {
 }
 
 TEST(FileStream, ReadOnlyStreamRefusesWrites) {
-  TempDir dir;
+  TTempDir dir;
   std::string name = (dir / "r.bin").string();
   WriteFileBytes(name, "abc");
   TFileStream stream(name, TFileMode::fmOpenReadShareDenyWrite);
@@ -121,7 +121,7 @@ TEST(FileStream, ReadOnlyStreamRefusesWrites) {
 
 // Sizes and positions beyond 4 GiB on a sparse file (no disk space is used).
 TEST(FileStream, SixtyFourBitSizeAndPositions) {
-  TempDir dir;
+  TTempDir dir;
   std::string name = (dir / "big.bin").string();
   const int64_t far = (int64_t{5} << 30) + 3;
   {
@@ -143,7 +143,7 @@ TEST(FileStream, SixtyFourBitSizeAndPositions) {
 }
 
 TEST(FileStream, DeleteFileReportsSuccess) {
-  TempDir dir;
+  TTempDir dir;
   std::string name = (dir / "d.bin").string();
   WriteFileBytes(name, "x");
   EXPECT_TRUE(FileExists(name));

@@ -13,7 +13,7 @@
 namespace korvane {
 namespace {
 
-using testing::TempDir;
+using testing::TTempDir;
 
 TEST(MemoryStreamTest, ReadsAndWritesAtAnyPositionLikeAFile) {
   TMemoryStream stream(std::string("abcdef"), "mem");
@@ -39,7 +39,7 @@ TEST(MemoryStreamTest, ReadsAndWritesAtAnyPositionLikeAFile) {
 
 // Opening a FIFO for reading would wait for a writer; it is refused at once instead.
 TEST(FileStream, FolderAndFifoAreRefusedWithTheirReason) {
-  TempDir dir;
+  TTempDir dir;
   const std::string fifo = (dir / "pipe").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   for (TFileMode mode : {TFileMode::fmOpenReadShareDenyWrite, TFileMode::fmOpenReadWriteExclusive,

@@ -59,7 +59,7 @@ private:
 
   std::string m_Saved;
   std::optional<std::string> m_SavedLocPath;
-  testing::TempDir m_Dir;
+  testing::TTempDir m_Dir;
   bool m_Active = false;
 };
 

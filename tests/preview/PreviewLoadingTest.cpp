@@ -16,9 +16,9 @@
 namespace korvane {
 namespace {
 
-using testing::TempDir;
-using testing::TestRecording;
-using testing::TestSignal;
+using testing::TTempDir;
+using testing::TTestRecording;
+using testing::TTestSignal;
 
 TEST(TPreviewLoads, OnlyTheLastLoadIsCurrentAndCancelStopsIt) {
   TPreviewLoads loads;
@@ -68,9 +68,9 @@ TEST(LoadPermille, PassesShareTheBar) {
 class PreviewLoadTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestRecording rec;
+    TTestRecording rec;
     rec.Records = 6;
-    rec.Signals = {TestSignal{}, TestSignal{}};
+    rec.Signals = {TTestSignal{}, TTestSignal{}};
     rec.Signals[0].SamplesPerRecord = 8;
     rec.Signals[1].SamplesPerRecord = 2;
     rec.Signals[1].Label = "  Resp ";
@@ -78,7 +78,7 @@ protected:
     testing::WriteTestRecording(m_Edf, rec);
   }
 
-  TempDir m_Dir;
+  TTempDir m_Dir;
   std::filesystem::path m_Edf = m_Dir / "small.edf";
 };
 

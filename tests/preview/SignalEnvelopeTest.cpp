@@ -18,9 +18,9 @@
 namespace korvane {
 namespace {
 
-using testing::TempDir;
-using testing::TestRecording;
-using testing::TestSignal;
+using testing::TTempDir;
+using testing::TTestRecording;
+using testing::TTestSignal;
 
 // A wandering signal with spikes: neighbours differ, and the extremes fall anywhere.
 int16_t Wander(int32_t q, int32_t j, int32_t perRecord, int seed) {
@@ -33,13 +33,13 @@ int16_t Wander(int32_t q, int32_t j, int32_t perRecord, int seed) {
 class SignalEnvelopeTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    TestRecording rec;
+    TTestRecording rec;
     rec.Records = 37;
-    rec.Signals = {TestSignal{"EEG A", 250, "-100", "100", "-32768", "32767",
-                              [](int32_t q, int32_t j) { return Wander(q, j, 250, 1); }},
-                   TestSignal{"EEG B", 13, "-100", "100", "-32768", "32767",
-                              [](int32_t q, int32_t j) { return Wander(q, j, 13, 2); }},
-                   TestSignal{"EEG C", 40, "-100", "100", "-32768", "32767", {}}};
+    rec.Signals = {TTestSignal{"EEG A", 250, "-100", "100", "-32768", "32767",
+                               [](int32_t q, int32_t j) { return Wander(q, j, 250, 1); }},
+                   TTestSignal{"EEG B", 13, "-100", "100", "-32768", "32767",
+                               [](int32_t q, int32_t j) { return Wander(q, j, 13, 2); }},
+                   TTestSignal{"EEG C", 40, "-100", "100", "-32768", "32767", {}}};
     testing::WriteTestRecording(m_Dir / "wander.edf", rec);
     m_File = testing::OpenEdf(m_Dir / "wander.edf");
     ASSERT_TRUE(m_File->Valid());
@@ -55,7 +55,7 @@ protected:
   }
 
   ScopedFormatSettings m_Settings{testing::DotSettings()};
-  TempDir m_Dir;
+  TTempDir m_Dir;
   std::unique_ptr<TEDFFile> m_File;
   std::vector<int16_t> m_A, m_B;
 };
@@ -160,8 +160,8 @@ TEST_F(SignalEnvelopeTest, ProgressCancelAndRefusals) {
 // A 24-bit recording's envelope holds the samples as the file has them, not cut to 16 bits.
 TEST(SignalEnvelope24, HoldsTheTwentyFourBitValues) {
   constexpr int32_t kRecordSamples = 64;
-  testing::TempDir dir;
-  testing::EdfFile file = testing::EdfFile::Bdf({kRecordSamples, kRecordSamples, 32}, 12);
+  testing::TTempDir dir;
+  testing::TTestEdfFile file = testing::TTestEdfFile::Bdf({kRecordSamples, kRecordSamples, 32}, 12);
   file.Samples24 = [](int r, int s, int j) -> int32_t {
     const int i = r * kRecordSamples + j;
     if (i % 97 == 5) return 8388607;

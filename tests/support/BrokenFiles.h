@@ -48,7 +48,7 @@ inline std::string UnprintableText(const std::string& start) {
 // Every case, built from one small valid file of two signals (4 and 2 samples per record,
 // three records of one second).
 inline std::vector<BrokenFile> BrokenFiles() {
-  const auto base = [] { return EdfFile({4, 2}, 3, "1"); };
+  const auto base = [] { return TTestEdfFile({4, 2}, 3, "1"); };
   const std::string valid = base().Bytes();
   const std::string header = base().HeaderBytes();
   const std::string invalid = "esHeaderInvalid";
@@ -98,7 +98,7 @@ inline std::vector<BrokenFile> BrokenFiles() {
       {"a FIFO", "", K::Pipe, true},
   };
   // Lenient reading takes any byte in a text field; the strict rule takes printable ASCII.
-  EdfFile texts = base();
+  TTestEdfFile texts = base();
   for (int field : {efPatient, efRecording, efReserved})
     texts.Set(field, UnprintableText(field == efPatient ? "X F 02.MAY.1951 " : "Startdate "));
   for (int signal : {0, 1})

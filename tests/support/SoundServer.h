@@ -53,7 +53,7 @@ private:
   void ReadPipe();
   std::string LogTail() const;
 
-  TempDir m_Dir;
+  TTempDir m_Dir;
   std::string m_Error;
   pid_t m_Daemon = -1;
   int m_Pipe = -1;

@@ -39,7 +39,7 @@ std::string AnnotationList(const StoredAnnotation& annotation) {
   return bytes;
 }
 
-EdfFile AnnotatedRecordingFile(const AnnotatedRecording& recording) {
+TTestEdfFile AnnotatedRecordingFile(const AnnotatedRecording& recording) {
   const auto records = static_cast<int>(recording.RecordStarts.size());
   auto lists = std::make_shared<std::vector<std::string>>();
   std::size_t longest = 0;
@@ -55,12 +55,12 @@ EdfFile AnnotatedRecordingFile(const AnnotatedRecording& recording) {
     lists->push_back(std::move(bytes));
   }
   const int annotationSamples = static_cast<int>(longest / 2 + 2);
-  EdfFile edf({recording.SamplesPerRecord, annotationSamples}, records, recording.Duration);
+  TTestEdfFile edf({recording.SamplesPerRecord, annotationSamples}, records, recording.Duration);
   edf.Set(efReserved, recording.Discontinuous ? "EDF+D" : "EDF+C");
   edf.SetSignal(0, esfSignalLabel, "EEG");
   edf.SetSignal(1, esfSignalLabel, "EDF Annotations");
   edf.Samples = [lists](int r, int s, int j) -> int16_t {
-    if (s == 0) return EdfFile::Sample(r, s, j);
+    if (s == 0) return TTestEdfFile::Sample(r, s, j);
     const std::string& text = (*lists)[static_cast<std::size_t>(r)];
     const auto byte = [&text](std::size_t at) {
       return at < text.size() ? static_cast<uint8_t>(text[at]) : uint8_t{0};

@@ -19,7 +19,7 @@ struct StoredAnnotation {
 };
 
 // A recording of `RecordStarts.size()` records of one signal (`SamplesPerRecord` samples,
-// EdfFile::Sample values unless `Sample` is set) and an annotation signal; record q starts
+// TTestEdfFile::Sample values unless `Sample` is set) and an annotation signal; record q starts
 // RecordStarts[q] seconds after the recording's start and holds Annotations[q] (when given).
 struct AnnotatedRecording {
   int32_t SamplesPerRecord = 10;
@@ -32,9 +32,9 @@ struct AnnotatedRecording {
 // The time-stamped annotation list of one annotation ("+1.5\x15" "2\x14" "text\x14" "\0").
 std::string AnnotationList(const StoredAnnotation& annotation);
 
-// The recording as an EdfFile (the annotation signal sized to its longest record's lists),
+// The recording as an TTestEdfFile (the annotation signal sized to its longest record's lists),
 // and written to `path`, whose name is returned.
-EdfFile AnnotatedRecordingFile(const AnnotatedRecording& recording);
+TTestEdfFile AnnotatedRecordingFile(const AnnotatedRecording& recording);
 std::string WriteAnnotatedRecording(const std::filesystem::path& path,
                                     const AnnotatedRecording& recording);
 

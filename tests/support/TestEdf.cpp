@@ -12,7 +12,7 @@ std::string PadField(std::string text, int width) {
   return text;
 }
 
-EdfFile::EdfFile(std::vector<int> layout, int records, std::string duration)
+TTestEdfFile::TTestEdfFile(std::vector<int> layout, int records, std::string duration)
     : Layout(std::move(layout)), Records(records) {
   const int ns = static_cast<int>(Layout.size());
   Header = {"0",
@@ -31,8 +31,8 @@ EdfFile::EdfFile(std::vector<int> layout, int records, std::string duration)
                             std::to_string(Layout[static_cast<std::size_t>(i)]), ""});
 }
 
-EdfFile EdfFile::Bdf(std::vector<int> layout, int records, std::string duration) {
-  EdfFile file(std::move(layout), records, std::move(duration));
+TTestEdfFile TTestEdfFile::Bdf(std::vector<int> layout, int records, std::string duration) {
+  TTestEdfFile file(std::move(layout), records, std::move(duration));
   file.Set(efVersion, std::string(kBDFVersion)).Set(efReserved, "BDF+C");
   for (std::size_t s = 0; s < file.SignalFields.size(); ++s)
     file.SetSignal(static_cast<int>(s), esfDigimin, "-8388608")
@@ -41,26 +41,26 @@ EdfFile EdfFile::Bdf(std::vector<int> layout, int records, std::string duration)
   return file;
 }
 
-int16_t EdfFile::Sample(int r, int s, int j) {
+int16_t TTestEdfFile::Sample(int r, int s, int j) {
   return static_cast<int16_t>((r * 7919 + s * 104729 + j * 31 + 17) % 65536 - 32768);
 }
 
-int32_t EdfFile::Sample24(int r, int s, int j) {
+int32_t TTestEdfFile::Sample24(int r, int s, int j) {
   return static_cast<int32_t>(
       (int64_t{r} * 2750159 + int64_t{s} * 1299709 + int64_t{j} * 7919 + 17) % 16777216 - 8388608);
 }
 
-EdfFile& EdfFile::Set(int field, std::string text) {
+TTestEdfFile& TTestEdfFile::Set(int field, std::string text) {
   Header[static_cast<std::size_t>(field)] = std::move(text);
   return *this;
 }
 
-EdfFile& EdfFile::SetSignal(int signal, int field, std::string text) {
+TTestEdfFile& TTestEdfFile::SetSignal(int signal, int field, std::string text) {
   SignalFields[static_cast<std::size_t>(signal)][static_cast<std::size_t>(field)] = std::move(text);
   return *this;
 }
 
-std::string EdfFile::HeaderBytes() const {
+std::string TTestEdfFile::HeaderBytes() const {
   std::string bytes;
   for (int k = 0; k < kEDFFieldCount; ++k)
     bytes += PadField(Header[static_cast<std::size_t>(k)], kEDFHeaderFields[k].Width);
@@ -70,7 +70,7 @@ std::string EdfFile::HeaderBytes() const {
   return bytes;
 }
 
-std::string EdfFile::Bytes() const {
+std::string TTestEdfFile::Bytes() const {
   std::string bytes = HeaderBytes();
   for (int r = 0; r < Records; ++r)
     for (std::size_t s = 0; s < Layout.size(); ++s)
@@ -89,21 +89,21 @@ std::string EdfFile::Bytes() const {
   return bytes + Trailing;
 }
 
-std::string EdfFile::Write(const std::filesystem::path& path) const {
+std::string TTestEdfFile::Write(const std::filesystem::path& path) const {
   WriteFileBytes(path, Bytes());
   return path.string();
 }
 
-EdfFile TestRecordingFile(const TestRecording& recording) {
+TTestEdfFile TestRecordingFile(const TTestRecording& recording) {
   std::vector<int> layout;
-  for (const TestSignal& signal : recording.Signals) layout.push_back(signal.SamplesPerRecord);
-  EdfFile file(layout, recording.Records, recording.Duration);
+  for (const TTestSignal& signal : recording.Signals) layout.push_back(signal.SamplesPerRecord);
+  TTestEdfFile file(layout, recording.Records, recording.Duration);
   file.Set(efPatient, "X M 02.MAY.1951 Test_Patient")
       .Set(efStartTime, "10.11.12")
       .Set(efReserved, "");
   if (!recording.RecordsText.empty()) file.Set(efNrDataRecords, recording.RecordsText);
   for (std::size_t i = 0; i < recording.Signals.size(); ++i) {
-    const TestSignal& signal = recording.Signals[i];
+    const TTestSignal& signal = recording.Signals[i];
     const int s = static_cast<int>(i);
     file.SetSignal(s, esfSignalLabel, signal.Label)
         .SetSignal(s, esfTransducertype, "")
@@ -113,16 +113,16 @@ EdfFile TestRecordingFile(const TestRecording& recording) {
         .SetSignal(s, esfDigimax, signal.DigMax)
         .SetSignal(s, esfPrefilter, "");
   }
-  const std::vector<TestSignal> signals = recording.Signals;
+  const std::vector<TTestSignal> signals = recording.Signals;
   file.Samples = [signals](int r, int s, int j) {
-    const TestSignal& signal = signals[static_cast<std::size_t>(s)];
+    const TTestSignal& signal = signals[static_cast<std::size_t>(s)];
     return signal.Sample ? signal.Sample(r, j)
                          : static_cast<int16_t>(r * signal.SamplesPerRecord + j + 1);
   };
   return file;
 }
 
-void WriteTestRecording(const std::filesystem::path& path, const TestRecording& recording) {
+void WriteTestRecording(const std::filesystem::path& path, const TTestRecording& recording) {
   TestRecordingFile(recording).Write(path);
 }
 

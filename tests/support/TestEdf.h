@@ -20,7 +20,7 @@ std::string PadField(std::string text, int width);
 // A valid EDF file: the field texts of the header and of each signal, and the data records.
 // Every text may be changed before the bytes are made; the data area is laid out from
 // `Layout` (samples per record of each signal) and `Records`, whatever the texts say.
-struct EdfFile {
+struct TTestEdfFile {
   std::array<std::string, kEDFFieldCount> Header;
   std::vector<std::array<std::string, kEDFFieldCount>> SignalFields;
   std::vector<int> Layout;
@@ -35,12 +35,12 @@ struct EdfFile {
   std::function<int32_t(int r, int s, int j)> Samples24;
 
   // Signals with the given samples per record, `records` records of `duration` seconds.
-  explicit EdfFile(std::vector<int> layout = {100, 100}, int records = 3,
-                   std::string duration = "1");
+  explicit TTestEdfFile(std::vector<int> layout = {100, 100}, int records = 3,
+                        std::string duration = "1");
   // The same as a BDF+ file: Version 0xFF "BIOSEMI", Reserved "BDF+C", digital limits
   // -8388608 and 8388607, 3-byte samples.
-  static EdfFile Bdf(std::vector<int> layout = {100, 100}, int records = 3,
-                     std::string duration = "1");
+  static TTestEdfFile Bdf(std::vector<int> layout = {100, 100}, int records = 3,
+                          std::string duration = "1");
 
   // Every value differs from its neighbours.
   static int16_t Sample(int r, int s, int j);
@@ -59,8 +59,8 @@ struct EdfFile {
 
   // Field texts are replaced through these (assigning a literal straight into an array
   // element makes GCC 12 warn falsely about overlapping copies at -O3).
-  EdfFile& Set(int field, std::string text);
-  EdfFile& SetSignal(int signal, int field, std::string text);
+  TTestEdfFile& Set(int field, std::string text);
+  TTestEdfFile& SetSignal(int signal, int field, std::string text);
 
   std::string HeaderBytes() const;
   std::string Bytes() const;
@@ -69,7 +69,7 @@ struct EdfFile {
 };
 
 // One signal of a conversion test recording.
-struct TestSignal {
+struct TTestSignal {
   std::string Label = "EEG";
   int32_t SamplesPerRecord = 4;
   std::string PhysMin = "-3276.8";
@@ -81,16 +81,16 @@ struct TestSignal {
 };
 
 // A small recording described by what the conversion tests vary.
-struct TestRecording {
-  std::vector<TestSignal> Signals{TestSignal{}};
+struct TTestRecording {
+  std::vector<TTestSignal> Signals{TTestSignal{}};
   int32_t Records = 3;
   std::string Duration = "1";
   std::string RecordsText;  // the header's record count; the real count when empty
 };
 
-// The recording as an EdfFile, and written to `path`.
-EdfFile TestRecordingFile(const TestRecording& recording);
-void WriteTestRecording(const std::filesystem::path& path, const TestRecording& recording);
+// The recording as an TTestEdfFile, and written to `path`.
+TTestEdfFile TestRecordingFile(const TTestRecording& recording);
+void WriteTestRecording(const std::filesystem::path& path, const TTestRecording& recording);
 
 // The recording at `path` opened as the window opens files: lenient unless `strict`, and
 // only for reading unless `readOnly` is false.

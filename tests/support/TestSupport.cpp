@@ -15,7 +15,7 @@ std::filesystem::path FixturePath(const std::string& name) {
   return name.empty() ? dir : dir / name;
 }
 
-TempDir::TempDir() {
+TTempDir::TTempDir() {
   std::random_device rd;
   auto base = std::filesystem::temp_directory_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -28,7 +28,7 @@ TempDir::TempDir() {
   throw std::runtime_error("cannot make a temporary folder");
 }
 
-TempDir::~TempDir() {
+TTempDir::~TTempDir() {
   std::error_code ec;
   std::filesystem::remove_all(m_Path, ec);
 }

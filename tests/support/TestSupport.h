@@ -13,12 +13,12 @@ namespace korvane::testing {
 std::filesystem::path FixturePath(const std::string& name = {});
 
 // A fresh folder below the system's temporary folder, removed with the object.
-class TempDir {
+class TTempDir {
 public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
   const std::filesystem::path& Path() const { return m_Path; }
   std::filesystem::path operator/(const std::string& name) const { return m_Path / name; }
 

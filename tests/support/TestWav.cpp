@@ -18,8 +18,8 @@ uint32_t LittleEndian(const std::string& bytes, std::size_t at, int count) {
 
 }  // namespace
 
-WavContents ParseWav(std::string bytes) {
-  WavContents wav;
+TWavContents ParseWav(std::string bytes) {
+  TWavContents wav;
   wav.Bytes = std::move(bytes);
   const std::string& b = wav.Bytes;
   if (b.size() < kHeaderBytes) return wav;
@@ -39,13 +39,13 @@ WavContents ParseWav(std::string bytes) {
   return wav;
 }
 
-WavContents ReadWav(const std::filesystem::path& path) { return ParseWav(ReadFileBytes(path)); }
+TWavContents ReadWav(const std::filesystem::path& path) { return ParseWav(ReadFileBytes(path)); }
 
-std::string WavDataBytes(const WavContents& wav) {
+std::string WavDataBytes(const TWavContents& wav) {
   return wav.Bytes.size() < kHeaderBytes ? std::string() : wav.Bytes.substr(kHeaderBytes);
 }
 
-bool WavConsistent(const WavContents& wav) {
+bool WavConsistent(const TWavContents& wav) {
   // RiffSize also counts "WAVE", the fmt chunk and the data chunk's header: 36 bytes.
   return wav.TagsRight && wav.RiffSize == wav.DataSize + 36 &&
          wav.DataSize == wav.Bytes.size() - kHeaderBytes && wav.BitsPerSample == 16 &&

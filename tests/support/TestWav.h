@@ -8,7 +8,7 @@
 
 namespace korvane::testing {
 
-struct WavContents {
+struct TWavContents {
   std::string Bytes;  // the whole file
   uint32_t RiffSize = 0;
   uint16_t Channels = 0;
@@ -22,13 +22,13 @@ struct WavContents {
 };
 
 // The fields of a file's bytes; a file shorter than the header has only its Bytes.
-WavContents ParseWav(std::string bytes);
-WavContents ReadWav(const std::filesystem::path& path);
+TWavContents ParseWav(std::string bytes);
+TWavContents ReadWav(const std::filesystem::path& path);
 
 // The bytes after the header: the samples as written (empty for a file shorter than it).
-std::string WavDataBytes(const WavContents& wav);
+std::string WavDataBytes(const TWavContents& wav);
 
 // The header agrees with itself and with the file: a playable WAV file.
-bool WavConsistent(const WavContents& wav);
+bool WavConsistent(const TWavContents& wav);
 
 }  // namespace korvane::testing

@@ -17,7 +17,7 @@ namespace korvane {
 namespace {
 
 using korvane::testing::ReadFileBytes;
-using korvane::testing::TempDir;
+using korvane::testing::TTempDir;
 
 // Little-endian bytes of the low `count` bytes of value.
 std::string Le(std::uint32_t value, int count) {
@@ -89,7 +89,7 @@ TEST(ReadWave, WhatTheWriterWritesToMemoryReadsBackAndMatchesTheFile) {
     WriteWave(toMemory, c.rate, c.channels, c.samples, c.block, c.written);
     EXPECT_FALSE(toMemory.IsOpen());
 
-    TempDir dir;
+    TTempDir dir;
     TWave toFile;
     toFile.OpenFile((dir / "same.wav").string());
     WriteWave(toFile, c.rate, c.channels, c.samples, c.block, c.written);
@@ -191,7 +191,7 @@ TEST(ReadWave, BadBytesGetAClearError) {
 }
 
 TEST(ReadWave, AMissingFileNamesTheFile) {
-  TempDir dir;
+  TTempDir dir;
   const std::string name = (dir / "none.wav").string();
   try {
     ReadWaveFile(name);

@@ -19,7 +19,7 @@ namespace {
 
 using korvane::testing::ParseWav;
 using korvane::testing::ReadFileBytes;
-using korvane::testing::TempDir;
+using korvane::testing::TTempDir;
 
 // The header as little-endian bytes, written out by hand.
 std::string HeaderBytes(std::uint32_t dataSize, std::uint16_t channels, std::uint32_t rate) {
@@ -41,7 +41,7 @@ TEST(TWave, HeaderBytesMonoAndStereo) {
   } cases[] = {{44100, 1, 1000}, {22050, 2, 1000}, {11025, 2, 0}, {25600, 1, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.rate << " Hz, " << c.channels << " channels");
-    TempDir dir;
+    TTempDir dir;
     TWave wave;
     wave.OpenFile((dir / "out.wav").string());
     wave.SetupHeader(c.rate, c.channels, c.samples);
@@ -71,7 +71,7 @@ TEST(TWave, MonoHeaderStartsWithRiffAndSize) {
 }
 
 TEST(TWave, BlocksFollowTheBlockCounter) {
-  TempDir dir;
+  TTempDir dir;
   const auto path = dir / "blocks.wav";
   TWave wave;
   wave.OpenFile(path.string());
@@ -99,7 +99,7 @@ TEST(TWave, BlocksFollowTheBlockCounter) {
 }
 
 TEST(TWave, StereoSamplesInterleaveChannelOneFirst) {
-  TempDir dir;
+  TTempDir dir;
   TWave wave;
   wave.OpenFile((dir / "st.wav").string());
   wave.SetupHeader(5000, 2, 8);
@@ -116,7 +116,7 @@ TEST(TWave, StereoSamplesInterleaveChannelOneFirst) {
 }
 
 TEST(TWave, StoringARunEqualsStoringEachSample) {
-  TempDir dir;
+  TTempDir dir;
   std::vector<std::int16_t> values(700);
   for (std::size_t i = 0; i < values.size(); ++i)
     values[i] = static_cast<std::int16_t>(i * 37 - 9000);
@@ -138,7 +138,7 @@ TEST(TWave, StoringARunEqualsStoringEachSample) {
 }
 
 TEST(TWave, IndicesOutsideTheBufferAreRefused) {
-  TempDir dir;
+  TTempDir dir;
   TWave wave;
   wave.OpenFile((dir / "r.wav").string());
   wave.SetupHeader(11025, 1, 10);
@@ -163,7 +163,7 @@ TEST(TWave, IndicesOutsideTheBufferAreRefused) {
 
 // A complete run: the last, incomplete block and the header reach the file in Finish.
 TEST(TWave, FinishWritesTheIncompleteLastBlock) {
-  TempDir dir;
+  TTempDir dir;
   const auto path = dir / "tail.wav";
   TWave wave;
   wave.OpenFile(path.string());
@@ -182,7 +182,7 @@ TEST(TWave, FinishWritesTheIncompleteLastBlock) {
 
 // No block ever completed: Finish still writes the header and the samples.
 TEST(TWave, FinishWritesAPendingHeader) {
-  TempDir dir;
+  TTempDir dir;
   const auto path = dir / "short.wav";
   TWave wave;
   wave.OpenFile(path.string());
@@ -208,7 +208,7 @@ TEST(TWave, FinishAfterAnEarlyEndDeclaresTheSamplesInTheFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    TTempDir dir;
     const auto path = dir / "early.wav";
     TWave wave;
     wave.OpenFile(path.string());
@@ -244,7 +244,7 @@ TEST(TWave, RepairCutsToWholeFramesAndRewritesTheSizes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    TTempDir dir;
     const auto path = dir / "cut.wav";
     testing::WriteFileBytes(path, HeaderBytes(200, c.channels, 8000) + c.data);
     EXPECT_TRUE(RepairWaveSizes(path.string(), c.channels));
@@ -252,7 +252,7 @@ TEST(TWave, RepairCutsToWholeFramesAndRewritesTheSizes) {
     EXPECT_EQ(ReadFileBytes(path), HeaderBytes(dataBytes, c.channels, 8000) + c.kept);
   }
   // Without a whole header there is nothing to mend.
-  TempDir dir;
+  TTempDir dir;
   testing::WriteFileBytes(dir / "short.wav", "RIFF");
   EXPECT_FALSE(RepairWaveSizes((dir / "short.wav").string(), 1));
   EXPECT_EQ(ReadFileBytes(dir / "short.wav"), "RIFF");
@@ -292,13 +292,13 @@ TEST(TWave, OpenFileNameRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
-    TempDir dir;
+    TTempDir dir;
     TWave wave;
     wave.OpenFile((dir / c.given).string());
     EXPECT_EQ(wave.FileName(), (dir / c.created).string());
     EXPECT_TRUE(std::filesystem::exists(dir / c.created));
     // A name taken as given is never changed.
-    TempDir exactDir;
+    TTempDir exactDir;
     TWave exact;
     exact.OpenFileAsNamed((exactDir / c.given).string());
     EXPECT_EQ(exact.FileName(), (exactDir / c.given).string());
@@ -307,7 +307,7 @@ TEST(TWave, OpenFileNameRule) {
 }
 
 TEST(TWave, OpenFileTwice) {
-  TempDir dir;
+  TTempDir dir;
   TWave wave;
   wave.OpenFile((dir / "first").string());
   wave.SetupHeader(11025, 1, 4);
@@ -329,7 +329,7 @@ TEST(TWave, OpenFileTwice) {
 }
 
 TEST(TWave, OpenFileReplacesAnExistingFile) {
-  TempDir dir;
+  TTempDir dir;
   korvane::testing::WriteFileBytes(dir / "old.wav", std::string(1000, 'x'));
   TWave wave;
   wave.OpenFile((dir / "old.wav").string());
@@ -337,7 +337,7 @@ TEST(TWave, OpenFileReplacesAnExistingFile) {
 }
 
 TEST(TWave, OpenFileFailureNamesTheFile) {
-  TempDir dir;
+  TTempDir dir;
   const std::string name = (dir / "missing" / "out.wav").string();
   TWave wave;
   try {
@@ -374,7 +374,7 @@ private:
 };
 
 TEST(TWave, FailedWriteRaisesWriteErrorNamingTheFile) {
-  TempDir dir;
+  TTempDir dir;
   const std::string name = (dir / "full.wav").string();
   TWave wave;
   wave.OpenFile(name);
