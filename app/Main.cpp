@@ -2,6 +2,7 @@
 #include "Main.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -24,6 +26,7 @@
 #include "About.h"
 #include "BoxColours.h"
 #include "Conversion.h"
+#include "EventClips.h"
 #include "EventMarks.h"
 #include "FileDrop.h"
 #include "HelpWindow.h"
@@ -668,6 +671,9 @@ void TFrmMain::BtnPreviewClick() {
     m_Preview->OnConvertForPlayback = [this](const TTimeWindow& window) {
       return PlaybackSound(window);
     };
+    m_Preview->OnExportEvents = [this](const TEDFAnnotationList& events, bool selected) {
+      return ExportEvents(events, selected);
+    };
     // Centred on the screen, and never larger than it.
     if (const QScreen* display = screen()) {
       const QRect area = display->availableGeometry();
@@ -698,6 +704,67 @@ void TFrmMain::UpdatePreview() {
   } else {
     m_Preview->SetSignals(ChosenSignals());
   }
+}
+
+QString TFrmMain::ExportEvents(const TEDFAnnotationList& events, bool selected) {
+  if (!EDFFile || m_Converting) throw EInvalidOperation("No recording to export");
+  if (EdtWAVFilename->text().isEmpty()) throw EInvalidOperation("Choose a WAV file name first");
+  QWidget* owner = m_Preview ? static_cast<QWidget*>(m_Preview) : this;
+  QStringList labels{"Pad (seconds):", "Length of an event without a duration (seconds):"};
+  QStringList texts{"0", QString::number(kDefaultClipLength)};
+  if (!selected) {
+    labels.prepend("Events whose text holds (empty: all):");
+    texts.prepend({});
+  }
+  const std::optional<QStringList> typed =
+      m_Dialogs->AskTexts(owner, "Export events", labels, texts);
+  if (!typed) return {};
+  const qsizetype first = selected ? 0 : 1;
+  TClipRequest clipRequest;
+  if (!selected) clipRequest.Match = Std((*typed)[0]);
+  const auto seconds = [](const QString& text, const char* what) {
+    Extended value = 0;
+    if (!TryStrToFloat(Trim(Std(text)), value) || !std::isfinite(value) || value < 0)
+      throw EConvertError(std::string(what) + " must be a number of seconds, 0 or more");
+    return static_cast<double>(value);
+  };
+  clipRequest.Pad = seconds((*typed)[first], "The pad");
+  clipRequest.Length = seconds((*typed)[first + 1], "The length");
+
+  const std::string wavFile = ConversionWavFileName(FileSystemName(EdtWAVFilename->text()));
+  if (!AnnotationSignalsConfirmed()) return {};
+  const TConversionRequest request = CurrentRequest(wavFile);
+  const TConversionPlan plan = PlanConversion(*EDFFile, request);
+  RaiseFirstProblem(plan);
+  const std::vector<TEventClip> clips =
+      EventClips(events, plan, clipRequest, ClipStem(request.WavFileName));
+  if (clips.empty()) return "No events to export";
+  for (const TEventClip& clip : clips) {
+    // Writing over the recording would destroy it.
+    if (SameFile(clip.WavFileName, EDFFile->FileName()))
+      throw EFCreateError(ConversionProblemText(
+          {.Kind = TConversionProblemKind::WavIsRecording, .Text = clip.WavFileName}));
+  }
+  const bool exists = std::ranges::any_of(clips, [&](const TEventClip& clip) {
+    return FileExists(clip.WavFileName) ||
+           (request.LabelTrack && FileExists(LabelTrackFileName(clip.WavFileName)));
+  });
+  if (exists && !m_Dialogs->AskYesNo(owner, "Confirm", "Overwrite existing files?")) return {};
+
+  const QScopedValueRollback converting(m_Converting, true);
+  TWindowedRun run(*owner, *m_Dialogs, false);
+  int32_t written = 0;
+  const TConversionResult result =
+      RunEventClips(*EDFFile, request, clips, run, DefaultConversionThreads(),
+                    [&written](const TEventClip&) { ++written; });
+  if (result != TConversionResult::Complete) --written;  // the last one did not end whole
+  const QString folder =
+      QFileInfo(QString::fromStdString(clips.front().WavFileName)).absolutePath();
+  return QString("%1 of %2 clips written to %3%4")
+      .arg(written)
+      .arg(clips.size())
+      .arg(QDir::toNativeSeparators(folder))
+      .arg(result == TConversionResult::Complete ? "" : " (stopped)");
 }
 
 QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {

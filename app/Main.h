@@ -12,6 +12,7 @@
 
 #include "ConversionRequest.h"
 #include "WindowDialogs.h"
+#include "uEDFAnnotations.h"
 
 class QAbstractButton;
 class QAction;
@@ -124,6 +125,8 @@ private:
   // The sound of a stretch of the open recording with the current settings: the bytes of the
   // WAV file the run writes (into a temporary file, read back and removed).
   QByteArray PlaybackSound(const TTimeWindow& window);
+  // The preview's Export events...: one WAV file per event, named after the WAV file's.
+  QString ExportEvents(const TEDFAnnotationList& events, bool selected);
   // Sets the time window boxes from the preview's selection.
   void SetTimeWindowBoxes(const TTimeWindow& window);
 

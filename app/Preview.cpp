@@ -73,6 +73,10 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   m_Stop->setEnabled(false);
   m_Loop = new QCheckBox("Loop", this);
   m_Loop->setObjectName("CBLoop");
+  auto* exportEvents = NewButton(this, "BtnExportEvents", "Export events...");
+  exportEvents->setToolTip(
+      "One WAV file per event: the events in the selection, or all of them whose text holds "
+      "a given text");
   auto* close = NewButton(this, "BtnPreviewClose", "Close");
 
   auto* statusRow = new QHBoxLayout;
@@ -89,6 +93,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   buttonRow->addWidget(m_Stop);
   buttonRow->addWidget(m_Loop);
   buttonRow->addSpacing(16);
+  buttonRow->addWidget(exportEvents);
   buttonRow->addWidget(close);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_Info);
@@ -114,6 +119,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(scaleToView, &QCheckBox::toggled, m_View, &TPreviewView::SetScaleToView);
   connect(m_Play, &QPushButton::clicked, this, &TFrmPreview::Play);
   connect(m_Stop, &QPushButton::clicked, this, &TFrmPreview::Stop);
+  connect(exportEvents, &QPushButton::clicked, this, &TFrmPreview::ExportEvents);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
   connect(m_View, &TPreviewView::ViewChanged, this, &TFrmPreview::UpdateScrollBar);
   connect(m_View, &TPreviewView::SelectionChanged, this, &TFrmPreview::SelectionMade);
@@ -309,6 +315,30 @@ void TFrmPreview::ShowStatus(const QString& text, bool error) {
   QPalette palette = m_Status->palette();
   palette.setColor(QPalette::WindowText, error ? QColor(Qt::red) : palette.color(QPalette::Text));
   m_Status->setPalette(palette);
+}
+
+// ---- Events ------------------------------------------------------------------------------
+
+void TFrmPreview::ExportEvents() {
+  if (!OnExportEvents || !m_Loaded) return;
+  TEDFAnnotationList events = m_Annotations;
+  const std::optional<TTimeWindow> selection = SelectionWindow();
+  if (selection) {
+    // The events whose onset lies in the selection, on the recorded seconds it counts.
+    const TRecordTimeline& timeline = m_View->Timeline();
+    const double from = selection->Start.value_or(0);
+    const double to = from + selection->Length.value_or(timeline.RecordedLength());
+    std::erase_if(events.Annotations, [&](const TEDFAnnotation& event) {
+      const double at = timeline.RecordedAt(event.Onset);
+      return at < from || at >= to;
+    });
+  }
+  try {
+    const QString done = OnExportEvents(events, selection.has_value());
+    if (!done.isEmpty()) ShowStatus(done);
+  } catch (const std::exception& e) {
+    ShowStatus(QString::fromLocal8Bit(e.what()), true);
+  }
 }
 
 // ---- Playback ----------------------------------------------------------------------------

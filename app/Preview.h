@@ -55,6 +55,11 @@ public:
   // Makes the sound of a time window with the current settings: a WAV file's bytes. Raises
   // what the conversion raises.
   std::function<QByteArray(const TTimeWindow&)> OnConvertForPlayback;
+  // Writes one WAV file per event of `events` with the current settings (asking which and how
+  // long); `selected`: the events are those of the selection, else all of the recording's.
+  // Returns what was written in words (empty when nothing was done). Raises what the conversion
+  // raises.
+  std::function<QString(const TEDFAnnotationList& events, bool selected)> OnExportEvents;
 
   // The annotations and the envelopes of the shown signals are read.
   bool Loaded() const { return m_Loaded; }
@@ -72,6 +77,8 @@ Q_SIGNALS:
 public Q_SLOTS:
   void Play();
   void Stop();
+  // Export events...: the events of the selection, or all, through OnExportEvents.
+  void ExportEvents();
 
 protected:
   void closeEvent(QCloseEvent* event) override;

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace korvane {
@@ -62,6 +66,28 @@ public:
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+  }
+
+  std::optional<QStringList> AskTexts(QWidget* owner, const QString& caption,
+                                      const QStringList& labels,
+                                      const QStringList& texts) override {
+    QDialog box(owner);
+    box.setWindowTitle(caption);
+    auto* form = new QFormLayout(&box);
+    QList<QLineEdit*> edits;
+    for (qsizetype i = 0; i < labels.size(); ++i) {
+      auto* edit = new QLineEdit(i < texts.size() ? texts[i] : QString(), &box);
+      form->addRow(labels[i], edit);
+      edits << edit;
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    form->addRow(buttons);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    QStringList typed;
+    for (const QLineEdit* edit : edits) typed << edit->text();
+    return typed;
   }
 };
 

@@ -39,6 +39,11 @@ public:
                            const QString& text) = 0;
   // A question with Yes and No buttons; true for Yes. Closing the box counts as No.
   virtual bool AskYesNo(QWidget* owner, const QString& caption, const QString& text) = 0;
+  // A form of text boxes, one per label, starting with `texts`; the texts typed, or none when
+  // cancelled.
+  virtual std::optional<QStringList> AskTexts(QWidget* owner, const QString& caption,
+                                              const QStringList& labels,
+                                              const QStringList& texts) = 0;
 };
 
 // Qt's own message boxes and its widget-based file dialogs, alike on every desktop.

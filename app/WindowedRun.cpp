@@ -11,8 +11,8 @@
 
 namespace korvane {
 
-TWindowedRun::TWindowedRun(QWidget& window, IWindowDialogs& dialogs)
-    : m_Window(window), m_Dialogs(dialogs) {}
+TWindowedRun::TWindowedRun(QWidget& window, IWindowDialogs& dialogs, bool closingMessage)
+    : m_Window(window), m_Dialogs(dialogs), m_ClosingMessage(closingMessage) {}
 
 TWindowedRun::~TWindowedRun() { Close(); }
 
@@ -44,6 +44,7 @@ void TWindowedRun::Clipped(std::span<const int64_t> perChannel) {
 
 void TWindowedRun::Finished(TConversionResult result) {
   Close();
+  if (!m_ClosingMessage) return;
   std::string message(ConversionResultText(result));
   if (!m_Clipped.empty()) message += "\n" + m_Clipped;
   m_Dialogs.ShowMessage(&m_Window, TMessageIcon::None, QApplication::applicationDisplayName(),

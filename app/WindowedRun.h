@@ -20,7 +20,8 @@ class TForm2;
 // moves the bar, and at the end comes back and shows the closing message through `dialogs`.
 class TWindowedRun : public IConversionObserver {
 public:
-  TWindowedRun(QWidget& window, IWindowDialogs& dialogs);
+  // Without `closingMessage` the run ends without a message (one run of several).
+  TWindowedRun(QWidget& window, IWindowDialogs& dialogs, bool closingMessage = true);
   ~TWindowedRun() override;
   TWindowedRun(const TWindowedRun&) = delete;
   TWindowedRun& operator=(const TWindowedRun&) = delete;
@@ -40,6 +41,7 @@ private:
   QWidget& m_Window;
   IWindowDialogs& m_Dialogs;
   std::unique_ptr<TForm2> m_Progress;
+  bool m_ClosingMessage;
   std::string m_Clipped;  // the clipped samples in words, empty for none
 };
 

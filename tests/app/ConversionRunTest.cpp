@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -13,6 +15,7 @@
 
 #include "FileStream.h"
 #include "FormatSettings.h"
+#include "Preview.h"
 #include "WindowTestSupport.h"
 
 using namespace korvane;
@@ -401,6 +404,63 @@ private Q_SLOTS:
     QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
     QVERIFY(w.Window().isVisible());
     QCOMPARE(WavSampleCount(Path("closed.wav")), 128 * 60);
+  }
+
+  // Export events... of the preview writes the clips edf2wav --clips writes for the same
+  // settings, asks once before overwriting them, and takes only the selection's events.
+  void exportedEventsEqualTheCommandsClips() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    QDir windowDir(Path("events-window"));
+    QDir commandDir(Path("events-command"));
+    QVERIFY(QDir().mkpath(windowDir.path()) && QDir().mkpath(commandDir.path()));
+
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.Click("CBMarkers");
+    w.ChooseWav(windowDir.filePath("ev.wav"));
+    TFrmPreview* preview = ShowPreview(w);
+    QVERIFY(preview);
+    const auto exportButton = [&] {
+      QPushButton* button = preview->findChild<QPushButton*>("BtnExportEvents");
+      QVERIFY(button);
+      QTest::mouseClick(button, Qt::LeftButton);
+    };
+    const auto status = [&] { return preview->findChild<QLabel*>("LblPreviewStatus")->text(); };
+    w.Dialogs().TextAnswers = {QStringList{"", "1.5", "4"}};
+    exportButton();
+    QVERIFY2(status().startsWith("2 of 2 clips written to"), qPrintable(status()));
+    QVERIFY(w.Dialogs().TextAnswers.isEmpty());
+
+    QProcess edf2wav;
+    edf2wav.start(EDF2WAV_PATH,
+                  QStringList{"-q", "--clips", "--pad", "1.5", "--clip-length", "4", "--markers",
+                              "-o", commandDir.filePath("ev.wav"), ExampleRecording()});
+    QVERIFY(edf2wav.waitForFinished(60000));
+    QCOMPARE(edf2wav.exitCode(), 0);
+    const QStringList written = windowDir.entryList(QDir::Files, QDir::Name);
+    QCOMPARE(written, commandDir.entryList(QDir::Files, QDir::Name));
+    QVERIFY(written.size() > 1);
+    for (const QString& name : written)
+      QVERIFY2(FileBytes(windowDir.filePath(name)) == FileBytes(commandDir.filePath(name)),
+               qPrintable(name));
+
+    // Again: one question for all the files; No leaves them alone.
+    w.Dialogs().TakeMessages();
+    QFile::remove(windowDir.filePath(written.front()));
+    w.Dialogs().TextAnswers = {QStringList{"", "0", "10"}};
+    w.Dialogs().YesNoAnswers = {false};
+    exportButton();
+    QCOMPARE(w.Dialogs().TakeMessages().count("Overwrite existing files?"), 1);
+    QCOMPARE(windowDir.entryList(QDir::Files).size(), written.size() - 1);
+
+    // With a selection only its events, and no text to match is asked.
+    const TEDFAnnotation& first = preview->Annotations().Annotations.front();
+    preview->ShowTimeWindow({.Start = first.Onset, .Length = 0.001});
+    w.Dialogs().TextAnswers = {QStringList{"0", "2"}};
+    w.Dialogs().YesNoAnswers = {true};
+    exportButton();
+    QVERIFY2(status().startsWith("1 of 1 clips written to"), qPrintable(status()));
+    QCOMPARE(windowDir.entryList(QDir::Files).size(), written.size());
   }
 
   void overwriteAnsweredNo() {

@@ -41,6 +41,13 @@ bool TScriptedDialogs::AskYesNo(QWidget* owner, const QString& caption, const QS
   return !YesNoAnswers.isEmpty() && YesNoAnswers.takeFirst();
 }
 
+std::optional<QStringList> TScriptedDialogs::AskTexts(QWidget* owner, const QString& caption,
+                                                      const QStringList& labels,
+                                                      const QStringList&) {
+  Messages.append({TMessageIcon::Question, caption, labels.join('|'), owner != nullptr});
+  return TextAnswers.isEmpty() ? std::nullopt : TextAnswers.takeFirst();
+}
+
 QStringList TScriptedDialogs::TakeMessages() {
   QStringList texts;
   for (const TShownMessage& message : Messages) texts << message.Text;

@@ -43,6 +43,7 @@ class TScriptedDialogs : public IWindowDialogs {
 public:
   QList<std::optional<QString>> FileAnswers;
   QList<bool> YesNoAnswers;
+  QList<std::optional<QStringList>> TextAnswers;  // none, or no answer left: cancelled
   QList<TShownFileDialog> FileDialogs;
   QList<TShownMessage> Messages;  // message boxes and questions, in order
 
@@ -51,6 +52,8 @@ public:
   void ShowMessage(QWidget* owner, TMessageIcon icon, const QString& caption,
                    const QString& text) override;
   bool AskYesNo(QWidget* owner, const QString& caption, const QString& text) override;
+  std::optional<QStringList> AskTexts(QWidget* owner, const QString& caption,
+                                      const QStringList& labels, const QStringList& texts) override;
 
   // The texts of the messages shown so far; clears the list.
   QStringList TakeMessages();
