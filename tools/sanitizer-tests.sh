@@ -38,7 +38,11 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 export LC_ALL=C TZ=UTC  # as CTest runs the tests
 "$tsan/tests/convert/test_convert" --gtest_brief=1
 "$tsan/tests/edf/test_edf" --gtest_brief=1
-"$tsan/tests/cli/test_cli" --gtest_brief=1 --gtest_filter='-BrokenFilesCliTest.*'
+# The Ctrl+C test is left out too: ThreadSanitizer holds a signal back until a point it deems
+# safe, so the interrupt may land only after the run has ended; the ordinary and
+# AddressSanitizer runs test it.
+"$tsan/tests/cli/test_cli" --gtest_brief=1 \
+  --gtest_filter='-BrokenFilesCliTest.*:Edf2WavTest.CtrlCCancelsAndKeepsAValidFile'
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 for i in 1 2 3 4; do cp "$tsan/tools/alpha.edf" "$work/alpha$i.edf"; done
