@@ -129,17 +129,26 @@ TRecordPipeline::TChannelWork AsRecordedWork(THPFilter* filter, int32_t skip) {
   };
 }
 
-// The channel's work at a gain: the unrounded filtered (or recorded) value times `factor`,
-// rounded half to even and held to 16 bits, in place. `values` is the channel's own scratch.
+// The channel's work at a gain: the unrounded filtered (or recorded) value of the samples as
+// read times `factor`, rounded half to even and held to 16 bits. TSample is int16_t for a
+// 16-bit recording (read and written in place), int32_t for a 24-bit one. `values` is the
+// channel's own scratch.
+template <class TSample>
+auto ScaleWork(THPFilter* filter, int32_t skip, double factor, std::vector<double>* values) {
+  return
+      [filter, skip, factor, values](const TSample* read, int16_t* samples, int32_t count) mutable {
+        const int32_t skipped = std::min(skip, count);
+        skip -= skipped;
+        ChannelValues(filter, read, skipped, count, *values);
+        const double* v = values->data();
+        for (int32_t i = skipped; i < count; ++i) samples[i] = ScaledSample(v[i] * factor);
+      };
+}
+
 TRecordPipeline::TChannelWork ScaledWork(THPFilter* filter, int32_t skip, double factor,
                                          std::vector<double>* values) {
-  return [filter, skip, factor, values](int16_t* samples, int32_t count) mutable {
-    const int32_t skipped = std::min(skip, count);
-    skip -= skipped;
-    ChannelValues(filter, samples, skipped, count, *values);
-    const double* v = values->data();
-    for (int32_t i = skipped; i < count; ++i) samples[i] = ScaledSample(v[i] * factor);
-  };
+  return [scale = ScaleWork<int16_t>(filter, skip, factor, values)](
+             int16_t* samples, int32_t count) mutable { scale(samples, samples, count); };
 }
 
 // A 24-bit recording's channel work as recorded: its samples as read (32-bit) into the
@@ -154,19 +163,6 @@ TRecordPipeline::TWideChannelWork WideAsRecordedWork(THPFilter* filter, int32_t 
     const int32_t skipped = std::min(skip, count);
     skip -= skipped;
     filter->Filter(read, samples, skipped, count - 1, -1);
-  };
-}
-
-// A 24-bit recording's channel work at a gain, as ScaledWork.
-TRecordPipeline::TWideChannelWork WideScaledWork(THPFilter* filter, int32_t skip, double factor,
-                                                 std::vector<double>* values) {
-  return [filter, skip, factor, values](const int32_t* read, int16_t* samples,
-                                        int32_t count) mutable {
-    const int32_t skipped = std::min(skip, count);
-    skip -= skipped;
-    ChannelValues(filter, read, skipped, count, *values);
-    const double* v = values->data();
-    for (int32_t i = skipped; i < count; ++i) samples[i] = ScaledSample(v[i] * factor);
   };
 }
 
@@ -375,9 +371,8 @@ private:
 // Read ahead on threads of their own, or read and worked on on the calling thread when the
 // run takes them; the same reader and the same work either way.
 std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRecordReader& reader, TChannelWorks works,
-                                                size_t channelCount, int32_t r,
-                                                int32_t firstRecord, int32_t records,
-                                                TConversionThreads threads) {
+                                                size_t channelCount, int32_t r, int32_t firstRecord,
+                                                int32_t records, TConversionThreads threads) {
   const bool onCallingThread = threads == TConversionThreads::Sequential;
   const TRecordPipeline::TLayout layout{firstRecord, records, r, static_cast<int>(channelCount),
                                         onCallingThread};
@@ -530,15 +525,13 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
         THPFilter* filter = channels[c].Filter.get();
         // The first pass changes nothing of the samples read.
         if (reader.Wide()) {
-          works.Wide.push_back([search = PeakWork<int32_t>(filter, skip, &searches[c])](
-                                   const int32_t* read, int16_t*, int32_t count) mutable {
-            search(read, count);
-          });
+          works.Wide.push_back(
+              [search = PeakWork<int32_t>(filter, skip, &searches[c])](
+                  const int32_t* read, int16_t*, int32_t count) mutable { search(read, count); });
         } else {
-          works.Narrow.push_back([search = PeakWork<int16_t>(filter, skip, &searches[c])](
-                                     int16_t* samples, int32_t count) mutable {
-            search(samples, count);
-          });
+          works.Narrow.push_back(
+              [search = PeakWork<int16_t>(filter, skip, &searches[c])](
+                  int16_t* samples, int32_t count) mutable { search(samples, count); });
         }
       }
       const std::unique_ptr<TRecordPipeline> loop = MakeRecordLoop(
@@ -585,14 +578,14 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
       if (reader.Wide())
         works.Wide.push_back(mode == TLevelMode::AsRecorded
                                  ? WideAsRecordedWork(filter, skip)
-                                 : WideScaledWork(filter, skip, factor, &scratch[c]));
+                                 : ScaleWork<int32_t>(filter, skip, factor, &scratch[c]));
       else
         works.Narrow.push_back(mode == TLevelMode::AsRecorded
                                    ? AsRecordedWork(filter, skip)
                                    : ScaledWork(filter, skip, factor, &scratch[c]));
     }
-    const std::unique_ptr<TRecordPipeline> loop = MakeRecordLoop(
-        reader, std::move(works), channels.size(), r, firstRecord, records, threads);
+    const std::unique_ptr<TRecordPipeline> loop =
+        MakeRecordLoop(reader, std::move(works), channels.size(), r, firstRecord, records, threads);
     for (int32_t n = 0; n < records; ++n) {
       const int32_t q = firstRecord + n;
       const int64_t recordStart = static_cast<int64_t>(q) * r;
