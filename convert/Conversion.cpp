@@ -618,8 +618,9 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
     if (!cancelled) writer.WriteTail(sums->Stored());
     wave->Finish();
     if (request.Markers || request.LabelTrack)
-      WriteEventMarks(file, plan, request.Markers, request.LabelTrack, wave->FileName(), output,
-                      wave->SamplesWritten() / channelCount);
+      observer.AnnotationsLeftOut(WriteEventMarks(file, plan, request.Markers, request.LabelTrack,
+                                                  wave->FileName(), output,
+                                                  wave->SamplesWritten() / channelCount));
   } catch (...) {
     CloseAfterError(wave, plan.WavFileName, channelCount, output);
     observer.Finished(cancelled ? TConversionResult::Cancelled : TConversionResult::NotValid);

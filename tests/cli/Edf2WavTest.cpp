@@ -571,10 +571,10 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
                 "record_runs": [{"record": 1, "start": 0.0}],
                 "items": [
                   {"onset": 0.0, "duration": null, "text": "Recording starts", "record": 1,
-                   "signal": 12},
+                   "signal": 12, "outside": false},
                   {"onset": 600.0, "duration": null, "text": "Recording ends", "record": 2,
-                   "signal": 12}],
-                "problems": [], "problem_count": 0})"));
+                   "signal": 12, "outside": false}],
+                "outside_count": 0, "problems": [], "problem_count": 0})"));
 }
 
 TEST(Edf2WavTest, ListShowsAnnotationsAndWhereTheRecordsLie) {
