@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "Exceptions.h"
 #include "SysUtils.h"
@@ -98,6 +99,13 @@ void NarrowTo24(const int32_t* samples, std::size_t count, std::vector<unsigned 
     bytes[3 * i + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
     bytes[3 * i + 2] = static_cast<unsigned char>((v >> 16) & 0xFF);
   }
+}
+
+// The number of data records the header declares (-1 for none), when its text is a number.
+std::optional<int64_t> DeclaredRecordCount(const TCustomEDFFileInfo& info) {
+  int64_t declared = 0;
+  if (!TryStrToInt64(Trim(info.RawHeader().NrDataRecords), declared)) return std::nullopt;
+  return declared;
 }
 
 }  // namespace
@@ -806,27 +814,31 @@ bool TEDFFile::IsValid() {
     AddFileStatus(esRecordTooShort);
     if (Strict()) result = false;
   }
-  int64_t declared = 0;
-  if (TryStrToInt64(Trim(FileInfo()->RawHeader().NrDataRecords), declared)) {
-    if (declared >= 0) {
-      const int64_t headerBytes = FileInfo()->HeaderBytes();
-      const int64_t fileSize = FileSize();
-      if (headerBytes + declared * loaded * sampleBytes != fileSize) {
+  if (const std::optional<int64_t> declared = DeclaredRecordCount(*FileInfo())) {
+    if (*declared >= 0) {
+      if (DeclaredFileSize(*declared, loaded, sampleBytes) != FileSize()) {
         AddFileStatus(esFileSizeMismatch);
         if (Strict()) result = false;
-        // Exactly the declared records at the other kind's sample size: the Version field
-        // names the wrong kind of file, and every sample would be read wrongly.
-        const int64_t otherBytes = FileType() == TDataFileType::BDF
-                                       ? DataFileSampleBytes(TDataFileType::EDF)
-                                       : DataFileSampleBytes(TDataFileType::BDF);
-        if (declared > 0 && headerBytes + declared * loaded * otherBytes == fileSize)
-          result = false;
       }
     } else {
       AddFileStatus(esNoRecordCount);
     }
   }
   return result;
+}
+
+bool TEDFFile::SizeFitsOtherFileType() {
+  if (!Active() || !Valid() || !FileStatus().Has(esFileSizeMismatch)) return false;
+  const std::optional<int64_t> declared = DeclaredRecordCount(*FileInfo());
+  if (!declared || *declared <= 0) return false;
+  const TDataFileType other =
+      FileType() == TDataFileType::BDF ? TDataFileType::EDF : TDataFileType::BDF;
+  return DeclaredFileSize(*declared, LoadedSamples(), DataFileSampleBytes(other)) == FileSize();
+}
+
+int64_t TEDFFile::DeclaredFileSize(int64_t records, int64_t samplesPerRecord,
+                                   int64_t sampleBytes) const {
+  return int64_t{FileInfo()->HeaderBytes()} + records * samplesPerRecord * sampleBytes;
 }
 
 void TEDFFile::CreateNew(int32_t numberOfSignals, bool overwrite) {

@@ -255,43 +255,79 @@ TEST(BdfHeader, VersionField) {
   }
 }
 
-// A header that names the wrong kind of file gets a verdict that says so, in both modes.
-TEST(BdfHeader, EachKindLabelledAsTheOther) {
+// A header that names the wrong kind of file: 24-bit limits under "0" make the signals
+// invalid; 24-bit data under "0", or 16-bit data under the BDF version, breaks the size rule
+// like any other mismatch. The size rule judges both kinds alike and only in strict mode;
+// a data area of exactly the declared records at the other kind's sample size is only told.
+TEST(BdfHeader, SizeRuleJudgesBothKindsAlike) {
   ScopedFormatSettings settings(testing::DotSettings());
-  // 24-bit data and limits under the EDF version field: the limits do not fit 16 bits.
   TTestEdfFile bdfAsEdf = TTestEdfFile::Bdf({4, 2}, 3);
   bdfAsEdf.Set(efVersion, "0");
-  // 16-bit data and limits under the BDF version field: the data area holds exactly the
-  // header's records at 2 bytes a sample, two thirds of what 3 bytes would take.
   TTestEdfFile edfAsBdf({4, 2}, 3);
   edfAsBdf.Set(efVersion, std::string(kBDFVersion));
-  // 24-bit data under the EDF version field with limits that fit 16 bits.
   TTestEdfFile bdfDataAsEdf = TTestEdfFile::Bdf({4, 2}, 3);
   bdfDataAsEdf.Set(efVersion, "0");
   for (int s = 0; s < 2; ++s)
     bdfDataAsEdf.SetSignal(s, esfDigimin, "-2048").SetSignal(s, esfDigimax, "2047");
+  // Records beyond or short of the header's count; 3 EDF records of 2 declared, and 2 BDF
+  // records of 3 declared, are as large as the declared ones would be in the other kind.
+  auto withRecords = [](TTestEdfFile edf, int declared, int held) {
+    edf.Set(efNrDataRecords, std::to_string(declared));
+    edf.Records = held;
+    return edf;
+  };
+  const TTestEdfFile edf3Of2 = withRecords(TTestEdfFile({100}, 3), 2, 3);
+  const TTestEdfFile edf4Of2 = withRecords(TTestEdfFile({100}, 3), 2, 4);
+  const TTestEdfFile bdf2Of3 = withRecords(TTestEdfFile::Bdf({100, 100}, 3), 3, 2);
+  const TTestEdfFile bdf1Of3 = withRecords(TTestEdfFile::Bdf({100, 100}, 3), 3, 1);
   struct Case {
     const char* name;
     const TTestEdfFile& edf;
     TDataFileType type;
     TEDFFileStatusSet status;
+    bool validLenient;
+    bool fitsOtherType;
   };
   const std::vector<Case> cases{
-      {"BDF labelled EDF", bdfAsEdf, TDataFileType::EDF, {esSignalHeaderInvalid}},
-      {"EDF labelled BDF", edfAsBdf, TDataFileType::BDF, {esFileSizeMismatch}},
-      {"BDF data labelled EDF", bdfDataAsEdf, TDataFileType::EDF, {esFileSizeMismatch}},
+      {"BDF labelled EDF", bdfAsEdf, TDataFileType::EDF, {esSignalHeaderInvalid}, false, false},
+      {"EDF labelled BDF", edfAsBdf, TDataFileType::BDF, {esFileSizeMismatch}, true, true},
+      {"BDF data labelled EDF", bdfDataAsEdf, TDataFileType::EDF, {esFileSizeMismatch}, true, true},
+      {"EDF, 3 records of 2 declared",
+       edf3Of2,
+       TDataFileType::EDF,
+       {esFileSizeMismatch},
+       true,
+       true},
+      {"EDF, 4 records of 2 declared",
+       edf4Of2,
+       TDataFileType::EDF,
+       {esFileSizeMismatch},
+       true,
+       false},
+      {"BDF, 2 records of 3 declared",
+       bdf2Of3,
+       TDataFileType::BDF,
+       {esFileSizeMismatch},
+       true,
+       true},
+      {"BDF, 1 record of 3 declared",
+       bdf1Of3,
+       TDataFileType::BDF,
+       {esFileSizeMismatch},
+       true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool strict : {false, true}) {
+      SCOPED_TRACE(strict ? "strict" : "lenient");
       auto file = OpenBytes(c.edf.Bytes(), strict);
       EXPECT_EQ(file->FileType(), c.type);
-      EXPECT_FALSE(file->IsValid()) << (strict ? "strict" : "lenient");
+      EXPECT_EQ(file->IsValid(), c.validLenient && !strict);
       EXPECT_EQ(file->FileStatus(), c.status) << file->FileStatus().ToString();
+      EXPECT_EQ(file->SizeFitsOtherFileType(), c.fitsOtherType);
     }
   }
-  // A BDF file that is merely cut short is still read leniently (below): only a data area of
-  // exactly the other kind's size is taken for a wrong label.
 }
 
 // ---- Data records ------------------------------------------------------------------------
