@@ -198,7 +198,7 @@ void TCustomEDFFileInfo::SetVersion(const std::string& value) {
   CheckWritable();
   m_Modified = m_Modified || value != m_Version;
   m_Version = TrimRight(value);
-  m_FieldValid[efVersion] = m_Version == kEDFVersion || m_Version == kBDFVersion;
+  m_FieldValid[efVersion] = m_Version == DataFileVersion(m_FileType);
 }
 
 void TCustomEDFFileInfo::SetPatient(const std::string& value) {
@@ -310,6 +310,8 @@ void TCustomEDFFileInfo::SetHeaderRecord(const TEDFHeaderRec& rec) {
   m_RawHeader = r;
   m_FieldValid.assign(kEDFFieldCount, false);
 
+  // The Version field read says how wide the samples are.
+  m_FileType = TrimRight(r.Version) == kBDFVersion ? TDataFileType::BDF : TDataFileType::EDF;
   SetVersion(r.Version);
 
   if (Trim(r.Patient).empty()) {

@@ -255,6 +255,35 @@ TEST(BdfHeader, VersionField) {
   }
 }
 
+// The Version setter takes only the version of the kind the header was read as, and never
+// changes the kind: the samples stay laid out as they are.
+TEST(BdfHeader, VersionSetterKeepsTheFileType) {
+  struct Case {
+    TDataFileType type;
+    std::string version;
+    bool valid;
+  };
+  const std::vector<Case> cases{
+      {TDataFileType::EDF, "0", true},
+      {TDataFileType::EDF, "0  ", true},
+      {TDataFileType::EDF, std::string(kBDFVersion), false},
+      {TDataFileType::EDF, "1", false},
+      {TDataFileType::BDF, std::string(kBDFVersion), true},
+      {TDataFileType::BDF, "0", false},
+      {TDataFileType::BDF, "BIOSEMI", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << DataFileTypeName(c.type) << " file, " << c.version);
+    const TTestEdfFile edf = c.type == TDataFileType::BDF ? TTestEdfFile::Bdf() : TTestEdfFile();
+    TEDFFileInfo info;
+    info.SetHeaderRecord(TEDFHeaderRec::FromBytes(edf.HeaderBytes()));
+    ASSERT_TRUE(info.IsValid());
+    info.SetVersion(c.version);
+    EXPECT_EQ(info.GetFieldValid(efVersion), c.valid);
+    EXPECT_EQ(info.FileType(), c.type);
+  }
+}
+
 // A header that names the wrong kind of file: 24-bit limits under "0" make the signals
 // invalid; 24-bit data under "0", or 16-bit data under the BDF version, breaks the size rule
 // like any other mismatch. The size rule judges both kinds alike and only in strict mode;
@@ -498,6 +527,28 @@ TEST(BdfRecords, WriteRecordAndHeaderBack) {
   auto reopened = testing::OpenEdf(path, true);
   EXPECT_TRUE(reopened->IsValid());
   EXPECT_EQ(reopened->FileType(), TDataFileType::BDF);
+}
+
+// An open BDF file keeps its version field: "0" is not its version, so closing writes the
+// header back with the version the file held and the file reads back as it was.
+TEST(BdfRecords, VersionOfTheOtherKindIsNotWrittenBack) {
+  ScopedFormatSettings settings(testing::DotSettings());
+  testing::TTempDir dir;
+  const TTestEdfFile edf = TTestEdfFile::Bdf({4, 2}, 3);
+  const std::string path = edf.Write(dir / "version.bdf");
+  {
+    auto file = testing::OpenEdf(path, false, false);
+    ASSERT_TRUE(file->IsValid());
+    file->FileInfo()->SetVersion("0");
+    EXPECT_FALSE(file->FileInfo()->GetFieldValid(efVersion));
+    EXPECT_EQ(file->FileType(), TDataFileType::BDF);
+    file->Close();
+  }
+  EXPECT_EQ(testing::ReadFileBytes(path), edf.Bytes());
+  auto reopened = testing::OpenEdf(path, true);
+  EXPECT_TRUE(reopened->IsValid());
+  EXPECT_EQ(reopened->FileType(), TDataFileType::BDF);
+  EXPECT_EQ(reopened->FileInfo()->NrDataRecords(), 3);
 }
 
 // ---- Annotations -----------------------------------------------------------------------------
