@@ -90,7 +90,8 @@ unsigned char* PackedArea(int32_t* out, std::size_t count) {
   return reinterpret_cast<unsigned char*>(out) + (sizeof(int32_t) - Bytes) * count;
 }
 
-// 32-bit samples as 24-bit little-endian ones (the low 24 bits of each).
+// 32-bit samples as 24-bit little-endian ones (the low 24 bits of each; WriteRecord has
+// refused any value those do not hold).
 void NarrowTo24(const int32_t* samples, std::size_t count, std::vector<unsigned char>& bytes) {
   bytes.resize(3 * count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -728,6 +729,7 @@ void TCustomEDFFile::WriteRecord(int32_t index) {
   if (m_ReadOnly) throw EDataFileReadOnly();
   const int32_t count = m_FileInfo->NrDataRecords();
   if (index < 0 || index > count || m_RecordSize <= 0) throw EDataFileReadData();
+  CheckSamplesFit();
 
   const int64_t start = RecordStart(index);
   const int64_t sampleBytes = SampleBytes();
@@ -776,6 +778,29 @@ void TCustomEDFFile::WriteRecord(int32_t index) {
     m_FileInfo->SetDataExists(true);
     for (auto& signal : m_Signals) signal->SetDataExists(true);
   }
+}
+
+void TCustomEDFFile::CheckSamplesFit() const {
+  // A 16-bit buffer holds nothing an EDF sample cannot.
+  if (m_FileType != TDataFileType::BDF || !m_Buffer24) return;
+  constexpr int32_t kLowest = DigitalLowest(TDataFileType::BDF);
+  constexpr int32_t kHighest = DigitalHighest(TDataFileType::BDF);
+  const TDynIntegerArray& samples = *m_Buffer24;
+  const auto outside = std::find_if(samples.begin(), samples.end(),
+                                    [](int32_t v) { return v < kLowest || v > kHighest; });
+  if (outside == samples.end()) return;
+  const auto at = static_cast<int64_t>(outside - samples.begin());
+  std::string where;
+  for (std::size_t i = 0; i < m_Signals.size(); ++i) {
+    const TEDFSignalInfo& signal = *m_Signals[i];
+    if (signal.BufferOffset() >= 0 && at >= signal.BufferOffset() &&
+        at < int64_t{signal.BufferOffset()} + signal.NrSamples()) {
+      where = " of signal " + IntToStr(static_cast<int32_t>(i)) + " (from 0)";
+      break;
+    }
+  }
+  throw ERangeError("Sample " + IntToStr(*outside) + where + " lies outside the 24-bit range " +
+                    IntToStr(kLowest) + ".." + IntToStr(kHighest));
 }
 
 // ---- TEDFFile ---------------------------------------------------------------------------

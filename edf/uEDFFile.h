@@ -195,7 +195,9 @@ public:
   // Active and Valid with zero data records.
   void WriteHeader();
   // Writes the record buffer as data record index: overwrites a record, or appends one when
-  // index equals NrDataRecords (signals not loaded are written as zeros).
+  // index equals NrDataRecords (signals not loaded are written as zeros). A BDF buffer value
+  // outside -8388608..8388607 raises ERangeError, naming it, and nothing of the record is
+  // written.
   virtual void WriteRecord(int32_t index);
 
 protected:
@@ -235,6 +237,8 @@ private:
   void ReleaseStream() noexcept;
   void WriteFileHeader();
   void WriteSignalHeaders();
+  // Raises ERangeError for a value of the record buffer that the file's samples cannot hold.
+  void CheckSamplesFit() const;
   int64_t RecordStart(int32_t index) const;
 
   bool m_InCheck = false;

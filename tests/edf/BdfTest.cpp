@@ -529,6 +529,48 @@ TEST(BdfRecords, WriteRecordAndHeaderBack) {
   EXPECT_EQ(reopened->FileType(), TDataFileType::BDF);
 }
 
+// A 24-bit sample is written whole or not at all: a value the 3 bytes cannot hold raises the
+// range error, and nothing of the record reaches the file, overwritten or appended.
+TEST(BdfRecords, WriteRecordRefusesValuesOutsideTwentyFourBits) {
+  ScopedFormatSettings settings(testing::DotSettings());
+  const TTestEdfFile edf = TTestEdfFile::Bdf({4, 2}, 3);
+  const std::vector<int32_t> fit{-8388608, 8388607};
+  const std::vector<int32_t> outside{-8388609, 8388608, 9000000};
+  for (const bool append : {false, true}) {
+    const int32_t index = append ? 3 : 1;
+    for (const bool fits : {true, false}) {
+      for (const int32_t value : fits ? fit : outside) {
+        SCOPED_TRACE(::testing::Message() << value << (append ? " appended" : " overwritten"));
+        testing::TTempDir dir;
+        const std::string path = edf.Write(dir / "range.bdf");
+        {
+          auto file = testing::OpenEdf(path, false, false);
+          file->ReadRecord(1);
+          (*file->Data24())[5] = value;  // signal 1, sample 1
+          if (fits) {
+            file->WriteRecord(index);
+          } else {
+            EXPECT_EQ(testing::ErrorMessageOf<ERangeError>([&] { file->WriteRecord(index); }),
+                      "Sample " + std::to_string(value) +
+                          " of signal 1 (from 0) lies outside the 24-bit range "
+                          "-8388608..8388607");
+            EXPECT_EQ(file->FileInfo()->NrDataRecords(), 3);
+            EXPECT_EQ(file->CurrentRecord(), 1);
+          }
+        }
+        if (!fits) {
+          EXPECT_EQ(testing::ReadFileBytes(path), edf.Bytes());
+          continue;
+        }
+        auto reopened = testing::OpenEdf(path, true);
+        ASSERT_TRUE(reopened->IsValid());
+        reopened->ReadRecord(index);
+        EXPECT_EQ((*reopened->Data24())[5], value);
+      }
+    }
+  }
+}
+
 // An open BDF file keeps its version field: "0" is not its version, so closing writes the
 // header back with the version the file held and the file reads back as it was.
 TEST(BdfRecords, VersionOfTheOtherKindIsNotWrittenBack) {
