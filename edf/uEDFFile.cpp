@@ -786,8 +786,9 @@ void TCustomEDFFile::CheckSamplesFit() const {
   constexpr int32_t kLowest = DigitalLowest(TDataFileType::BDF);
   constexpr int32_t kHighest = DigitalHighest(TDataFileType::BDF);
   const TDynIntegerArray& samples = *m_Buffer24;
-  const auto outside = std::find_if(samples.begin(), samples.end(),
-                                    [](int32_t v) { return v < kLowest || v > kHighest; });
+  const auto outside = std::find_if(samples.begin(), samples.end(), [](int32_t v) {
+    return !DigitalValueFits(TDataFileType::BDF, v);
+  });
   if (outside == samples.end()) return;
   const auto at = static_cast<int64_t>(outside - samples.begin());
   std::string where;

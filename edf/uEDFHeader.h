@@ -78,6 +78,10 @@ constexpr int32_t DigitalLowest(TDataFileType type) {
 constexpr int32_t DigitalHighest(TDataFileType type) {
   return type == TDataFileType::BDF ? 8388607 : 32767;
 }
+// Whether a digital value lies in that range.
+constexpr bool DigitalValueFits(TDataFileType type, int64_t value) {
+  return value >= DigitalLowest(type) && value <= DigitalHighest(type);
+}
 // "EDF" or "BDF".
 constexpr std::string_view DataFileTypeName(TDataFileType type) {
   return type == TDataFileType::BDF ? "BDF" : "EDF";
@@ -288,7 +292,6 @@ public:
 protected:
   void CheckWritable() const;
   void CheckNoData() const;
-  bool TextFieldValid(const std::string& stored) const;
   void UpdateStartDateTime();
   void SetFieldValidFlag(int index, bool value) { m_FieldValid[index] = value; }
 
@@ -417,7 +420,6 @@ public:
 
 protected:
   void CheckWritable() const;
-  bool TextFieldValid(const std::string& stored) const;
   // GainValid and Gain from the physical and digital limits.
   void UpdateGain();
 
