@@ -494,7 +494,8 @@ TEST(BdfRecords, FileCutShort) {
 }
 
 // An open BDF file takes records back in its own format and keeps its version field when
-// its header is written back.
+// its header is written back, also after the Version setter was given EDF's "0", which is
+// not a BDF file's version.
 TEST(BdfRecords, WriteRecordAndHeaderBack) {
   ScopedFormatSettings settings(testing::DotSettings());
   testing::TTempDir dir;
@@ -512,6 +513,9 @@ TEST(BdfRecords, WriteRecordAndHeaderBack) {
     (*file->Data24())[1] = -2;
     file->WriteRecord(3);
     file->FileInfo()->SetPatient("X F 02.MAY.1951 Other_Patient");
+    file->FileInfo()->SetVersion("0");
+    EXPECT_FALSE(file->FileInfo()->GetFieldValid(efVersion));
+    EXPECT_EQ(file->FileType(), TDataFileType::BDF);
   }
   std::string want = edf.Bytes();
   const std::size_t record1 = 768 + 18;
@@ -569,28 +573,6 @@ TEST(BdfRecords, WriteRecordRefusesValuesOutsideTwentyFourBits) {
       }
     }
   }
-}
-
-// An open BDF file keeps its version field: "0" is not its version, so closing writes the
-// header back with the version the file held and the file reads back as it was.
-TEST(BdfRecords, VersionOfTheOtherKindIsNotWrittenBack) {
-  ScopedFormatSettings settings(testing::DotSettings());
-  testing::TTempDir dir;
-  const TTestEdfFile edf = TTestEdfFile::Bdf({4, 2}, 3);
-  const std::string path = edf.Write(dir / "version.bdf");
-  {
-    auto file = testing::OpenEdf(path, false, false);
-    ASSERT_TRUE(file->IsValid());
-    file->FileInfo()->SetVersion("0");
-    EXPECT_FALSE(file->FileInfo()->GetFieldValid(efVersion));
-    EXPECT_EQ(file->FileType(), TDataFileType::BDF);
-    file->Close();
-  }
-  EXPECT_EQ(testing::ReadFileBytes(path), edf.Bytes());
-  auto reopened = testing::OpenEdf(path, true);
-  EXPECT_TRUE(reopened->IsValid());
-  EXPECT_EQ(reopened->FileType(), TDataFileType::BDF);
-  EXPECT_EQ(reopened->FileInfo()->NrDataRecords(), 3);
 }
 
 // ---- Annotations -----------------------------------------------------------------------------
