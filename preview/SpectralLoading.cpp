@@ -1,0 +1,283 @@
+// Making and keeping the spectral arrays the preview shows, off the window's thread.
+#include "SpectralLoading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "Recording.h"
+#include "uEDF.h"
+
+namespace korvane {
+
+namespace {
+
+// Chunks waiting for the FFT thread: enough to ride out a slow FFT or a slow read, few enough
+// to stay small (a chunk is at most a batch of one signal, 256 KiB).
+constexpr std::size_t kQueuedChunks = 8;
+
+double SampleFrequencyOf(const TEDFFile& file, int signal) {
+  return static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) /
+                             file.FileInfo()->SampleRecDuration());
+}
+
+int64_t SampleCountOf(const TEDFFile& file, int signal) {
+  return int64_t{file.Signals(signal).NrSamples()} * std::max(file.FileInfo()->NrDataRecords(), 0);
+}
+
+double RecordDurationOf(const TEDFFile& file) {
+  const auto duration = static_cast<double>(file.FileInfo()->SampleRecDuration());
+  return duration > 0 && std::isfinite(duration) ? duration : 1;
+}
+
+std::unique_ptr<TEDFFile> OpenValid(const std::string& fileName) {
+  std::unique_ptr<TEDFFile> file = OpenRecording(fileName, false);
+  if (!file->IsValid()) throw std::runtime_error(std::string(kInvalidRecordingText));
+  return file;
+}
+
+}  // namespace
+
+TRecordTimeline TimelineOf(const std::vector<TEDFRecordRun>& runs, double recordDuration,
+                           int32_t records) {
+  return runs.empty() ? TRecordTimeline({TEDFRecordRun{}}, recordDuration, records)
+                      : TRecordTimeline(runs, recordDuration, records);
+}
+
+TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readSignals,
+                             const std::vector<int>& spectra, const TRecordTimeline& timeline,
+                             int columns, const std::atomic<bool>& cancel, bool ownThread)
+    : m_Cancel(cancel), m_BuilderOf(readSignals.size(), -1) {
+  for (const int signal : spectra) {
+    const auto read = std::find(readSignals.begin(), readSignals.end(), signal);
+    if (read == readSignals.end()) throw std::invalid_argument("a spectrum of a signal not read");
+    const double fs = SampleFrequencyOf(file, signal);
+    const int64_t samples = SampleCountOf(file, signal);
+    const TSpectralGrid grid =
+        SpectralGridOf(timeline, fs, samples, timeline.End() - timeline.Begin(), columns);
+    m_BuilderOf[static_cast<std::size_t>(read - readSignals.begin())] =
+        static_cast<int>(m_Builders.size());
+    m_Builders.push_back(std::make_unique<TSpectralArrayBuilder>(
+        signal, fs, samples, PhysicalScale(file, signal), timeline, grid, 0, columns));
+  }
+  if (ownThread && !m_Builders.empty()) m_Thread = std::thread([this] { Work(); });
+}
+
+TSpectralPass::~TSpectralPass() { Stop(); }
+
+void TSpectralPass::Samples(std::size_t index, int64_t first, std::span<const int16_t> samples) {
+  Take(index, first, samples);
+}
+
+void TSpectralPass::Samples(std::size_t index, int64_t first, std::span<const int32_t> samples) {
+  Take(index, first, samples);
+}
+
+template <typename TSample>
+void TSpectralPass::Take(std::size_t index, int64_t first, std::span<const TSample> samples) {
+  if (index >= m_BuilderOf.size() || m_BuilderOf[index] < 0) return;
+  const auto builder = static_cast<std::size_t>(m_BuilderOf[index]);
+  if (!m_Thread.joinable()) {
+    m_Builders[builder]->Add(first, samples);
+    return;
+  }
+  // Only the samples the array needs cross to the other thread.
+  const TSampleWindow needed = m_Builders[builder]->Needed();
+  const int64_t from = std::max(first, needed.First);
+  const int64_t to =
+      std::min(first + static_cast<int64_t>(samples.size()), needed.First + needed.Count);
+  if (to <= from) return;
+  std::unique_lock lock(m_Mutex);
+  m_Changed.wait(lock, [this] { return m_Queue.size() < kQueuedChunks || m_Failed; });
+  if (m_Failed) return;
+  TChunk chunk{builder, from, {}};
+  if (!m_Spare.empty()) {
+    chunk.Samples = std::move(m_Spare.back());
+    m_Spare.pop_back();
+  }
+  lock.unlock();
+  chunk.Samples.assign(samples.begin() + (from - first), samples.begin() + (to - first));
+  lock.lock();
+  m_Queue.push_back(std::move(chunk));
+  m_Changed.notify_all();
+}
+
+void TSpectralPass::Work() {
+  for (;;) {
+    TChunk chunk;
+    {
+      std::unique_lock lock(m_Mutex);
+      m_Changed.wait(lock, [this] { return !m_Queue.empty() || m_Ended; });
+      if (m_Queue.empty()) return;
+      chunk = std::move(m_Queue.front());
+      m_Queue.pop_front();
+      m_Changed.notify_all();
+    }
+    if (m_Cancel.load(std::memory_order_relaxed)) continue;  // drained unseen
+    try {
+      m_Builders[chunk.Builder]->Add(chunk.First, std::span<const int32_t>(chunk.Samples));
+    } catch (...) {
+      const std::lock_guard lock(m_Mutex);
+      m_Failed = true;
+      m_Error = std::current_exception();
+      m_Queue.clear();
+      m_Changed.notify_all();
+      return;
+    }
+    const std::lock_guard lock(m_Mutex);
+    m_Spare.push_back(std::move(chunk.Samples));
+  }
+}
+
+void TSpectralPass::Stop() {
+  if (!m_Thread.joinable()) return;
+  {
+    const std::lock_guard lock(m_Mutex);
+    m_Ended = true;
+    m_Changed.notify_all();
+  }
+  m_Thread.join();
+}
+
+std::vector<TSpectralArray> TSpectralPass::Finish() {
+  Stop();
+  if (m_Error) std::rethrow_exception(m_Error);
+  std::vector<TSpectralArray> arrays;
+  if (m_Cancel.load(std::memory_order_relaxed)) return arrays;
+  for (const std::unique_ptr<TSpectralArrayBuilder>& builder : m_Builders)
+    arrays.push_back(builder->Finish());
+  return arrays;
+}
+
+int64_t ViewColumn(const TSpectralGrid& grid, double viewStart, int x) {
+  return static_cast<int64_t>(std::floor((viewStart - grid.Origin) / grid.ColumnSeconds + x + 0.5));
+}
+
+void TSpectralCache::Add(TSpectralArray array) {
+  m_Arrays.push_front(std::move(array));
+  std::size_t bytes = Bytes();
+  while (bytes > m_Budget && m_Arrays.size() > 1) {
+    bytes -= m_Arrays.back().Bytes();
+    m_Arrays.pop_back();
+  }
+}
+
+const TSpectralArray* TSpectralCache::Find(int signal, const TSpectralGrid& grid,
+                                           int64_t column) const {
+  for (const TSpectralArray& array : m_Arrays)
+    if (array.Signal == signal && array.Holds(column) && array.Grid.SameAs(grid)) return &array;
+  return nullptr;
+}
+
+TSpectralView TSpectralCache::View(int signal, const TSpectralGrid& grid, double viewStart,
+                                   int width) {
+  TSpectralView view;
+  view.WindowSamples = grid.WindowSamples;
+  const auto columns = static_cast<std::size_t>(std::max(width, 0));
+  view.States.assign(columns, TSpectralColumnState::Pending);
+  view.Columns.assign(columns, nullptr);
+  std::vector<const TSpectralArray*> used;
+  for (int x = 0; x < width; ++x) {
+    const int64_t column = ViewColumn(grid, viewStart, x);
+    const TSpectralArray* array = Find(signal, grid, column);
+    if (!array) continue;
+    view.SampleFrequency = array->SampleFrequency;
+    const auto i = static_cast<std::size_t>(x);
+    if (array->IsGap(column)) {
+      view.States[i] = TSpectralColumnState::Gap;
+    } else {
+      view.States[i] = TSpectralColumnState::Shown;
+      view.Columns[i] = array->Column(column).data();
+    }
+    if (std::find(used.begin(), used.end(), array) == used.end()) used.push_back(array);
+  }
+  // The arrays used move to the front (splice keeps their addresses).
+  for (const TSpectralArray* array : used)
+    for (auto it = m_Arrays.begin(); it != m_Arrays.end(); ++it)
+      if (&*it == array) {
+        m_Arrays.splice(m_Arrays.begin(), m_Arrays, it);
+        break;
+      }
+  return view;
+}
+
+std::vector<int64_t> TSpectralCache::MissingTiles(int signal, const TSpectralGrid& grid,
+                                                  double viewStart, int width) const {
+  std::vector<int64_t> tiles;
+  for (int x = 0; x < width; ++x) {
+    const int64_t column = ViewColumn(grid, viewStart, x);
+    if (Find(signal, grid, column)) continue;
+    const int64_t tile =
+        column >= 0 ? column / kSpectralTileColumns : -((-column - 1) / kSpectralTileColumns) - 1;
+    if (tiles.empty() || tiles.back() != tile) tiles.push_back(tile);
+  }
+  return tiles;
+}
+
+std::size_t TSpectralCache::Bytes() const {
+  std::size_t bytes = 0;
+  for (const TSpectralArray& array : m_Arrays) bytes += array.Bytes();
+  return bytes;
+}
+
+TSpectralLoad LoadSpectralTiles(const TSpectralTilesRequest& request,
+                                const std::atomic<bool>& cancel) {
+  TSpectralLoad result;
+  try {
+    const std::unique_ptr<TEDFFile> file = OpenValid(request.FileName);
+    const int signal = request.Signal;
+    const TRecordTimeline timeline = TimelineOf(request.RecordRuns, RecordDurationOf(*file),
+                                                std::max(file->FileInfo()->NrDataRecords(), 0));
+    const double fs = SampleFrequencyOf(*file, signal);
+    const int64_t samples = SampleCountOf(*file, signal);
+    const TPhysicalScale scale = PhysicalScale(*file, signal);
+    std::vector<std::unique_ptr<TSpectralArrayBuilder>> builders;
+    int64_t first = samples;
+    int64_t end = 0;
+    for (const int64_t tile : request.Tiles) {
+      builders.push_back(std::make_unique<TSpectralArrayBuilder>(
+          signal, fs, samples, scale, timeline, request.Grid, tile * kSpectralTileColumns,
+          kSpectralTileColumns));
+      const TSampleWindow needed = builders.back()->Needed();
+      if (needed.Count == 0) continue;
+      first = std::min(first, needed.First);
+      end = std::max(end, needed.First + needed.Count);
+    }
+    // One read of the stretch all the tiles need; each tile takes its part.
+    int64_t next = first;
+    const bool done = ReadSignalStretch(*file, signal, {first, std::max<int64_t>(end - first, 0)},
+                                        &cancel, [&](std::span<const int32_t> part) {
+                                          for (auto& builder : builders) builder->Add(next, part);
+                                          next += static_cast<int64_t>(part.size());
+                                        });
+    if (!done || cancel.load(std::memory_order_relaxed)) {
+      result.Cancelled = true;
+      return result;
+    }
+    for (auto& builder : builders) result.Arrays.push_back(builder->Finish());
+  } catch (const std::exception& e) {
+    result.Arrays.clear();
+    result.Error = e.what();
+  }
+  return result;
+}
+
+TStretchSpectrumLoad LoadStretchSpectrum(const TStretchSpectrumRequest& request,
+                                         const std::atomic<bool>& cancel) {
+  TStretchSpectrumLoad result;
+  try {
+    const std::unique_ptr<TEDFFile> file = OpenValid(request.FileName);
+    const double fs = SampleFrequencyOf(*file, request.Signal);
+    const int32_t n = request.WindowSamples > 0 ? request.WindowSamples
+                                                : StretchWindowSamples(fs, request.Stretch.Count);
+    if (n < 2 || n > request.Stretch.Count) return result;
+    result.Spectrum = StretchSpectrum(*file, request.Signal, request.Stretch, n, &cancel);
+    result.Cancelled = result.Spectrum.Power.empty();
+  } catch (const std::exception& e) {
+    result.Spectrum = {};
+    result.Error = e.what();
+  }
+  return result;
+}
+
+}  // namespace korvane
