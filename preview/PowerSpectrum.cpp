@@ -90,7 +90,7 @@ void TWindowPowers::AddSamples(std::span<const TSample> samples) {
       continue;
     }
     const std::size_t take = std::min(samples.size() - i, static_cast<std::size_t>(m_N - m_Filled));
-    double* to = m_Buffer.data() + m_Filled;
+    int32_t* to = m_Buffer.data() + m_Filled;
     for (std::size_t j = 0; j < take; ++j) to[j] = samples[i + j];
     i += take;
     m_Filled += static_cast<int32_t>(take);
@@ -111,9 +111,10 @@ template void TWindowPowers::AddSamples(std::span<const int32_t>);
 
 void TWindowPowers::Window() {
   const auto n = static_cast<std::size_t>(m_N);
-  double sum = 0;
+  // Integers add up exactly (and quickly); the mean is removed in double precision.
+  int64_t sum = 0;
   for (std::size_t j = 0; j < n; ++j) sum += m_Buffer[j];
-  const double mean = sum / m_N;
+  const double mean = static_cast<double>(sum) / m_N;
   for (std::size_t j = 0; j < n; ++j)
     m_Tapered[j] = static_cast<float>(m_Buffer[j] - mean) * m_Taper[j];
   m_Fft->Power(m_Tapered.data(), m_Power.data());

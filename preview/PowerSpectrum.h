@@ -52,8 +52,9 @@ int64_t SpectrumWindowSamples(double seconds, double sampleFrequency);
 // removes each window's mean, tapers it with a periodic Hann window w_j = 0.5 - 0.5 cos(2 pi
 // j / N) and hands over its one-sided power density in the physical unit squared per Hz:
 // |X_k|^2 x Gain^2 / (fs x sum w_j^2) for k = 0..N/2, doubled for the bins strictly between
-// 0 Hz and fs/2. Windows are counted from 0. The samples are kept as doubles until the mean is
-// removed, so that a 24-bit signal with a large offset loses nothing to single precision.
+// 0 Hz and fs/2. Windows are counted from 0. The samples stay integers until the mean is
+// removed (in double precision), so that a 24-bit signal with a large offset loses nothing to
+// the FFT's single precision.
 class TWindowPowers {
 public:
   using TWindowHandler = std::function<void(int64_t window, const float* power)>;
@@ -84,7 +85,7 @@ private:
   std::unique_ptr<TPowerFft> m_Fft;
   std::vector<float> m_Taper;
   std::vector<float> m_BinScale;  // density scale of each bin, the doubling included
-  std::vector<double> m_Buffer;   // the samples of the window being filled
+  std::vector<int32_t> m_Buffer;  // the samples of the window being filled
   std::vector<float> m_Tapered;
   std::vector<float> m_Power;
   int32_t m_Filled = 0;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 #include "PreviewRecording.h"
 #include "Recording.h"
@@ -67,7 +66,7 @@ TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<b
             TimelineOf(annotations ? annotations->RecordRuns : request.RecordRuns,
                        recording.RecordDuration, recording.NrDataRecords);
         spectra.emplace(file, read, request.Spectra, timeline, request.SpectrumColumns, cancel,
-                        std::thread::hardware_concurrency() >= 2);
+                        TSpectralPass::DefaultThreads());
         options.Samples = &*spectra;
       }
       TEnvelopeResult envelopes = ComputeEnvelopes(file, read, options);

@@ -17,10 +17,11 @@ namespace korvane {
 
 // The window length follows the zoom: the power of two nearest the samples one column spans,
 // held to kMinSpectralWindow..kMaxSpectralWindow (and to the signal's samples). Longer windows
-// when zoomed out give finer frequencies; at most 2049 rows a column keep the array within
-// its memory bound at any length of recording.
+// when zoomed out give finer frequencies (at 256 Hz: 1 Hz apart in 1 s windows up to 0.125 Hz
+// in 8 s windows); at most 1025 rows a column keep a view's array within 8 MiB at any length
+// of recording, more rows than a band has pixels.
 inline constexpr int32_t kMinSpectralWindow = 256;
-inline constexpr int32_t kMaxSpectralWindow = 4096;
+inline constexpr int32_t kMaxSpectralWindow = 2048;
 
 // The window of a view whose columns span `columnSamples` samples each, for a signal of
 // `signalSamples` samples: the rule above; the largest power of two the signal holds when it

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "Recording.h"
 #include "uEDF.h"
@@ -15,6 +20,9 @@ namespace {
 // Chunks waiting for the FFT thread: enough to ride out a slow FFT or a slow read, few enough
 // to stay small (a chunk is at most a batch of one signal, 256 KiB).
 constexpr std::size_t kQueuedChunks = 8;
+// Stripes of columns the FFT threads share: the overlap of two stripes' windows (half a
+// window each side) costs about one stripe in a hundred at the longest window of a day's view.
+constexpr int kStripes = 64;
 
 double SampleFrequencyOf(const TEDFFile& file, int signal) {
   return static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) /
@@ -44,10 +52,96 @@ TRecordTimeline TimelineOf(const std::vector<TEDFRecordRun>& runs, double record
                       : TRecordTimeline(runs, recordDuration, records);
 }
 
+// An FFT thread with its queue of chunks: the samples of one part's stretch, in order.
+class TSpectralPass::TWorker {
+public:
+  struct TChunk {
+    std::size_t Part = 0;
+    int64_t First = 0;
+    std::vector<int32_t> Samples;
+  };
+
+  TWorker(TSpectralPass& pass) : m_Pass(pass), m_Thread([this] { Work(); }) {}
+  ~TWorker() { End(); }
+
+  // Queues a copy of `samples` (samples first.. of the part's signal); waits while the queue
+  // is full. Does nothing once the work failed.
+  template <typename TSample>
+  void Push(std::size_t part, int64_t first, std::span<const TSample> samples) {
+    std::unique_lock lock(m_Mutex);
+    m_Changed.wait(lock, [this] { return m_Queue.size() < kQueuedChunks || m_Error; });
+    if (m_Error) return;
+    TChunk chunk{part, first, {}};
+    if (!m_Spare.empty()) {
+      chunk.Samples = std::move(m_Spare.back());
+      m_Spare.pop_back();
+    }
+    lock.unlock();
+    chunk.Samples.assign(samples.begin(), samples.end());
+    lock.lock();
+    m_Queue.push_back(std::move(chunk));
+    m_Changed.notify_all();
+  }
+
+  // Lets the thread finish the queue and end; the error it met, if any.
+  std::exception_ptr End() {
+    if (m_Thread.joinable()) {
+      {
+        const std::lock_guard lock(m_Mutex);
+        m_Ended = true;
+        m_Changed.notify_all();
+      }
+      m_Thread.join();
+    }
+    return m_Error;
+  }
+
+private:
+  void Work() {
+    for (;;) {
+      TChunk chunk;
+      {
+        std::unique_lock lock(m_Mutex);
+        m_Changed.wait(lock, [this] { return !m_Queue.empty() || m_Ended; });
+        if (m_Queue.empty()) return;
+        chunk = std::move(m_Queue.front());
+        m_Queue.pop_front();
+        m_Changed.notify_all();
+      }
+      if (!m_Pass.m_Cancel.load(std::memory_order_relaxed)) {  // else drained unseen
+        try {
+          m_Pass.m_Parts[chunk.Part]->Add(chunk.First, std::span<const int32_t>(chunk.Samples));
+        } catch (...) {
+          const std::lock_guard lock(m_Mutex);
+          m_Error = std::current_exception();
+          m_Queue.clear();
+          m_Changed.notify_all();
+          return;
+        }
+      }
+      const std::lock_guard lock(m_Mutex);
+      m_Spare.push_back(std::move(chunk.Samples));
+    }
+  }
+
+  TSpectralPass& m_Pass;
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  std::deque<TChunk> m_Queue;
+  std::vector<std::vector<int32_t>> m_Spare;  // buffers of chunks done, to use again
+  bool m_Ended = false;                       // no more chunks will come
+  std::exception_ptr m_Error;
+  std::thread m_Thread;  // last: starts once the rest is made
+};
+
 TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readSignals,
                              const std::vector<int>& spectra, const TRecordTimeline& timeline,
-                             int columns, const std::atomic<bool>& cancel, bool ownThread)
-    : m_Cancel(cancel), m_BuilderOf(readSignals.size(), -1) {
+                             int columns, const std::atomic<bool>& cancel, int threads)
+    : m_Cancel(cancel), m_Spectra(spectra.size()), m_PartsOf(readSignals.size()) {
+  columns = std::max(columns, 0);
+  // Stripes of columns taken by the threads in turn, so that every thread has work while the
+  // read goes on (halves would leave the second thread idle through the first half).
+  const int parts = threads > 0 ? std::clamp(columns, 1, kStripes) : 1;
   for (const int signal : spectra) {
     const auto read = std::find(readSignals.begin(), readSignals.end(), signal);
     if (read == readSignals.end()) throw std::invalid_argument("a spectrum of a signal not read");
@@ -55,15 +149,21 @@ TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readS
     const int64_t samples = SampleCountOf(file, signal);
     const TSpectralGrid grid =
         SpectralGridOf(timeline, fs, samples, timeline.End() - timeline.Begin(), columns);
-    m_BuilderOf[static_cast<std::size_t>(read - readSignals.begin())] =
-        static_cast<int>(m_Builders.size());
-    m_Builders.push_back(std::make_unique<TSpectralArrayBuilder>(
-        signal, fs, samples, PhysicalScale(file, signal), timeline, grid, 0, columns));
+    for (int p = 0; p < parts; ++p) {
+      const int first = static_cast<int>(int64_t{columns} * p / parts);
+      const int next = static_cast<int>(int64_t{columns} * (p + 1) / parts);
+      m_PartsOf[static_cast<std::size_t>(read - readSignals.begin())].push_back(m_Parts.size());
+      m_Parts.push_back(std::make_unique<TSpectralArrayBuilder>(
+          signal, fs, samples, PhysicalScale(file, signal), timeline, grid, first, next - first));
+    }
   }
-  if (ownThread && !m_Builders.empty()) m_Thread = std::thread([this] { Work(); });
+  if (threads > 0 && !m_Parts.empty())
+    for (int p = 0; p < parts; ++p) m_Workers.push_back(std::make_unique<TWorker>(*this));
 }
 
-TSpectralPass::~TSpectralPass() { Stop(); }
+TSpectralPass::~TSpectralPass() { (void)Stop(); }
+
+int TSpectralPass::DefaultThreads() { return std::thread::hardware_concurrency() >= 2 ? 2 : 0; }
 
 void TSpectralPass::Samples(std::size_t index, int64_t first, std::span<const int16_t> samples) {
   Take(index, first, samples);
@@ -75,77 +175,48 @@ void TSpectralPass::Samples(std::size_t index, int64_t first, std::span<const in
 
 template <typename TSample>
 void TSpectralPass::Take(std::size_t index, int64_t first, std::span<const TSample> samples) {
-  if (index >= m_BuilderOf.size() || m_BuilderOf[index] < 0) return;
-  const auto builder = static_cast<std::size_t>(m_BuilderOf[index]);
-  if (!m_Thread.joinable()) {
-    m_Builders[builder]->Add(first, samples);
-    return;
-  }
-  // Only the samples the array needs cross to the other thread.
-  const TSampleWindow needed = m_Builders[builder]->Needed();
-  const int64_t from = std::max(first, needed.First);
-  const int64_t to =
-      std::min(first + static_cast<int64_t>(samples.size()), needed.First + needed.Count);
-  if (to <= from) return;
-  std::unique_lock lock(m_Mutex);
-  m_Changed.wait(lock, [this] { return m_Queue.size() < kQueuedChunks || m_Failed; });
-  if (m_Failed) return;
-  TChunk chunk{builder, from, {}};
-  if (!m_Spare.empty()) {
-    chunk.Samples = std::move(m_Spare.back());
-    m_Spare.pop_back();
-  }
-  lock.unlock();
-  chunk.Samples.assign(samples.begin() + (from - first), samples.begin() + (to - first));
-  lock.lock();
-  m_Queue.push_back(std::move(chunk));
-  m_Changed.notify_all();
-}
-
-void TSpectralPass::Work() {
-  for (;;) {
-    TChunk chunk;
-    {
-      std::unique_lock lock(m_Mutex);
-      m_Changed.wait(lock, [this] { return !m_Queue.empty() || m_Ended; });
-      if (m_Queue.empty()) return;
-      chunk = std::move(m_Queue.front());
-      m_Queue.pop_front();
-      m_Changed.notify_all();
+  if (index >= m_PartsOf.size()) return;
+  for (const std::size_t part : m_PartsOf[index]) {
+    if (m_Workers.empty()) {
+      m_Parts[part]->Add(first, samples);
+      continue;
     }
-    if (m_Cancel.load(std::memory_order_relaxed)) continue;  // drained unseen
-    try {
-      m_Builders[chunk.Builder]->Add(chunk.First, std::span<const int32_t>(chunk.Samples));
-    } catch (...) {
-      const std::lock_guard lock(m_Mutex);
-      m_Failed = true;
-      m_Error = std::current_exception();
-      m_Queue.clear();
-      m_Changed.notify_all();
-      return;
-    }
-    const std::lock_guard lock(m_Mutex);
-    m_Spare.push_back(std::move(chunk.Samples));
+    // Only the samples the part needs cross to its thread.
+    const TSampleWindow needed = m_Parts[part]->Needed();
+    const int64_t from = std::max(first, needed.First);
+    const int64_t to =
+        std::min(first + static_cast<int64_t>(samples.size()), needed.First + needed.Count);
+    if (to <= from) continue;
+    m_Workers[part % m_Workers.size()]->Push(part, from,
+                                             samples.subspan(static_cast<std::size_t>(from - first),
+                                                             static_cast<std::size_t>(to - from)));
   }
 }
 
-void TSpectralPass::Stop() {
-  if (!m_Thread.joinable()) return;
-  {
-    const std::lock_guard lock(m_Mutex);
-    m_Ended = true;
-    m_Changed.notify_all();
-  }
-  m_Thread.join();
+std::exception_ptr TSpectralPass::Stop() {
+  std::exception_ptr error;
+  for (const std::unique_ptr<TWorker>& worker : m_Workers)
+    if (const std::exception_ptr e = worker->End(); e && !error) error = e;
+  m_Workers.clear();
+  return error;
 }
 
 std::vector<TSpectralArray> TSpectralPass::Finish() {
-  Stop();
-  if (m_Error) std::rethrow_exception(m_Error);
+  if (const std::exception_ptr error = Stop()) std::rethrow_exception(error);
   std::vector<TSpectralArray> arrays;
   if (m_Cancel.load(std::memory_order_relaxed)) return arrays;
-  for (const std::unique_ptr<TSpectralArrayBuilder>& builder : m_Builders)
-    arrays.push_back(builder->Finish());
+  const std::size_t parts = m_Spectra > 0 ? m_Parts.size() / m_Spectra : 0;
+  for (std::size_t s = 0; s < m_Spectra; ++s) {
+    // The parts' columns one after the other.
+    TSpectralArray array = m_Parts[s * parts]->Finish();
+    for (std::size_t p = 1; p < parts; ++p) {
+      const TSpectralArray part = m_Parts[s * parts + p]->Finish();
+      array.Columns += part.Columns;
+      array.Windows.insert(array.Windows.end(), part.Windows.begin(), part.Windows.end());
+      array.Power.insert(array.Power.end(), part.Power.begin(), part.Power.end());
+    }
+    arrays.push_back(std::move(array));
+  }
   return arrays;
 }
 

@@ -5,16 +5,12 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PowerSpectrum.h"
@@ -30,8 +26,8 @@ class TEDFFile;
 // Columns a tile holds: the arrays of a zoom other than the whole recording's are made and
 // kept a tile at a time, so that scrolling computes only the columns that come into view.
 inline constexpr int32_t kSpectralTileColumns = 256;
-// The most the kept arrays take (the whole recording's view of one signal in 1920 columns of
-// 2049 rows takes 15 MiB).
+// The most the kept arrays take (a view of one signal in 1920 columns of 1025 rows takes
+// 7.5 MiB).
 inline constexpr std::size_t kSpectralCacheBytes = std::size_t{64} << 20;
 
 // The timeline of record runs (the annotations' RecordRuns, or none read: one run from 0).
@@ -39,17 +35,20 @@ TRecordTimeline TimelineOf(const std::vector<TEDFRecordRun>& runs, double record
                            int32_t records);
 
 // Makes the whole recording's spectral array of some of the signals the envelope's read
-// takes, from the samples that read hands over (TEnvelopeOptions::Samples): on a thread of its
-// own when asked (the reading thread then only copies each batch into a short queue, so the
-// FFTs run beside the reading), or on the reading thread. Stops when `cancel` is raised.
+// takes, from the samples that read hands over (TEnvelopeOptions::Samples). With FFT threads,
+// the columns are cut into stripes that the threads take in turn (the reading thread only
+// copies each batch into their short queues), so the FFTs run beside the reading and use the
+// time the reading leaves; without, everything runs on the reading thread. Stops when
+// `cancel` is raised.
 class TSpectralPass final : public ISignalSamples {
 public:
   // `readSignals` the signals of the read (zero-based, in its order), `spectra` those whose
-  // array to make, on the grid of the whole recording (its timeline) in `columns` columns.
+  // array to make, on the grid of the whole recording (its timeline) in `columns` columns;
+  // `threads` FFT threads (0: none).
   TSpectralPass(const TEDFFile& file, const std::vector<int>& readSignals,
                 const std::vector<int>& spectra, const TRecordTimeline& timeline, int columns,
-                const std::atomic<bool>& cancel, bool ownThread);
-  ~TSpectralPass() override;  // stops the thread, if it still runs
+                const std::atomic<bool>& cancel, int threads);
+  ~TSpectralPass() override;  // stops the threads that still run
   TSpectralPass(const TSpectralPass&) = delete;
   TSpectralPass& operator=(const TSpectralPass&) = delete;
 
@@ -59,29 +58,24 @@ public:
   // what the computation raised. Nothing when cancelled.
   std::vector<TSpectralArray> Finish();
 
+  // The FFT threads LoadPreview gives a pass: two where the machine has a second core (the
+  // reading thread leaves one of them room), else none.
+  static int DefaultThreads();
+
 private:
-  struct TChunk {
-    std::size_t Builder = 0;
-    int64_t First = 0;
-    std::vector<int32_t> Samples;
-  };
+  class TWorker;
   template <typename TSample>
   void Take(std::size_t index, int64_t first, std::span<const TSample> samples);
-  void Work();
-  void Stop();
+  // Ends the threads; the first error one of them met.
+  std::exception_ptr Stop();
 
   const std::atomic<bool>& m_Cancel;
-  std::vector<std::unique_ptr<TSpectralArrayBuilder>> m_Builders;
-  std::vector<int> m_BuilderOf;  // per signal of the read: its builder, or -1
-  // The queue to the FFT thread.
-  std::thread m_Thread;
-  std::mutex m_Mutex;
-  std::condition_variable m_Changed;
-  std::deque<TChunk> m_Queue;
-  std::vector<std::vector<int32_t>> m_Spare;  // buffers of chunks done, to use again
-  bool m_Ended = false;                       // no more chunks will come
-  bool m_Failed = false;
-  std::exception_ptr m_Error;
+  std::size_t m_Spectra = 0;
+  // Spectrum s's columns in parts (stripes): part p of it at m_Parts[s x parts + p], computed
+  // by worker p modulo the workers.
+  std::vector<std::unique_ptr<TSpectralArrayBuilder>> m_Parts;
+  std::vector<std::vector<std::size_t>> m_PartsOf;  // per signal of the read
+  std::vector<std::unique_ptr<TWorker>> m_Workers;
 };
 
 // Arrays kept for the views to come, within a memory bound; the one used least recently goes

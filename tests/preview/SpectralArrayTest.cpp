@@ -38,8 +38,10 @@ TEST(SpectralWindowSamples, APowerOfTwoNearTheColumnHeldToItsLimits) {
            {362, 1000000, 256},  // below 256 x sqrt 2
            {363, 1000000, 512},
            {1000, 1000000, 1024},
-           {13824, 100000000, 4096},  // a day in 1600 columns at 256 Hz: the longest window
-           {1e7, 100000000, 4096},
+           {1448, 1000000, 1024},
+           {1449, 1000000, 2048},
+           {13824, 100000000, 2048},  // a day in 1600 columns at 256 Hz: the longest window
+           {1e7, 100000000, 2048},
            {1000, 700, 512},  // a short signal: what it holds
            {10, 3, 2},
            {10, 1, 0},  // no window at all
@@ -148,6 +150,32 @@ TEST_F(SpectralArrayTest, ABurstInAnHourOfSilenceShowsInTheMinuteThatHoldsIt) {
     const std::span<const float> a = array.Column(x);
     const std::span<const float> b = part.Column(x);
     ASSERT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << x;
+  }
+}
+
+TEST_F(SpectralArrayTest, TheArrayIsTheSameOnTheReadingThreadAndInPartsOnThreadsOfItsOwn) {
+  const std::filesystem::path path = m_Dir / "two.edf";
+  testing::ToneRecordingFile({TTestTone{12, 100}, TTestTone{31, 10, 40, 70}}, 256, 100).Write(path);
+  const auto file = testing::OpenEdf(path);
+  const TRecordTimeline timeline({TEDFRecordRun{}}, 1, 100);
+  const std::atomic<bool> cancel{false};
+  std::vector<TSpectralArray> arrays;
+  for (const int threads : {0, 1, 2, 3}) {
+    // Signal 0 read twice: the pass takes the samples of the first.
+    TSpectralPass pass(*file, {0, 0}, {0}, timeline, 37, cancel, threads);
+    TEnvelopeOptions options;
+    options.Samples = &pass;
+    ASSERT_EQ(ComputeEnvelopes(*file, {0, 0}, options).Envelopes.size(), 2u);
+    std::vector<TSpectralArray> made = pass.Finish();
+    ASSERT_EQ(made.size(), 1u);
+    arrays.push_back(std::move(made.front()));
+  }
+  for (const TSpectralArray& array : arrays) {
+    SCOPED_TRACE(&array - arrays.data());
+    ASSERT_EQ(array.Columns, 37);
+    EXPECT_EQ(array.FirstColumn, 0);
+    EXPECT_EQ(array.Windows, arrays.front().Windows);
+    EXPECT_EQ(array.Power, arrays.front().Power);
   }
 }
 
