@@ -107,6 +107,11 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
   if (n < 2)
     throw TSpectrumError{kUsage, window + " holds fewer than 2 samples at " +
                                      Number(plan.SampleFrequency) + " Hz: use a longer --window"};
+  if (n > kMaxSpectrumWindowSamples)
+    throw TSpectrumError{kUsage, window + " (" + std::to_string(n) +
+                                     " samples) is longer than the " +
+                                     std::to_string(kMaxSpectrumWindowSamples) +
+                                     " samples a window may hold: use a shorter --window"};
   if (n > plan.WindowSamples)
     throw TSpectrumError{
         kUsage, window + " (" + std::to_string(n) + " samples) is longer than the stretch (" +

@@ -19,6 +19,8 @@ class TPowerFft;
 
 // The window length of a stretch's spectrum when none is given, in seconds.
 inline constexpr double kDefaultSpectrumWindowSeconds = 2;
+// The longest window a spectrum takes, in samples (its FFT then needs some 200 MiB).
+inline constexpr int64_t kMaxSpectrumWindowSamples = int64_t{1} << 24;
 
 // A digital sample's physical value: (digital - Digimin) x (Physimax - Physimin) /
 // (Digimax - Digimin) + Physimin, as the signal header defines it, as Gain x digital + Offset.

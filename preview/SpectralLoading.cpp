@@ -61,7 +61,7 @@ public:
     std::vector<int32_t> Samples;
   };
 
-  TWorker(TSpectralPass& pass) : m_Pass(pass), m_Thread([this] { Work(); }) {}
+  explicit TWorker(TSpectralPass& pass) : m_Pass(pass), m_Thread([this] { Work(); }) {}
   ~TWorker() { End(); }
 
   // Queues a copy of `samples` (samples first.. of the part's signal); waits while the queue
@@ -138,7 +138,7 @@ TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readS
                              const std::vector<int>& spectra, const TRecordTimeline& timeline,
                              int columns, const std::atomic<bool>& cancel, int threads)
     : m_Cancel(cancel), m_Spectra(spectra.size()), m_PartsOf(readSignals.size()) {
-  columns = std::max(columns, 0);
+  columns = std::clamp(columns, 0, kMaxSpectralColumns);
   // Stripes of columns taken by the threads in turn, so that every thread has work while the
   // read goes on (halves would leave the second thread idle through the first half).
   const int parts = threads > 0 ? std::clamp(columns, 1, kStripes) : 1;
@@ -221,7 +221,11 @@ std::vector<TSpectralArray> TSpectralPass::Finish() {
 }
 
 int64_t ViewColumn(const TSpectralGrid& grid, double viewStart, int x) {
-  return static_cast<int64_t>(std::floor((viewStart - grid.Origin) / grid.ColumnSeconds + x + 0.5));
+  if (!(grid.ColumnSeconds > 0)) return 0;
+  // Held far beyond any recording before it becomes an integer.
+  constexpr double kFar = 1e15;
+  return static_cast<int64_t>(std::clamp(
+      std::floor((viewStart - grid.Origin) / grid.ColumnSeconds + x + 0.5), -kFar, kFar));
 }
 
 void TSpectralCache::Add(TSpectralArray array) {

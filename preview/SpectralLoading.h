@@ -26,6 +26,8 @@ class TEDFFile;
 // Columns a tile holds: the arrays of a zoom other than the whole recording's are made and
 // kept a tile at a time, so that scrolling computes only the columns that come into view.
 inline constexpr int32_t kSpectralTileColumns = 256;
+// The most columns a pass makes (a view wider than any screen is cut to it).
+inline constexpr int kMaxSpectralColumns = 16384;
 // The most the kept arrays take (a view of one signal in 1920 columns of 1025 rows takes
 // 7.5 MiB).
 inline constexpr std::size_t kSpectralCacheBytes = std::size_t{64} << 20;

@@ -41,8 +41,10 @@ TRowSpan PixelRows(int y, int height, double upperFrequency, double sampleFreque
                    int32_t windowSamples) {
   const int32_t rows = windowSamples / 2 + 1;
   const double perHz = windowSamples / sampleFrequency;
-  const double low = upperFrequency * (height - 1 - y) / height * perHz;
-  const double high = upperFrequency * (height - y) / height * perHz;
+  // Held to the rows (and a little beyond) before they become integers.
+  const auto held = [rows](double row) { return std::clamp(row, -1.0, static_cast<double>(rows)); };
+  const double low = held(upperFrequency * (height - 1 - y) / height * perHz);
+  const double high = held(upperFrequency * (height - y) / height * perHz);
   auto first = static_cast<int32_t>(std::ceil(low));
   // The top pixel row takes the row at the upper frequency itself.
   auto last = y == 0 ? static_cast<int32_t>(std::floor(high + 1e-9))
@@ -91,16 +93,14 @@ TPowerRange SpectralColourRange(const TSpectralView& view, double upperFrequency
                                 const std::optional<TPowerRange>& fixed, double lowFraction,
                                 double highFraction) {
   if (fixed) return *fixed;
+  if (view.WindowSamples < 2 || !(view.SampleFrequency > 0)) return {0, 1};
   int64_t shown = 0;
   for (const TSpectralColumnState state : view.States)
     shown += state == TSpectralColumnState::Shown ? 1 : 0;
-  const int32_t rows =
-      view.WindowSamples > 0
-          ? std::clamp(static_cast<int32_t>(std::floor(
-                           upperFrequency * view.WindowSamples / view.SampleFrequency + 1e-9)) +
-                           1,
-                       1, view.Rows())
-          : 0;
+  const double topRow =
+      std::clamp(std::floor(upperFrequency * view.WindowSamples / view.SampleFrequency + 1e-9), 0.0,
+                 static_cast<double>(view.Rows() - 1));
+  const int32_t rows = static_cast<int32_t>(topRow) + 1;
   // Every stride-th power, so that a redraw stays quick however many there are.
   constexpr int64_t kSample = 65536;
   const int64_t total = shown * rows;
@@ -132,7 +132,7 @@ double PictureFrequency(int y, int height, double upperFrequency) {
 
 std::optional<double> PictureDb(const TSpectralView& view, int x, int y, int height,
                                 double upperFrequency) {
-  if (x < 0 || x >= view.Width() || y < 0 || y >= height ||
+  if (x < 0 || x >= view.Width() || y < 0 || y >= height || !(view.SampleFrequency > 0) ||
       !view.Columns[static_cast<std::size_t>(x)])
     return std::nullopt;
   return MeanDb(view.Columns[static_cast<std::size_t>(x)],
@@ -143,7 +143,7 @@ std::vector<uint32_t> SpectralPicture(const TSpectralView& view, int height, dou
                                       const TPowerRange& range) {
   const auto width = static_cast<std::size_t>(view.Width());
   std::vector<uint32_t> pixels(width * static_cast<std::size_t>(std::max(height, 0)), 0u);
-  if (view.WindowSamples < 2 || height <= 0) return pixels;
+  if (view.WindowSamples < 2 || !(view.SampleFrequency > 0) || height <= 0) return pixels;
   std::vector<TRowSpan> spans(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y)
     spans[static_cast<std::size_t>(y)] =

@@ -183,6 +183,7 @@ TEST(SpectrumCli, RefusesWhatMakesNoSenseAndNeverWritesAWavFile) {
            {{"--spectrum", "--window", "20"},
             "the window of 20 s (5120 samples) is longer than the stretch (2560 samples)"},
            {{"--spectrum", "--start", "9"}, "longer than the stretch (256 samples)"},
+           {{"--spectrum", "--window", "1e6"}, "16777216 samples a window may hold"},
            {{"--spectrum", "--start", "20"}, "The time window starts at 20 s, not before the end"},
            {{"--spectrum", "-c", "2"}, "Channel 2"},
            {{"--spectrum", "-o", "x.wav"}, "--spectrum and --output exclude each other"},
