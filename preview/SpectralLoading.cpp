@@ -20,6 +20,9 @@ namespace {
 // Chunks waiting for the FFT thread: enough to ride out a slow FFT or a slow read, few enough
 // to stay small (a chunk is at most a batch of one signal, 256 KiB).
 constexpr std::size_t kQueuedChunks = 8;
+// Samples of a batch of one signal (the envelope's reads take batches of this many samples
+// over all the signals read).
+constexpr std::size_t kChunkSamples = std::size_t{1} << 16;
 // Stripes of columns the FFT threads share: the overlap of two stripes' windows (half a
 // window each side) costs about one stripe in a hundred at the longest window of a day's view.
 constexpr int kStripes = 64;
@@ -77,6 +80,9 @@ public:
       m_Spare.pop_back();
     }
     lock.unlock();
+    // Every buffer holds a whole batch, so that the spare ones always fit the next chunk (a
+    // buffer grown anew costs a page fault a page).
+    chunk.Samples.reserve(std::max(samples.size(), kChunkSamples));
     chunk.Samples.assign(samples.begin(), samples.end());
     lock.lock();
     m_Queue.push_back(std::move(chunk));
@@ -158,7 +164,7 @@ TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readS
     }
   }
   if (threads > 0 && !m_Parts.empty())
-    for (int p = 0; p < parts; ++p) m_Workers.push_back(std::make_unique<TWorker>(*this));
+    for (int t = 0; t < threads; ++t) m_Workers.push_back(std::make_unique<TWorker>(*this));
 }
 
 TSpectralPass::~TSpectralPass() { (void)Stop(); }
@@ -209,6 +215,8 @@ std::vector<TSpectralArray> TSpectralPass::Finish() {
   for (std::size_t s = 0; s < m_Spectra; ++s) {
     // The parts' columns one after the other.
     TSpectralArray array = m_Parts[s * parts]->Finish();
+    array.Windows.reserve(array.Windows.size() * parts);
+    array.Power.reserve(array.Power.size() * parts);
     for (std::size_t p = 1; p < parts; ++p) {
       const TSpectralArray part = m_Parts[s * parts + p]->Finish();
       array.Columns += part.Columns;
