@@ -3,12 +3,16 @@
 
 #include <kiss_fft.h>
 #include <kiss_fftr.h>
+#include <kissfft.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 namespace korvane {
@@ -29,104 +33,159 @@ int32_t LargestPrimeFactor(int32_t n) {
   return n > 1 ? std::max(largest, n) : largest;
 }
 
-// A library plan, freed with it.
+// A C plan of the library, freed with it.
 struct TKissFree {
   void operator()(void* plan) const { kiss_fft_free(plan); }
 };
 using TComplexPlan = std::unique_ptr<kiss_fft_state, TKissFree>;
 using TRealPlan = std::unique_ptr<kiss_fftr_state, TKissFree>;
 
-TComplexPlan ComplexPlan(int32_t n, bool inverse) {
-  TComplexPlan plan(kiss_fft_alloc(n, inverse ? 1 : 0, nullptr, nullptr));
-  if (!plan) throw std::bad_alloc();
-  return plan;
+// std::complex<float> is laid out as the library's {r, i} pair.
+static_assert(sizeof(std::complex<float>) == sizeof(kiss_fft_cpx));
+kiss_fft_cpx* Cpx(std::complex<float>* x) { return reinterpret_cast<kiss_fft_cpx*>(x); }
+const kiss_fft_cpx* Cpx(const std::complex<float>* x) {
+  return reinterpret_cast<const kiss_fft_cpx*>(x);
 }
-
-float Norm(const kiss_fft_cpx& x) { return x.r * x.r + x.i * x.i; }
 
 }  // namespace
 
-// One of three ways, chosen by the length.
-struct TPowerFft::TPlan {
-  TRealPlan Real;        // an even length whose half has small factors
-  TComplexPlan Forward;  // any other length of small factors, or the chirp's length
-  TComplexPlan Inverse;  // the chirp's
-  std::vector<kiss_fft_cpx> In, Out;
-  std::vector<kiss_fft_cpx> Chirp;  // w_n = exp(-i pi n^2 / N), n < N
-  std::vector<kiss_fft_cpx>
-      ChirpSpectrum;  // the FFT of conj(w) laid out for a circular convolution
+// One length in one precision: the library's real transform for an even length whose half
+// has small factors, its complex transform for another length of small factors, or a chirp
+// transform (Bluestein) over complex transforms of a power of two.
+template <typename T>
+class TPowerFft::TPlan {
+public:
+  using TComplex = std::complex<T>;
+
+  explicit TPlan(int32_t n) : m_N(n) {
+    if (n % 2 == 0 && LargestPrimeFactor(n / 2) <= kLargestDirectFactor) {
+      m_Mode = TMode::Real;
+      if constexpr (std::is_same_v<T, float>) {
+        m_Real.reset(kiss_fftr_alloc(n, 0, nullptr, nullptr));
+        if (!m_Real) throw std::bad_alloc();
+        m_Out.resize(static_cast<std::size_t>(n / 2 + 1));
+      } else {
+        m_RealTemplate.emplace(static_cast<std::size_t>(n / 2), false);
+        m_Out.resize(static_cast<std::size_t>(n / 2));
+      }
+      return;
+    }
+    if (LargestPrimeFactor(n) <= kLargestDirectFactor) {
+      m_Mode = TMode::Complex;
+      MakeComplex(n);
+      m_In.resize(static_cast<std::size_t>(n));
+      m_Out.resize(static_cast<std::size_t>(n));
+      return;
+    }
+    // X_k = w_k sum_j (x_j w_j) conj(w_(k-j)), w_j = exp(-i pi j^2 / N): a convolution done by
+    // FFTs of a power of two at least 2N - 1 long.
+    m_Mode = TMode::Chirp;
+    int32_t m = 1;
+    while (m < 2 * n - 1) m *= 2;
+    MakeComplex(m);
+    m_In.resize(static_cast<std::size_t>(m));
+    m_Out.resize(static_cast<std::size_t>(m));
+    m_Chirp.resize(static_cast<std::size_t>(n));
+    std::vector<TComplex> kernel(static_cast<std::size_t>(m), TComplex(0, 0));
+    for (int32_t j = 0; j < n; ++j) {
+      // j^2 mod 2N keeps the angle exact for long windows.
+      const auto square = static_cast<double>((int64_t{j} * j) % (2 * int64_t{n}));
+      const double angle = -std::numbers::pi * square / n;
+      const TComplex w(static_cast<T>(std::cos(angle)), static_cast<T>(std::sin(angle)));
+      m_Chirp[static_cast<std::size_t>(j)] = w;
+      kernel[static_cast<std::size_t>(j)] = std::conj(w);
+      if (j > 0) kernel[static_cast<std::size_t>(m - j)] = std::conj(w);
+    }
+    m_ChirpSpectrum.resize(static_cast<std::size_t>(m));
+    Transform(kernel.data(), m_ChirpSpectrum.data(), false);
+  }
+
+  void Power(const T* in, T* power) {
+    const auto n = static_cast<std::size_t>(m_N);
+    const std::size_t bins = n / 2 + 1;
+    switch (m_Mode) {
+      case TMode::Real:
+        if constexpr (std::is_same_v<T, float>) {
+          kiss_fftr(m_Real.get(), in, Cpx(m_Out.data()));
+          for (std::size_t k = 0; k < bins; ++k) power[k] = std::norm(m_Out[k]);
+        } else {
+          // The template packs 0 Hz and fs/2 into the first value.
+          m_RealTemplate->transform_real(in, m_Out.data());
+          power[0] = m_Out[0].real() * m_Out[0].real();
+          power[n / 2] = m_Out[0].imag() * m_Out[0].imag();
+          for (std::size_t k = 1; k < n / 2; ++k) power[k] = std::norm(m_Out[k]);
+        }
+        return;
+      case TMode::Complex:
+        for (std::size_t j = 0; j < n; ++j) m_In[j] = TComplex(in[j], 0);
+        Transform(m_In.data(), m_Out.data(), false);
+        for (std::size_t k = 0; k < bins; ++k) power[k] = std::norm(m_Out[k]);
+        return;
+      case TMode::Chirp: {
+        const std::size_t m = m_In.size();
+        for (std::size_t j = 0; j < n; ++j) m_In[j] = in[j] * m_Chirp[j];
+        std::fill(m_In.begin() + static_cast<std::ptrdiff_t>(n), m_In.end(), TComplex(0, 0));
+        Transform(m_In.data(), m_Out.data(), false);
+        for (std::size_t j = 0; j < m; ++j) m_In[j] = m_Out[j] * m_ChirpSpectrum[j];
+        Transform(m_In.data(), m_Out.data(), true);
+        // |w_k| = 1, so the power is that of the convolution, scaled by the inverse's 1/M.
+        const T scale = T(1) / static_cast<T>(m);
+        for (std::size_t k = 0; k < bins; ++k) power[k] = std::norm(m_Out[k]) * scale * scale;
+        return;
+      }
+    }
+  }
+
+private:
+  enum class TMode { Real, Complex, Chirp };
+
+  void MakeComplex(int32_t size) {
+    if constexpr (std::is_same_v<T, float>) {
+      m_Forward.reset(kiss_fft_alloc(size, 0, nullptr, nullptr));
+      m_Inverse.reset(kiss_fft_alloc(size, 1, nullptr, nullptr));
+      if (!m_Forward || !m_Inverse) throw std::bad_alloc();
+    } else {
+      m_ForwardTemplate.emplace(static_cast<std::size_t>(size), false);
+      m_InverseTemplate.emplace(static_cast<std::size_t>(size), true);
+    }
+  }
+
+  void Transform(const TComplex* in, TComplex* out, bool inverse) {
+    if constexpr (std::is_same_v<T, float>)
+      kiss_fft((inverse ? m_Inverse : m_Forward).get(), Cpx(in), Cpx(out));
+    else
+      (inverse ? m_InverseTemplate : m_ForwardTemplate)->transform(in, out);
+  }
+
+  int32_t m_N;
+  TMode m_Mode = TMode::Real;
+  TRealPlan m_Real;  // single precision
+  TComplexPlan m_Forward, m_Inverse;
+  std::optional<kissfft<T>> m_RealTemplate;  // double precision
+  std::optional<kissfft<T>> m_ForwardTemplate, m_InverseTemplate;
+  std::vector<TComplex> m_In, m_Out;
+  std::vector<TComplex> m_Chirp;          // w_j, j < N
+  std::vector<TComplex> m_ChirpSpectrum;  // the FFT of conj(w) laid out for a circular convolution
 };
 
-TPowerFft::TPowerFft(int32_t n) : m_Size(n), m_Plan(std::make_unique<TPlan>()) {
+TPowerFft::TPowerFft(int32_t n, TFftPrecision precision) : m_Size(n) {
   if (n < 2) throw std::invalid_argument("an FFT needs at least 2 values");
-  TPlan& plan = *m_Plan;
-  if (n % 2 == 0 && LargestPrimeFactor(n / 2) <= kLargestDirectFactor) {
-    plan.Real.reset(kiss_fftr_alloc(n, 0, nullptr, nullptr));
-    if (!plan.Real) throw std::bad_alloc();
-    plan.Out.resize(static_cast<std::size_t>(n / 2 + 1));
-    return;
-  }
-  if (LargestPrimeFactor(n) <= kLargestDirectFactor) {
-    plan.Forward = ComplexPlan(n, false);
-    plan.In.resize(static_cast<std::size_t>(n));
-    plan.Out.resize(static_cast<std::size_t>(n));
-    return;
-  }
-  // Bluestein: X_k = w_k sum_j (x_j w_j) conj(w_(k-j)), a convolution done by FFTs of a power
-  // of two at least 2N - 1 long.
-  int32_t m = 1;
-  while (m < 2 * n - 1) m *= 2;
-  plan.Forward = ComplexPlan(m, false);
-  plan.Inverse = ComplexPlan(m, true);
-  plan.In.resize(static_cast<std::size_t>(m));
-  plan.Out.resize(static_cast<std::size_t>(m));
-  plan.Chirp.resize(static_cast<std::size_t>(n));
-  std::vector<kiss_fft_cpx> kernel(static_cast<std::size_t>(m), kiss_fft_cpx{0, 0});
-  for (int32_t j = 0; j < n; ++j) {
-    // n^2 mod 2N keeps the angle exact for long windows.
-    const auto square = static_cast<double>((int64_t{j} * j) % (2 * int64_t{n}));
-    const double angle = -std::numbers::pi * square / n;
-    const kiss_fft_cpx w{static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle))};
-    plan.Chirp[static_cast<std::size_t>(j)] = w;
-    const kiss_fft_cpx conjugate{w.r, -w.i};
-    kernel[static_cast<std::size_t>(j)] = conjugate;
-    if (j > 0) kernel[static_cast<std::size_t>(m - j)] = conjugate;
-  }
-  plan.ChirpSpectrum.resize(static_cast<std::size_t>(m));
-  kiss_fft(plan.Forward.get(), kernel.data(), plan.ChirpSpectrum.data());
+  if (precision == TFftPrecision::Single)
+    m_Single = std::make_unique<TPlan<float>>(n);
+  else
+    m_Double = std::make_unique<TPlan<double>>(n);
 }
 
 TPowerFft::~TPowerFft() = default;
 
 void TPowerFft::Power(const float* in, float* power) {
-  TPlan& plan = *m_Plan;
-  const auto n = static_cast<std::size_t>(m_Size);
-  const std::size_t bins = n / 2 + 1;
-  if (plan.Real) {
-    kiss_fftr(plan.Real.get(), in, plan.Out.data());
-    for (std::size_t k = 0; k < bins; ++k) power[k] = Norm(plan.Out[k]);
-    return;
-  }
-  if (!plan.Inverse) {
-    for (std::size_t j = 0; j < n; ++j) plan.In[j] = {in[j], 0};
-    kiss_fft(plan.Forward.get(), plan.In.data(), plan.Out.data());
-    for (std::size_t k = 0; k < bins; ++k) power[k] = Norm(plan.Out[k]);
-    return;
-  }
-  const std::size_t m = plan.In.size();
-  for (std::size_t j = 0; j < n; ++j)
-    plan.In[j] = {in[j] * plan.Chirp[j].r, in[j] * plan.Chirp[j].i};
-  for (std::size_t j = n; j < m; ++j) plan.In[j] = {0, 0};
-  kiss_fft(plan.Forward.get(), plan.In.data(), plan.Out.data());
-  for (std::size_t j = 0; j < m; ++j) {
-    const kiss_fft_cpx a = plan.Out[j];
-    const kiss_fft_cpx b = plan.ChirpSpectrum[j];
-    plan.In[j] = {a.r * b.r - a.i * b.i, a.r * b.i + a.i * b.r};
-  }
-  kiss_fft(plan.Inverse.get(), plan.In.data(), plan.Out.data());
-  // |w_k| = 1, so the power is that of the convolution, scaled by the inverse's 1/M.
-  const float scale = 1.0f / static_cast<float>(m);
-  for (std::size_t k = 0; k < bins; ++k) power[k] = Norm(plan.Out[k]) * scale * scale;
+  if (!m_Single) throw std::logic_error("a double-precision FFT given single-precision values");
+  m_Single->Power(in, power);
+}
+
+void TPowerFft::Power(const double* in, double* power) {
+  if (!m_Double) throw std::logic_error("a single-precision FFT given double-precision values");
+  m_Double->Power(in, power);
 }
 
 }  // namespace korvane

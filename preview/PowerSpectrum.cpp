@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <stdexcept>
+#include <type_traits>
 
 #include "PowerFft.h"
 #include "RecordReader.h"
@@ -49,18 +50,21 @@ int64_t SpectrumWindowSamples(double seconds, double sampleFrequency) {
       std::min(samples, static_cast<double>(std::numeric_limits<int32_t>::max())));
 }
 
-TWindowPowers::TWindowPowers(int32_t windowSamples, int32_t hop, double sampleFrequency,
-                             const TPhysicalScale& scale, TWindowHandler handler)
+template <typename T>
+TWindowPowers<T>::TWindowPowers(int32_t windowSamples, int32_t hop, double sampleFrequency,
+                                const TPhysicalScale& scale, TWindowHandler handler)
     : m_N(windowSamples),
       m_Hop(std::max(hop, 1)),
       m_Handler(std::move(handler)),
-      m_Fft(std::make_unique<TPowerFft>(windowSamples)) {
+      m_Fft(std::make_unique<TPowerFft>(windowSamples, std::is_same_v<T, float>
+                                                           ? TFftPrecision::Single
+                                                           : TFftPrecision::Double)) {
   const auto n = static_cast<std::size_t>(m_N);
   m_Taper.resize(n);
   double sumSquares = 0;
   for (std::size_t j = 0; j < n; ++j) {
     const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(j) / m_N);
-    m_Taper[j] = static_cast<float>(w);
+    m_Taper[j] = static_cast<T>(w);
     sumSquares += w * w;
   }
   const double density = scale.Gain * scale.Gain / (sampleFrequency * sumSquares);
@@ -69,17 +73,19 @@ TWindowPowers::TWindowPowers(int32_t windowSamples, int32_t hop, double sampleFr
     // One-sided: the power of the negative frequencies joins that of the positive ones; 0 Hz
     // and (for an even N) fs/2 have no twin.
     const bool twin = k > 0 && 2 * k != n;
-    m_BinScale[k] = static_cast<float>(twin ? 2 * density : density);
+    m_BinScale[k] = static_cast<T>(twin ? 2 * density : density);
   }
   m_Buffer.resize(n);
   m_Tapered.resize(n);
   m_Power.resize(m_BinScale.size());
 }
 
-TWindowPowers::~TWindowPowers() = default;
+template <typename T>
+TWindowPowers<T>::~TWindowPowers() = default;
 
+template <typename T>
 template <typename TSample>
-void TWindowPowers::AddSamples(std::span<const TSample> samples) {
+void TWindowPowers<T>::AddSamples(std::span<const TSample> samples) {
   std::size_t i = 0;
   while (i < samples.size()) {
     if (m_Skip > 0) {
@@ -106,21 +112,26 @@ void TWindowPowers::AddSamples(std::span<const TSample> samples) {
   }
 }
 
-template void TWindowPowers::AddSamples(std::span<const int16_t>);
-template void TWindowPowers::AddSamples(std::span<const int32_t>);
-
-void TWindowPowers::Window() {
+template <typename T>
+void TWindowPowers<T>::Window() {
   const auto n = static_cast<std::size_t>(m_N);
   // Integers add up exactly (and quickly); the mean is removed in double precision.
   int64_t sum = 0;
   for (std::size_t j = 0; j < n; ++j) sum += m_Buffer[j];
   const double mean = static_cast<double>(sum) / m_N;
   for (std::size_t j = 0; j < n; ++j)
-    m_Tapered[j] = static_cast<float>(m_Buffer[j] - mean) * m_Taper[j];
+    m_Tapered[j] = static_cast<T>(m_Buffer[j] - mean) * m_Taper[j];
   m_Fft->Power(m_Tapered.data(), m_Power.data());
   for (std::size_t k = 0; k < m_Power.size(); ++k) m_Power[k] *= m_BinScale[k];
   m_Handler(m_Windows++, m_Power.data());
 }
+
+template class TWindowPowers<float>;
+template class TWindowPowers<double>;
+template void TWindowPowers<float>::AddSamples(std::span<const int16_t>);
+template void TWindowPowers<float>::AddSamples(std::span<const int32_t>);
+template void TWindowPowers<double>::AddSamples(std::span<const int16_t>);
+template void TWindowPowers<double>::AddSamples(std::span<const int32_t>);
 
 double TWelchSpectrum::Frequency(std::size_t bin) const {
   return WindowSamples > 0 ? static_cast<double>(bin) * SampleFrequency / WindowSamples : 0;
@@ -136,7 +147,7 @@ TWelchEstimator::TWelchEstimator(int32_t windowSamples, double sampleFrequency,
     : m_SampleFrequency(sampleFrequency),
       m_Sum(static_cast<std::size_t>(windowSamples / 2 + 1), 0.0),
       m_Windows(windowSamples, windowSamples - windowSamples / 2, sampleFrequency, scale,
-                [this](int64_t, const float* power) {
+                [this](int64_t, const double* power) {
                   for (std::size_t k = 0; k < m_Sum.size(); ++k) m_Sum[k] += power[k];
                 }) {}
 

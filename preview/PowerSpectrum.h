@@ -55,11 +55,13 @@ int64_t SpectrumWindowSamples(double seconds, double sampleFrequency);
 // j / N) and hands over its one-sided power density in the physical unit squared per Hz:
 // |X_k|^2 x Gain^2 / (fs x sum w_j^2) for k = 0..N/2, doubled for the bins strictly between
 // 0 Hz and fs/2. Windows are counted from 0. The samples stay integers until the mean is
-// removed (in double precision), so that a 24-bit signal with a large offset loses nothing to
-// the FFT's single precision.
+// removed (in double precision), so that a 24-bit signal with a large offset loses nothing
+// to a single-precision FFT. T: float (the library's quicker single-precision transform) or
+// double.
+template <typename T>
 class TWindowPowers {
 public:
-  using TWindowHandler = std::function<void(int64_t window, const float* power)>;
+  using TWindowHandler = std::function<void(int64_t window, const T* power)>;
 
   // N of at least 2, hop of at least 1.
   TWindowPowers(int32_t windowSamples, int32_t hop, double sampleFrequency,
@@ -85,11 +87,11 @@ private:
   int32_t m_Hop;
   TWindowHandler m_Handler;
   std::unique_ptr<TPowerFft> m_Fft;
-  std::vector<float> m_Taper;
-  std::vector<float> m_BinScale;  // density scale of each bin, the doubling included
+  std::vector<T> m_Taper;
+  std::vector<T> m_BinScale;      // density scale of each bin, the doubling included
   std::vector<int32_t> m_Buffer;  // the samples of the window being filled
-  std::vector<float> m_Tapered;
-  std::vector<float> m_Power;
+  std::vector<T> m_Tapered;
+  std::vector<T> m_Power;
   int32_t m_Filled = 0;
   int64_t m_Skip = 0;  // samples to drop before the next window (a hop longer than N)
   int64_t m_Windows = 0;
@@ -109,7 +111,8 @@ struct TWelchSpectrum {
 };
 
 // Averages the windows of a stream, N samples each overlapping the one before by floor(N/2)
-// (the usual Welch estimate with a Hann taper and each window's mean removed).
+// (the usual Welch estimate with a Hann taper and each window's mean removed), in double
+// precision throughout.
 class TWelchEstimator {
 public:
   TWelchEstimator(int32_t windowSamples, double sampleFrequency, const TPhysicalScale& scale);
@@ -122,7 +125,7 @@ public:
 private:
   double m_SampleFrequency;
   std::vector<double> m_Sum;
-  TWindowPowers m_Windows;
+  TWindowPowers<double> m_Windows;
 };
 
 // Reads samples stretch.First .. stretch.First + stretch.Count - 1 of signal `signal`

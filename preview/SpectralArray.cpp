@@ -106,7 +106,7 @@ TSpectralArrayBuilder::TSpectralArrayBuilder(int signal, double sampleFrequency,
   int64_t lastWindow = m_FirstWindow;
   for (const TColumnWindows& span : m_Spans) lastWindow = std::max(lastWindow, span.Last);
   m_Needed = {m_FirstWindow * hop, (lastWindow - m_FirstWindow) * hop + n};
-  m_Windows = std::make_unique<TWindowPowers>(
+  m_Windows = std::make_unique<TWindowPowers<float>>(
       n, hop, sampleFrequency, scale,
       [this](int64_t window, const float* power) { TakeWindow(m_FirstWindow + window, power); });
 }

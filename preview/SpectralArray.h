@@ -119,7 +119,7 @@ private:
   std::vector<int32_t> m_Added;  // windows added to each column
   TSampleWindow m_Needed;
   int64_t m_Taken = 0;  // needed samples handed to the windows so far
-  std::unique_ptr<TWindowPowers> m_Windows;
+  std::unique_ptr<TWindowPowers<float>> m_Windows;
 };
 
 // The array of columns firstColumn.. of `grid` for signal `signal` of the open, valid

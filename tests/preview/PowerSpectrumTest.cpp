@@ -41,25 +41,22 @@ std::vector<int32_t> Wiggle(std::size_t count, int32_t offset = 0) {
   return samples;
 }
 
-TEST(TPowerFft, PowersOfEveryKindOfLengthMatchAPlainDft) {
+TEST(TPowerFft, PowersOfEveryKindOfLengthMatchAPlainDftInBothPrecisions) {
   // Powers of two and small factors go straight through the library (real or complex), a
   // length with a large prime factor through the chirp transform.
   for (const int32_t n : {2, 7, 10, 256, 134, 1000, 4096, 10007}) {
     SCOPED_TRACE(n);
-    std::vector<float> in(static_cast<std::size_t>(n));
-    const std::vector<int32_t> wiggle = Wiggle(in.size());
-    for (std::size_t j = 0; j < in.size(); ++j) in[j] = static_cast<float>(wiggle[j] % 5000);
-    TPowerFft fft(n);
-    ASSERT_EQ(fft.Bins(), n / 2 + 1);
-    std::vector<float> power(static_cast<std::size_t>(fft.Bins()));
-    fft.Power(in.data(), power.data());
+    const std::vector<int32_t> wiggle = Wiggle(static_cast<std::size_t>(n));
+    std::vector<double> in(wiggle.size());
+    for (std::size_t j = 0; j < in.size(); ++j) in[j] = wiggle[j] % 5000;
     double total = 0;
-    std::vector<double> expected(power.size()), cosines(in.size()), sines(in.size());
+    std::vector<double> expected(static_cast<std::size_t>(n / 2 + 1)), cosines(in.size()),
+        sines(in.size());
     for (std::size_t j = 0; j < in.size(); ++j) {
       cosines[j] = std::cos(2 * std::numbers::pi * static_cast<double>(j) / n);
       sines[j] = std::sin(2 * std::numbers::pi * static_cast<double>(j) / n);
     }
-    for (std::size_t k = 0; k < power.size(); ++k) {
+    for (std::size_t k = 0; k < expected.size(); ++k) {
       double re = 0, im = 0;
       for (std::size_t j = 0; j < in.size(); ++j) {
         const std::size_t at = (k * j) % in.size();
@@ -69,8 +66,20 @@ TEST(TPowerFft, PowersOfEveryKindOfLengthMatchAPlainDft) {
       expected[k] = re * re + im * im;
       total += expected[k];
     }
-    for (std::size_t k = 0; k < power.size(); ++k)
-      ASSERT_NEAR(power[k], expected[k], 2e-6 * total) << "bin " << k;
+
+    TPowerFft single(n, TFftPrecision::Single);
+    ASSERT_EQ(single.Bins(), n / 2 + 1);
+    const std::vector<float> in32(in.begin(), in.end());
+    std::vector<float> power32(expected.size());
+    single.Power(in32.data(), power32.data());
+    TPowerFft precise(n, TFftPrecision::Double);
+    std::vector<double> power64(expected.size());
+    precise.Power(in.data(), power64.data());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+      ASSERT_NEAR(power32[k], expected[k], 2e-6 * total) << "bin " << k;
+      ASSERT_NEAR(power64[k], expected[k], 1e-12 * total) << "bin " << k;
+    }
+    EXPECT_THROW(single.Power(in.data(), power64.data()), std::logic_error);
   }
 }
 
