@@ -12,6 +12,7 @@
 
 #include "PowerFft.h"
 #include "ReplayFrequency.h"
+#include "SpectralLoading.h"
 #include "TestSettings.h"
 #include "TestSpectra.h"
 #include "TestSupport.h"
@@ -209,6 +210,21 @@ TEST_F(StretchSpectrumTest, ReadsOnlyTheStretchAndStopsWhenCancelled) {
   const std::atomic<bool> cancel{true};
   EXPECT_TRUE(StretchSpectrum(*file, 0, {0, 5120}, 512, &cancel).Power.empty());
   EXPECT_THROW(StretchSpectrum(*file, 0, {0, 100}, 512), std::invalid_argument);
+}
+
+TEST_F(StretchSpectrumTest, TheWindowsLoadOpensTheRecordingAnewAndNeverRaises) {
+  const std::atomic<bool> go{false};
+  const TStretchSpectrumLoad load = LoadStretchSpectrum({m_Path.string(), 0, {2560, 2560}}, go);
+  EXPECT_EQ(load.Error, "");
+  EXPECT_FALSE(load.Cancelled);
+  const auto file = testing::OpenEdf(m_Path);
+  EXPECT_EQ(load.Spectrum.Power, StretchSpectrum(*file, 0, {2560, 2560}, 512).Power);
+
+  const std::atomic<bool> stop{true};
+  EXPECT_TRUE(LoadStretchSpectrum({m_Path.string(), 0, {0, 5120}}, stop).Cancelled);
+  EXPECT_TRUE(LoadStretchSpectrum({m_Path.string(), 0, {0, 1}}, go).Spectrum.Power.empty());
+  EXPECT_NE(LoadStretchSpectrum({(m_Dir / "none.edf").string(), 0, {0, 512}}, go).Error, "");
+  EXPECT_NE(LoadStretchSpectrum({m_Path.string(), 5, {0, 512}}, go).Error, "");  // no signal 6
 }
 
 }  // namespace
