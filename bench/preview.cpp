@@ -1,5 +1,6 @@
 // What a signal preview does before it can draw, on a large recording: open it, read its
-// annotations and make the envelope of the shown signal; and a redraw from the envelope.
+// annotations and make the envelope of the shown signal; and a redraw from the envelope. And
+// the preview's load with the spectral array on against the same load with it off.
 //
 //   korvane_previewbench --recording=FILE.edf [--signal=N] [Google Benchmark options]
 //
@@ -7,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 
 #include "EnvelopeColumns.h"
 #include "PreviewArgs.h"
+#include "PreviewLoading.h"
 #include "RecordClock.h"
 #include "SignalEnvelope.h"
 #include "uEDF.h"
@@ -79,10 +82,42 @@ void PreviewRedraw(benchmark::State& state) {
   }
 }
 
+// The preview's load as the window starts it (annotations, then the envelope of the shown
+// signal on the loading thread), with the whole recording's spectral array in range(0)
+// columns made in the same read (0: the array off). Counts the array's memory in MiB.
+void PreviewLoad(benchmark::State& state) {
+  const std::atomic<bool> cancel{false};
+  TPreviewLoadRequest request{g_Recording, {g_Signal}, true};
+  if (state.range(0) > 0) {
+    request.Spectra = {g_Signal};
+    request.SpectrumColumns = static_cast<int>(state.range(0));
+  }
+  double arrayBytes = 0;
+  for (auto _ : state) {
+    const TPreviewLoad load = LoadPreview(request, cancel);
+    if (!load.Error.empty() || load.Envelopes.size() != 1 ||
+        load.Spectra.size() != request.Spectra.size()) {
+      state.SkipWithError(load.Error.empty() ? "nothing loaded" : load.Error.c_str());
+      return;
+    }
+    arrayBytes = 0;
+    for (const TSpectralArray& array : load.Spectra)
+      arrayBytes += static_cast<double>(array.Bytes());
+    benchmark::DoNotOptimize(load.Envelopes.data());
+  }
+  state.counters["array_MiB"] = arrayBytes / (1 << 20);
+}
+
 }  // namespace
 
 BENCHMARK(PreviewOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(PreviewRedraw)->Unit(benchmark::kMicrosecond)->Arg(3600)->Arg(60)->Arg(10);
+BENCHMARK(PreviewLoad)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Arg(0)
+    ->Arg(1600);
 
 int main(int argc, char** argv) {
   std::vector<char*> rest =

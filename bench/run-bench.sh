@@ -260,10 +260,39 @@ preview_bench P2 "$build/bench/korvane_previewwindow" PreviewWindowOpen \
   PreviewWindowZoomRedraw/3600 "Preview window on W1" "first drawing" \
   "zoom and redraw of an hour" "the preview window benchmark"
 
+# P3: the preview's load of W1 as the window starts it (annotations, then the envelope of
+# signal 1) with the whole recording's spectral array in 1600 columns made in the same read,
+# against the same load without it, in one run with the repetitions interleaved: at most 1.5
+# times as long, the array at most 64 MiB.
+if wanted P3 && [ -x "$build/bench/korvane_previewbench" ]; then
+  make_recording w1
+  if out=$("$build/bench/korvane_previewbench" --recording="$work/w1.edf" \
+      --benchmark_filter='^PreviewLoad/' --benchmark_repetitions="$repeats" \
+      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+      2>/dev/null); then
+    off_ms=$(median_ms "PreviewLoad/0/" <<<"$out")
+    on_ms=$(median_ms "PreviewLoad/1600/" <<<"$out")
+    array_mib=$(awk '$1 ~ /^PreviewLoad\/1600\/.*_median$/ {
+      for (i = 1; i <= NF; ++i) if (sub(/^array_MiB=/, "", $i)) { printf "%.1f", $i; exit } }' <<<"$out")
+    echo
+    echo "Preview of W1 with the spectral array (median of $repeats runs): ${on_ms} ms against" \
+      "${off_ms} ms without it, $(awk -v a="$on_ms" -v b="$off_ms" 'BEGIN { printf "%.2f", a / b }')x" \
+      "(target 1.50x); the array ${array_mib} MiB (target 64 MiB)"
+    if awk -v a="$on_ms" -v b="$off_ms" -v m="$array_mib" 'BEGIN { exit !(a > 1.5 * b || m > 64) }'; then
+      echo "P3: SLOWER or LARGER than its target"
+      missed=$((missed + 1))
+    fi
+  else
+    echo "run-bench: P3: the spectral array benchmark failed" >&2
+    status=1
+  fi
+fi
+
 echo
 echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.70, W2 0.65, W4 0.90,"
 echo "W1n at most 2.10 of W1a as recorded; W3 and W4n 1.25; W1bdf at most 1.30 of W1a's edf2wav"
 echo "time; W5 at most 0.60 of one at a time, whose time the floor column holds there (W1a's for"
 echo "W1bdf);"
-echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s)"
+echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s, with the spectral"
+echo "array at most 1.50 of it without, the array at most 64 MiB)"
 exit "$status"

@@ -28,6 +28,8 @@ void InstallInterruptHandler() { std::signal(SIGINT, OnInterrupt); }
 
 bool Interrupted() { return g_Interrupted; }
 
+const std::atomic<bool>& InterruptFlag() { return g_Interrupted; }
+
 TConsoleObserver::TConsoleObserver(std::string title, bool showProgress)
     : m_Title(std::move(title)), m_ShowProgress(showProgress) {}
 

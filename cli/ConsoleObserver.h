@@ -1,6 +1,7 @@
 // The command's side of a conversion run: a progress bar on the terminal and Ctrl-C as CANCEL.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace korvane {
 // ends the program at once.
 void InstallInterruptHandler();
 bool Interrupted();
+// The flag itself, for work that polls a cancel flag.
+const std::atomic<bool>& InterruptFlag();
 
 // Shows a bar on standard error while that is a terminal (and not quiet), and cancels the
 // run after Ctrl-C.

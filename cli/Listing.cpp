@@ -59,12 +59,6 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-// A file name for JSON, which must be UTF-8: as the file system gives it when it is, read
-// one character per byte when it is not.
-std::string JsonFileName(const std::string& name) {
-  return IsUtf8(name) ? name : HeaderTextUtf8(name);
-}
-
 std::optional<std::string> DateText(TDateTime value) {
   uint16_t year = 0, month = 0, day = 0;
   DecodeDate(value, year, month, day);
@@ -313,6 +307,10 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
   }
   out << DescribeAnnotationsText(file, valid);
   return out.str();
+}
+
+std::string JsonFileName(const std::string& name) {
+  return IsUtf8(name) ? name : HeaderTextUtf8(name);
 }
 
 std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {

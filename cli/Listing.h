@@ -16,6 +16,10 @@ std::string FileStatusWords(TEDFFile& file);
 // read (the file-level fields, or the first signals' fields).
 std::string InvalidFileReason(TEDFFile& file);
 
+// A file name for JSON, which must be UTF-8: as the file system gives it when it is, read
+// one character per byte when it is not.
+std::string JsonFileName(const std::string& name);
+
 // The description as text: the file name as given, the validity verdict with its FileStatus
 // in words, the EDF+ subfields (a date subfield that does not read as written) and a table of
 // the signals. `file` has been opened (Active).

@@ -27,6 +27,7 @@
 #include "Listing.h"
 #include "Recording.h"
 #include "ReplayFrequency.h"
+#include "SpectrumListing.h"
 #include "TimeWindow.h"
 #include "SysUtils.h"
 #include "uEDF.h"
@@ -71,6 +72,9 @@ struct TOptions {
   std::optional<std::string> Clips;  // the text the annotations hold; empty for all of them
   double Pad = 0;
   double ClipLength = kDefaultClipLength;
+  // --spectrum: the power spectrum of the stretch instead of a WAV file.
+  bool Spectrum = false;
+  double SpectrumWindow = kDefaultSpectrumWindowSeconds;
 };
 
 // A failure tied to one input, with the status it leads to.
@@ -464,6 +468,9 @@ int Run(const TOptions& options) {
     return UsageError(ConversionProblemText(problems.front(), FormatSettings::Invariant()));
 
   InstallInterruptHandler();
+  if (options.Spectrum)
+    return PrintSpectra({options.Inputs, options.Channel, options.Stereo, options.Start,
+                         options.Length, options.SpectrumWindow, options.Json, options.Strict});
   if (!options.List && options.Jobs > 1 && options.Inputs.size() > 1)
     return ConvertAtOnce(options, static_cast<size_t>(options.Jobs));
 
@@ -589,7 +596,15 @@ int main(int argc, char** argv) {
                "strict EDF and BDF checks (default: lenient, as the window)");
   app.add_flag("-q,--quiet", options.Quiet, "no progress and no summary");
   app.add_flag("--list", options.List, "describe the recording instead of converting it");
-  app.add_flag("--json", options.Json, "with --list: as JSON");
+  app.add_flag("--json", options.Json, "with --list or --spectrum: as JSON");
+  app.add_flag("--spectrum", options.Spectrum,
+               "print the power spectrum of the stretch instead of converting: one line per "
+               "frequency, Hz<TAB>dB (physical unit squared per Hz), then peak<TAB>Hz<TAB>dB");
+  CLI::Option* spectrumWindow =
+      app.add_option("--window", options.SpectrumWindow,
+                     "with --spectrum: the length of each analysis window in seconds (default 2; "
+                     "Hann taper, half overlap)")
+          ->option_text("SECONDS");
   const int32_t cores = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
   options.Jobs = cores;
   app.add_option("-j,--jobs", options.Jobs,
@@ -622,7 +637,17 @@ int main(int argc, char** argv) {
     return UsageError("--subsample needs --acceleration");
   if (options.Highpass && options.NoHighpass)
     return UsageError("--highpass and --no-highpass exclude each other");
-  if (options.Json && !options.List) return UsageError("--json needs --list");
+  if (options.Json && !options.List && !options.Spectrum)
+    return UsageError("--json needs --list or --spectrum");
+  if (options.Spectrum) {
+    for (const std::string& name : SpectrumExcludedOptions())
+      if (app.get_option(name)->count() > 0)
+        return UsageError("--spectrum and " + name + " exclude each other");
+    if (const std::optional<std::string> problem = SpectrumWindowProblem(options.SpectrumWindow))
+      return UsageError(*problem);
+  } else if (spectrumWindow->count() > 0) {
+    return UsageError("--window needs --spectrum");
+  }
   if (clips->count() > 0 && !options.Clips) options.Clips = "";
   if ((pad->count() > 0 || clipLength->count() > 0) && !options.Clips)
     return UsageError("--pad and --clip-length need --clips");

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "PreviewRecording.h"
 #include "Recording.h"
+#include "SpectralLoading.h"
 #include "uEDF.h"
 
 namespace korvane {
@@ -29,7 +31,10 @@ int LoadPermille(int pass, int passes, int32_t done, int32_t total) {
 TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<bool>& cancel,
                          const std::function<void(int permille)>& progress) {
   TPreviewLoad result;
-  const int passes = (request.Annotations ? 1 : 0) + (request.Signals.empty() ? 0 : 1);
+  std::vector<int> read = request.Signals;
+  for (const int s : request.Spectra)
+    if (std::find(read.begin(), read.end(), s) == read.end()) read.push_back(s);
+  const int passes = (request.Annotations ? 1 : 0) + (read.empty() ? 0 : 1);
   int pass = 0;
   const auto recordsDone = [&](int32_t done, int32_t total) {
     if (progress) progress(LoadPermille(pass, passes, done, total));
@@ -46,13 +51,28 @@ TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<b
       result.Cancelled = result.Annotations->State == TEDFAnnotationsState::Cancelled;
       ++pass;
     }
-    if (!request.Signals.empty() && !result.Cancelled) {
+    if (!read.empty() && !result.Cancelled) {
       TEnvelopeOptions options;
       options.Cancel = &cancel;
       options.Progress = recordsDone;
-      TEnvelopeResult envelopes = ComputeEnvelopes(file, request.Signals, options);
+      std::optional<TSpectralPass> spectra;
+      if (!request.Spectra.empty()) {
+        const TEDFAnnotationList* annotations =
+            result.Annotations && result.Annotations->State != TEDFAnnotationsState::NotValid
+                ? &*result.Annotations
+                : nullptr;
+        const TPreviewRecording recording = TPreviewRecording::FromFile(file);
+        const TRecordClock timeline =
+            TimelineOf(annotations ? annotations->RecordRuns : request.RecordRuns,
+                       recording.RecordDuration, recording.NrDataRecords);
+        spectra.emplace(file, read, request.Spectra, timeline, request.SpectrumColumns, cancel,
+                        TSpectralPass::DefaultThreads());
+        options.Samples = &*spectra;
+      }
+      TEnvelopeResult envelopes = ComputeEnvelopes(file, read, options);
       result.Cancelled = envelopes.Cancelled;
       result.Envelopes = std::move(envelopes.Envelopes);
+      if (spectra && !result.Cancelled) result.Spectra = spectra->Finish();
     }
   } catch (const std::exception& e) {
     result.Error = e.what();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SignalEnvelope.h"
+#include "SpectralArray.h"
 #include "uEDFAnnotations.h"
 
 namespace korvane {
@@ -46,13 +47,22 @@ struct TPreviewLoadRequest {
   std::string FileName;
   std::vector<int> Signals;  // envelopes to read: zero-based, each once
   bool Annotations = false;  // the annotations and record runs as well
-  bool Empty() const { return Signals.empty() && !Annotations; }
+  // Signals (zero-based, each once) whose spectral array of the whole recording, in
+  // SpectrumColumns columns, to make in the same read as the envelopes (their envelopes are
+  // read too); on the timeline of the annotations this load reads, else of RecordRuns (the
+  // runs read before; empty: the records without gaps).
+  std::vector<int> Spectra = {};
+  int SpectrumColumns = 0;
+  std::vector<TEDFRecordRun> RecordRuns = {};
+  bool Empty() const { return Signals.empty() && Spectra.empty() && !Annotations; }
 };
 
 // What a load hands back.
 struct TPreviewLoad {
   std::optional<TEDFAnnotationList> Annotations;  // when asked for and read (maybe not valid)
-  std::vector<TSignalEnvelope> Envelopes;         // one per signal asked for; none when cancelled
+  // One per signal read (Signals, then those of Spectra not among them); none when cancelled.
+  std::vector<TSignalEnvelope> Envelopes;
+  std::vector<TSpectralArray> Spectra;  // one per signal of Spectra; none when cancelled
   bool Cancelled = false;
   std::string Error;  // why the recording could not be read; empty when it could
 };
@@ -67,8 +77,10 @@ std::vector<int> SignalsToRead(const std::vector<int>& shown, int signalCount,
 int LoadPermille(int pass, int passes, int32_t done, int32_t total);
 
 // Opens the recording anew (read-only, lenient, with an engine object of the calling thread's
-// own), reads its annotations when asked, then the envelopes asked for, polling `cancel` and
-// telling `progress` the thousandths done. Never raises: an error becomes the result's Error.
+// own), reads its annotations when asked, then the envelopes and spectral arrays asked for in
+// one read (the arrays' FFTs on a thread of their own where the machine has a second core),
+// polling `cancel` and telling `progress` the thousandths done. Never raises: an error
+// becomes the result's Error.
 TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<bool>& cancel,
                          const std::function<void(int permille)>& progress = {});
 

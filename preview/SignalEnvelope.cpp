@@ -110,8 +110,16 @@ void ReadEnvelopes(TRecordReader& reader, std::vector<TEnvelopeBuckets>& buckets
       return;
     }
     const int32_t inBatch = q % batchRecords;
-    if (inBatch == 0)
-      reader.Read(q, std::min(batchRecords, records - q), std::span<TSample* const>(out));
+    if (inBatch == 0) {
+      const int32_t count = std::min(batchRecords, records - q);
+      reader.Read(q, count, std::span<TSample* const>(out));
+      if (options.Samples)
+        for (std::size_t k = 0; k < buckets.size(); ++k) {
+          const int64_t n = reader.SamplesPerRecord(k);
+          options.Samples->Samples(
+              k, q * n, std::span<const TSample>(out[k], static_cast<std::size_t>(count * n)));
+        }
+    }
     for (std::size_t k = 0; k < buckets.size(); ++k) {
       const int32_t n = reader.SamplesPerRecord(k);
       buckets[k].Add(out[k] + static_cast<std::size_t>(inBatch) * static_cast<std::size_t>(n), n);

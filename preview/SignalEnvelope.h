@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace korvane {
@@ -46,6 +47,17 @@ struct TSignalEnvelope {
   TEnvelopePoint Range(int64_t first, int64_t last) const;
 };
 
+// Takes the samples the envelope's read hands over, for a second use of the same read (the
+// spectral array). Called on the reading thread, batch after batch in record order; a span
+// lives only for the call.
+class ISignalSamples {
+public:
+  virtual ~ISignalSamples() = default;
+  // Samples first.. of the index-th signal asked for (signalNumbers' order), record after record.
+  virtual void Samples(std::size_t index, int64_t first, std::span<const int16_t> samples) = 0;
+  virtual void Samples(std::size_t index, int64_t first, std::span<const int32_t> samples) = 0;
+};
+
 // How an envelope is made.
 struct TEnvelopeOptions {
   // The finest level holds at most this many buckets (8 bytes each): memory stays bounded
@@ -59,6 +71,8 @@ struct TEnvelopeOptions {
   const std::atomic<bool>* Cancel = nullptr;
   // Told the data records done and the total after each thousandth of them.
   std::function<void(int32_t done, int32_t total)> Progress;
+  // Also handed every batch of samples read, when set.
+  ISignalSamples* Samples = nullptr;
 };
 
 struct TEnvelopeResult {

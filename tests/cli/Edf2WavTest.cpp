@@ -314,9 +314,10 @@ TEST(Edf2WavTest, UsageErrorsExitWithTwoAndWriteNothing) {
 TEST(Edf2WavTest, HelpAndVersion) {
   const ChildOutcome help = RunEdf2Wav({"--help"});
   EXPECT_EQ(help.Status, 0);
-  for (const char* option : {"--output", "--channel", "--stereo", "--preset", "--acceleration",
-                             "--subsample", "--highpass", "--no-highpass", "--gain", "--normalize",
-                             "--force", "--strict", "--quiet", "--list", "--json"})
+  for (const char* option :
+       {"--output", "--channel", "--stereo", "--preset", "--acceleration", "--subsample",
+        "--highpass", "--no-highpass", "--gain", "--normalize", "--force", "--strict", "--quiet",
+        "--list", "--json", "--spectrum", "--window"})
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   const ChildOutcome version = RunEdf2Wav({"--version"});
   EXPECT_EQ(version.Status, 0);

@@ -1,0 +1,224 @@
+// The command's power spectrum (--spectrum): the Welch spectrum of the chosen signals over the
+// stretch a conversion would take, printed as text or JSON instead of writing a WAV file.
+#include "SpectrumListing.h"
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "ConsoleObserver.h"
+#include "ConversionRequest.h"
+#include "Listing.h"
+#include "PowerSpectrum.h"
+#include "Recording.h"
+#include "uEDF.h"
+#include "SysUtils.h"
+
+namespace korvane {
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+enum : int { kOk = 0, kFailed = 1, kUsage = 2, kInterrupted = 130 };
+
+// A failure of one input, with the status it leads to.
+struct TSpectrumError {
+  int Status;
+  std::string Message;
+};
+
+// One signal's spectrum as printed.
+struct TSpectrumBlock {
+  int32_t Signal = 0;  // 1-based
+  std::string Label;
+  std::string Unit;
+  TWelchSpectrum Spectrum;
+};
+
+// A number in the C locale: `decimals` after the point, or the shortest form that reads back.
+std::string Number(double value, int decimals = -1) {
+  char text[64];
+  const std::to_chars_result end = decimals < 0 ? std::to_chars(text, text + sizeof text, value)
+                                                : std::to_chars(text, text + sizeof text, value,
+                                                                std::chars_format::fixed, decimals);
+  return std::string(text, end.ptr);
+}
+
+// Hz to the microhertz, without trailing zeros: "0", "0.5", "127.5".
+std::string HzText(double hz) {
+  std::string text = Number(hz, 6);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.back() == '.') text.pop_back();
+  return text;
+}
+
+// dB to a thousandth; "-inf" for no power.
+std::string DbText(double db) {
+  if (!std::isfinite(db)) return "-inf";
+  std::string text = Number(db, 3);
+  return text == "-0.000" ? "0.000" : text;
+}
+
+TJson DbJson(double db) { return std::isfinite(db) ? TJson(db) : TJson(nullptr); }
+
+std::string Trimmed(const std::string& text) { return HeaderTextUtf8(Trim(text)); }
+
+// The spectra of one input: the stretch and signals a conversion with these options would
+// take, each signal's windows of --window seconds.
+std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std::string& input) {
+  const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
+  if (!file->IsValid()) {
+    const std::string reason = InvalidFileReason(*file);
+    throw TSpectrumError{kFailed, std::string(kInvalidRecordingText) +
+                                      (reason.empty() ? std::string() : ": " + reason)};
+  }
+  TConversionRequest request;
+  request.Channel1 = options.Channel;
+  request.Stereo = options.Stereo.has_value();
+  request.Channel2 = options.Stereo.value_or(options.Channel);
+  request.FilterOn = false;
+  request.ReplayRate = 1;  // no WAV file is written: its rate does not matter
+  TConversionProblems problems;
+  request.Window = ReadTimeWindowTexts(options.Start.value_or(""), options.Length.value_or(""),
+                                       problems, FormatSettings::Invariant());
+  // Of the plan, only what chooses the samples counts: the signals and the time window.
+  const TConversionPlan plan = PlanConversion(*file, request);
+  for (const TConversionProblem& problem : plan.Problems)
+    if (problem.Kind == TConversionProblemKind::ChannelOutOfRange ||
+        problem.Kind == TConversionProblemKind::StereoRatesDiffer ||
+        IsTimeWindowProblem(problem.Kind))
+      problems.push_back(problem);
+  if (!problems.empty())
+    throw TSpectrumError{kUsage,
+                         ConversionProblemText(problems.front()) +
+                             (problems.front().Kind == TConversionProblemKind::StereoRatesDiffer
+                                  ? ": choose another with -s"
+                                  : "")};
+  for (const int32_t signal : ChosenAnnotationSignals(*file, request))
+    std::cerr << "edf2wav: " << input << ": warning: " << AnnotationSignalText(*file, signal)
+              << std::endl;
+
+  const int64_t n = SpectrumWindowSamples(options.WindowSeconds, plan.SampleFrequency);
+  const std::string window = "the window of " + Number(options.WindowSeconds) + " s";
+  if (n < 2)
+    throw TSpectrumError{kUsage, window + " holds fewer than 2 samples at " +
+                                     Number(plan.SampleFrequency) + " Hz: use a longer --window"};
+  if (n > kMaxSpectrumWindowSamples)
+    throw TSpectrumError{kUsage, window + " (" + std::to_string(n) +
+                                     " samples) is longer than the " +
+                                     std::to_string(kMaxSpectrumWindowSamples) +
+                                     " samples a window may hold: use a shorter --window"};
+  if (n > plan.WindowSamples)
+    throw TSpectrumError{
+        kUsage, window + " (" + std::to_string(n) + " samples) is longer than the stretch (" +
+                    std::to_string(plan.WindowSamples) + " samples): use a shorter --window"};
+  std::vector<TSpectrumBlock> blocks;
+  for (const int32_t signal : {plan.Channel1, plan.Channel2}) {
+    if (!blocks.empty() && !plan.Stereo) break;
+    TSpectrumBlock block;
+    block.Signal = signal + 1;
+    block.Label = Trimmed(file->Signals(signal).SignalLabel());
+    block.Unit = Trimmed(file->Signals(signal).Physidim());
+    block.Spectrum = StretchSpectrum(*file, signal, {plan.FirstSample, plan.WindowSamples},
+                                     static_cast<int32_t>(n), &InterruptFlag());
+    if (block.Spectrum.Power.empty()) throw TSpectrumError{kInterrupted, "interrupted"};
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+std::string SpectraText(const std::vector<TSpectrumBlock>& blocks, const std::string& input,
+                        bool headings) {
+  std::string text;
+  for (const TSpectrumBlock& block : blocks) {
+    const TWelchSpectrum& s = block.Spectrum;
+    if (headings)
+      text += "signal\t" + std::to_string(block.Signal) + "\t" + block.Label + "\t" + input + "\n";
+    for (std::size_t k = 0; k < s.Power.size(); ++k)
+      text += HzText(s.Frequency(k)) + "\t" + DbText(PowerDb(s.Power[k])) + "\n";
+    const std::size_t peak = s.PeakBin();
+    text += "peak\t" + HzText(s.Frequency(peak)) + "\t" + DbText(PowerDb(s.Power[peak])) + "\n";
+  }
+  return text;
+}
+
+TJson SpectraJson(const std::vector<TSpectrumBlock>& blocks, const std::string& input) {
+  TJson json;
+  json["file"] = JsonFileName(input);
+  TJson spectra = TJson::array();
+  for (const TSpectrumBlock& block : blocks) {
+    const TWelchSpectrum& s = block.Spectrum;
+    TJson hz = TJson::array();
+    TJson db = TJson::array();
+    for (std::size_t k = 0; k < s.Power.size(); ++k) {
+      hz.push_back(s.Frequency(k));
+      db.push_back(DbJson(PowerDb(s.Power[k])));
+    }
+    const std::size_t peak = s.PeakBin();
+    TJson one;
+    one["signal"] = block.Signal;
+    one["label"] = block.Label;
+    one["unit"] = block.Unit;
+    one["samplefrequency"] = s.SampleFrequency;
+    one["windowsamples"] = s.WindowSamples;
+    one["windows"] = s.Windows;
+    one["hz"] = hz;
+    one["db"] = db;
+    one["peak"] = {{"hz", s.Frequency(peak)}, {"db", DbJson(PowerDb(s.Power[peak]))}};
+    spectra.push_back(one);
+  }
+  json["spectra"] = spectra;
+  return json;
+}
+
+}  // namespace
+
+const std::vector<std::string>& SpectrumExcludedOptions() {
+  static const std::vector<std::string> options{
+      "--output",      "--preset", "--acceleration", "--subsample",   "--highpass",
+      "--no-highpass", "--gain",   "--normalize",    "--force",       "--markers",
+      "--labels",      "--clips",  "--pad",          "--clip-length", "--list"};
+  return options;
+}
+
+std::optional<std::string> SpectrumWindowProblem(double seconds) {
+  if (seconds > 0 && std::isfinite(seconds)) return std::nullopt;
+  return "--window must be a positive number of seconds";
+}
+
+int PrintSpectra(const TSpectrumOptions& options) {
+  int status = kOk;
+  const bool headings = options.Stereo.has_value() || options.Inputs.size() > 1;
+  const bool jsonArray = options.Json && options.Inputs.size() > 1;
+  bool printed = false;
+  if (jsonArray) std::cout << "[";
+  for (const std::string& input : options.Inputs) {
+    if (Interrupted()) return kInterrupted;
+    try {
+      const std::vector<TSpectrumBlock> blocks = SpectraOf(options, input);
+      if (options.Json) {
+        if (jsonArray) std::cout << (printed ? ",\n" : "\n");
+        std::cout << SpectraJson(blocks, input).dump(2) << (jsonArray ? "" : "\n");
+      } else {
+        std::cout << SpectraText(blocks, input, headings);
+      }
+      std::cout << std::flush;
+      printed = true;
+    } catch (const TSpectrumError& e) {
+      if (e.Status == kInterrupted) return kInterrupted;
+      std::cerr << "edf2wav: " << input << ": " << e.Message << std::endl;
+      if (e.Status == kUsage || status == kOk) status = e.Status;
+    } catch (const std::exception& e) {
+      std::cerr << "edf2wav: " << input << ": " << e.what() << std::endl;
+      if (status == kOk) status = kFailed;
+    }
+  }
+  if (jsonArray) std::cout << "\n]" << std::endl;
+  return status;
+}
+
+}  // namespace korvane

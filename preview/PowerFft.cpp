@@ -1,0 +1,191 @@
+// The power of each frequency bin of a window of real samples, through KissFFT.
+#include "PowerFft.h"
+
+#include <kiss_fft.h>
+#include <kiss_fftr.h>
+#include <kissfft.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <new>
+#include <numbers>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+namespace korvane {
+
+namespace {
+
+// The library's generic butterfly costs p^2 for a prime factor p: beyond this a length goes
+// through the chirp transform.
+constexpr int32_t kLargestDirectFactor = 64;
+
+int32_t LargestPrimeFactor(int32_t n) {
+  int32_t largest = 1;
+  for (int32_t p = 2; int64_t{p} * p <= n; ++p)
+    while (n % p == 0) {
+      largest = p;
+      n /= p;
+    }
+  return n > 1 ? std::max(largest, n) : largest;
+}
+
+// A C plan of the library, freed with it.
+struct TKissFree {
+  void operator()(void* plan) const { kiss_fft_free(plan); }
+};
+using TComplexPlan = std::unique_ptr<kiss_fft_state, TKissFree>;
+using TRealPlan = std::unique_ptr<kiss_fftr_state, TKissFree>;
+
+// std::complex<float> is laid out as the library's {r, i} pair.
+static_assert(sizeof(std::complex<float>) == sizeof(kiss_fft_cpx));
+kiss_fft_cpx* Cpx(std::complex<float>* x) { return reinterpret_cast<kiss_fft_cpx*>(x); }
+const kiss_fft_cpx* Cpx(const std::complex<float>* x) {
+  return reinterpret_cast<const kiss_fft_cpx*>(x);
+}
+
+}  // namespace
+
+// One length in one precision: the library's real transform for an even length whose half
+// has small factors, its complex transform for another length of small factors, or a chirp
+// transform (Bluestein) over complex transforms of a power of two.
+template <typename T>
+class TPowerFft::TPlan {
+public:
+  using TComplex = std::complex<T>;
+
+  explicit TPlan(int32_t n) : m_N(n) {
+    if (n % 2 == 0 && LargestPrimeFactor(n / 2) <= kLargestDirectFactor) {
+      m_Mode = TMode::Real;
+      if constexpr (std::is_same_v<T, float>) {
+        m_Real.reset(kiss_fftr_alloc(n, 0, nullptr, nullptr));
+        if (!m_Real) throw std::bad_alloc();
+        m_Out.resize(static_cast<std::size_t>(n / 2 + 1));
+      } else {
+        m_RealTemplate.emplace(static_cast<std::size_t>(n / 2), false);
+        m_Out.resize(static_cast<std::size_t>(n / 2));
+      }
+      return;
+    }
+    if (LargestPrimeFactor(n) <= kLargestDirectFactor) {
+      m_Mode = TMode::Complex;
+      MakeComplex(n);
+      m_In.resize(static_cast<std::size_t>(n));
+      m_Out.resize(static_cast<std::size_t>(n));
+      return;
+    }
+    // X_k = w_k sum_j (x_j w_j) conj(w_(k-j)), w_j = exp(-i pi j^2 / N): a convolution done by
+    // FFTs of a power of two at least 2N - 1 long.
+    m_Mode = TMode::Chirp;
+    int32_t m = 1;
+    while (m < 2 * n - 1) m *= 2;
+    MakeComplex(m);
+    m_In.resize(static_cast<std::size_t>(m));
+    m_Out.resize(static_cast<std::size_t>(m));
+    m_Chirp.resize(static_cast<std::size_t>(n));
+    std::vector<TComplex> kernel(static_cast<std::size_t>(m), TComplex(0, 0));
+    for (int32_t j = 0; j < n; ++j) {
+      // j^2 mod 2N keeps the angle exact for long windows.
+      const auto square = static_cast<double>((int64_t{j} * j) % (2 * int64_t{n}));
+      const double angle = -std::numbers::pi * square / n;
+      const TComplex w(static_cast<T>(std::cos(angle)), static_cast<T>(std::sin(angle)));
+      m_Chirp[static_cast<std::size_t>(j)] = w;
+      kernel[static_cast<std::size_t>(j)] = std::conj(w);
+      if (j > 0) kernel[static_cast<std::size_t>(m - j)] = std::conj(w);
+    }
+    m_ChirpSpectrum.resize(static_cast<std::size_t>(m));
+    Transform(kernel.data(), m_ChirpSpectrum.data(), false);
+  }
+
+  void Power(const T* in, T* power) {
+    const auto n = static_cast<std::size_t>(m_N);
+    const std::size_t bins = n / 2 + 1;
+    switch (m_Mode) {
+      case TMode::Real:
+        if constexpr (std::is_same_v<T, float>) {
+          kiss_fftr(m_Real.get(), in, Cpx(m_Out.data()));
+          for (std::size_t k = 0; k < bins; ++k) power[k] = std::norm(m_Out[k]);
+        } else {
+          // The template packs 0 Hz and fs/2 into the first value.
+          m_RealTemplate->transform_real(in, m_Out.data());
+          power[0] = m_Out[0].real() * m_Out[0].real();
+          power[n / 2] = m_Out[0].imag() * m_Out[0].imag();
+          for (std::size_t k = 1; k < n / 2; ++k) power[k] = std::norm(m_Out[k]);
+        }
+        return;
+      case TMode::Complex:
+        for (std::size_t j = 0; j < n; ++j) m_In[j] = TComplex(in[j], 0);
+        Transform(m_In.data(), m_Out.data(), false);
+        for (std::size_t k = 0; k < bins; ++k) power[k] = std::norm(m_Out[k]);
+        return;
+      case TMode::Chirp: {
+        const std::size_t m = m_In.size();
+        for (std::size_t j = 0; j < n; ++j) m_In[j] = in[j] * m_Chirp[j];
+        std::fill(m_In.begin() + static_cast<std::ptrdiff_t>(n), m_In.end(), TComplex(0, 0));
+        Transform(m_In.data(), m_Out.data(), false);
+        for (std::size_t j = 0; j < m; ++j) m_In[j] = m_Out[j] * m_ChirpSpectrum[j];
+        Transform(m_In.data(), m_Out.data(), true);
+        // |w_k| = 1, so the power is that of the convolution, scaled by the inverse's 1/M.
+        const T scale = T(1) / static_cast<T>(m);
+        for (std::size_t k = 0; k < bins; ++k) power[k] = std::norm(m_Out[k]) * scale * scale;
+        return;
+      }
+    }
+  }
+
+private:
+  enum class TMode { Real, Complex, Chirp };
+
+  void MakeComplex(int32_t size) {
+    if constexpr (std::is_same_v<T, float>) {
+      m_Forward.reset(kiss_fft_alloc(size, 0, nullptr, nullptr));
+      m_Inverse.reset(kiss_fft_alloc(size, 1, nullptr, nullptr));
+      if (!m_Forward || !m_Inverse) throw std::bad_alloc();
+    } else {
+      m_ForwardTemplate.emplace(static_cast<std::size_t>(size), false);
+      m_InverseTemplate.emplace(static_cast<std::size_t>(size), true);
+    }
+  }
+
+  void Transform(const TComplex* in, TComplex* out, bool inverse) {
+    if constexpr (std::is_same_v<T, float>)
+      kiss_fft((inverse ? m_Inverse : m_Forward).get(), Cpx(in), Cpx(out));
+    else
+      (inverse ? m_InverseTemplate : m_ForwardTemplate)->transform(in, out);
+  }
+
+  int32_t m_N;
+  TMode m_Mode = TMode::Real;
+  TRealPlan m_Real;  // single precision
+  TComplexPlan m_Forward, m_Inverse;
+  std::optional<kissfft<T>> m_RealTemplate;  // double precision
+  std::optional<kissfft<T>> m_ForwardTemplate, m_InverseTemplate;
+  std::vector<TComplex> m_In, m_Out;
+  std::vector<TComplex> m_Chirp;          // w_j, j < N
+  std::vector<TComplex> m_ChirpSpectrum;  // the FFT of conj(w) laid out for a circular convolution
+};
+
+TPowerFft::TPowerFft(int32_t n, TFftPrecision precision) : m_Size(n) {
+  if (n < 2) throw std::invalid_argument("an FFT needs at least 2 values");
+  if (precision == TFftPrecision::Single)
+    m_Single = std::make_unique<TPlan<float>>(n);
+  else
+    m_Double = std::make_unique<TPlan<double>>(n);
+}
+
+TPowerFft::~TPowerFft() = default;
+
+void TPowerFft::Power(const float* in, float* power) {
+  if (!m_Single) throw std::logic_error("a double-precision FFT given single-precision values");
+  m_Single->Power(in, power);
+}
+
+void TPowerFft::Power(const double* in, double* power) {
+  if (!m_Double) throw std::logic_error("a single-precision FFT given double-precision values");
+  m_Double->Power(in, power);
+}
+
+}  // namespace korvane

@@ -1,0 +1,229 @@
+// The power spectrum of a signal: physical values, Hann-tapered windows with their mean
+// removed, each window's one-sided power density, and their Welch average over a stretch.
+#include "PowerSpectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <stdexcept>
+#include <type_traits>
+
+#include "PowerFft.h"
+#include "RecordReader.h"
+#include "uEDF.h"
+
+namespace korvane {
+
+namespace {
+
+// Samples a batch of records holds.
+constexpr int64_t kBatchSamples = int64_t{1} << 16;
+
+}  // namespace
+
+TPhysicalScale PhysicalScale(double physimin, double physimax, double digimin, double digimax) {
+  const double gain = (physimax - physimin) / (digimax - digimin);
+  const double offset = physimin - digimin * gain;
+  if (!std::isfinite(gain) || !std::isfinite(offset)) return {};
+  return {gain, offset};
+}
+
+TPhysicalScale PhysicalScale(const TEDFFile& file, int signal) {
+  const TEDFSignalInfo& info = file.Signals(signal);
+  return PhysicalScale(info.Physimin(), info.Physimax(), info.Digimin(), info.Digimax());
+}
+
+double PowerDb(double power) {
+  return power > 0 ? 10 * std::log10(power) : -std::numeric_limits<double>::infinity();
+}
+
+double SoundFrequency(double frequency, double replayRate, int32_t subSample,
+                      double sampleFrequency) {
+  return frequency * replayRate * subSample / sampleFrequency;
+}
+
+int64_t SpectrumWindowSamples(double seconds, double sampleFrequency) {
+  const double samples = std::round(seconds * sampleFrequency);
+  if (!(samples > 0)) return 0;
+  return static_cast<int64_t>(
+      std::min(samples, static_cast<double>(std::numeric_limits<int32_t>::max())));
+}
+
+template <typename T>
+TWindowPowers<T>::TWindowPowers(int32_t windowSamples, int32_t hop, double sampleFrequency,
+                                const TPhysicalScale& scale, TWindowHandler handler)
+    : m_N(windowSamples),
+      m_Hop(std::max(hop, 1)),
+      m_Handler(std::move(handler)),
+      m_Fft(std::make_unique<TPowerFft>(windowSamples, std::is_same_v<T, float>
+                                                           ? TFftPrecision::Single
+                                                           : TFftPrecision::Double)) {
+  const auto n = static_cast<std::size_t>(m_N);
+  m_Taper.resize(n);
+  double sumSquares = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(j) / m_N);
+    m_Taper[j] = static_cast<T>(w);
+    sumSquares += w * w;
+  }
+  const double density = scale.Gain * scale.Gain / (sampleFrequency * sumSquares);
+  m_BinScale.resize(static_cast<std::size_t>(Bins()));
+  for (std::size_t k = 0; k < m_BinScale.size(); ++k) {
+    // One-sided: the power of the negative frequencies joins that of the positive ones; 0 Hz
+    // and (for an even N) fs/2 have no twin.
+    const bool twin = k > 0 && 2 * k != n;
+    m_BinScale[k] = static_cast<T>(twin ? 2 * density : density);
+  }
+  m_Buffer.resize(n);
+  m_Tapered.resize(n);
+  m_Power.resize(m_BinScale.size());
+}
+
+template <typename T>
+TWindowPowers<T>::~TWindowPowers() = default;
+
+template <typename T>
+template <typename TSample>
+void TWindowPowers<T>::AddSamples(std::span<const TSample> samples) {
+  std::size_t i = 0;
+  while (i < samples.size()) {
+    if (m_Skip > 0) {
+      const auto skip = static_cast<std::size_t>(
+          std::min<int64_t>(m_Skip, static_cast<int64_t>(samples.size() - i)));
+      i += skip;
+      m_Skip -= static_cast<int64_t>(skip);
+      continue;
+    }
+    const std::size_t take = std::min(samples.size() - i, static_cast<std::size_t>(m_N - m_Filled));
+    int32_t* to = m_Buffer.data() + m_Filled;
+    for (std::size_t j = 0; j < take; ++j) to[j] = samples[i + j];
+    i += take;
+    m_Filled += static_cast<int32_t>(take);
+    if (m_Filled < m_N) break;
+    Window();
+    if (m_Hop < m_N) {
+      std::copy(m_Buffer.begin() + m_Hop, m_Buffer.end(), m_Buffer.begin());
+      m_Filled = m_N - m_Hop;
+    } else {
+      m_Filled = 0;
+      m_Skip = m_Hop - m_N;
+    }
+  }
+}
+
+template <typename T>
+void TWindowPowers<T>::Window() {
+  const auto n = static_cast<std::size_t>(m_N);
+  // Integers add up exactly (and quickly); the mean is removed in double precision.
+  int64_t sum = 0;
+  for (std::size_t j = 0; j < n; ++j) sum += m_Buffer[j];
+  const double mean = static_cast<double>(sum) / m_N;
+  for (std::size_t j = 0; j < n; ++j)
+    m_Tapered[j] = static_cast<T>(m_Buffer[j] - mean) * m_Taper[j];
+  m_Fft->Power(m_Tapered.data(), m_Power.data());
+  for (std::size_t k = 0; k < m_Power.size(); ++k) m_Power[k] *= m_BinScale[k];
+  m_Handler(m_Windows++, m_Power.data());
+}
+
+template class TWindowPowers<float>;
+template class TWindowPowers<double>;
+template void TWindowPowers<float>::AddSamples(std::span<const int16_t>);
+template void TWindowPowers<float>::AddSamples(std::span<const int32_t>);
+template void TWindowPowers<double>::AddSamples(std::span<const int16_t>);
+template void TWindowPowers<double>::AddSamples(std::span<const int32_t>);
+
+double TWelchSpectrum::Frequency(std::size_t bin) const {
+  return WindowSamples > 0 ? static_cast<double>(bin) * SampleFrequency / WindowSamples : 0;
+}
+
+std::size_t TWelchSpectrum::PeakBin() const {
+  if (Power.empty()) return 0;
+  return static_cast<std::size_t>(std::max_element(Power.begin(), Power.end()) - Power.begin());
+}
+
+TWelchEstimator::TWelchEstimator(int32_t windowSamples, double sampleFrequency,
+                                 const TPhysicalScale& scale)
+    : m_SampleFrequency(sampleFrequency),
+      m_Sum(static_cast<std::size_t>(windowSamples / 2 + 1), 0.0),
+      m_Windows(windowSamples, windowSamples - windowSamples / 2, sampleFrequency, scale,
+                [this](int64_t, const double* power) {
+                  for (std::size_t k = 0; k < m_Sum.size(); ++k) m_Sum[k] += power[k];
+                }) {}
+
+TWelchSpectrum TWelchEstimator::Result() const {
+  TWelchSpectrum spectrum;
+  spectrum.SampleFrequency = m_SampleFrequency;
+  spectrum.WindowSamples = m_Windows.WindowSamples();
+  spectrum.Windows = m_Windows.Windows();
+  spectrum.Power = m_Sum;
+  if (spectrum.Windows > 0)
+    for (double& p : spectrum.Power) p /= static_cast<double>(spectrum.Windows);
+  return spectrum;
+}
+
+namespace {
+
+template <typename TSample>
+bool ReadStretchAs(TRecordReader& reader, int64_t first, int64_t count,
+                   const std::atomic<bool>* cancel,
+                   const std::function<void(std::span<const int32_t>)>& take) {
+  const int64_t perRecord = reader.SamplesPerRecord(0);
+  const auto batchRecords = static_cast<int32_t>(std::max<int64_t>(1, kBatchSamples / perRecord));
+  std::vector<TSample> batch(static_cast<std::size_t>(batchRecords * perRecord));
+  std::vector<int32_t> wide;
+  TSample* const out[] = {batch.data()};
+  const int64_t end = first + count;
+  for (auto q = static_cast<int32_t>(first / perRecord); q * perRecord < end; q += batchRecords) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+    const auto records = static_cast<int32_t>(
+        std::min<int64_t>(batchRecords, (end - q * perRecord + perRecord - 1) / perRecord));
+    reader.Read(q, records, std::span<TSample* const>(out));
+    const int64_t from = std::max<int64_t>(first - q * perRecord, 0);
+    const int64_t to = std::min<int64_t>(records * perRecord, end - q * perRecord);
+    wide.assign(batch.begin() + from, batch.begin() + to);
+    take(wide);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadSignalStretch(TEDFFile& file, int signal, TSampleWindow stretch,
+                       const std::atomic<bool>* cancel,
+                       const std::function<void(std::span<const int32_t>)>& take) {
+  if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
+  const int32_t records = std::max(file.FileInfo()->NrDataRecords(), 0);
+  const int64_t total = int64_t{file.Signals(signal).NrSamples()} * records;
+  const int64_t first = std::clamp<int64_t>(stretch.First, 0, total);
+  const int64_t count = std::clamp<int64_t>(stretch.Count, 0, total - first);
+  if (count == 0) return !(cancel && cancel->load(std::memory_order_relaxed));
+  const int signals[] = {signal};
+  const TScopedSelection selection(file, signals);
+  TRecordReader reader(file, {signal}, TRecordReader::kSkipBytesWithTheWork);
+  return reader.Wide() ? ReadStretchAs<int32_t>(reader, first, count, cancel, take)
+                       : ReadStretchAs<int16_t>(reader, first, count, cancel, take);
+}
+
+TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleWindow stretch,
+                               int32_t windowSamples, const std::atomic<bool>* cancel) {
+  if (windowSamples < 2 || windowSamples > stretch.Count)
+    throw std::invalid_argument("the spectrum's window must hold 2 samples up to the stretch's");
+  if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
+  const double fs = static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) /
+                                        file.FileInfo()->SampleRecDuration());
+  TWelchEstimator estimator(windowSamples, fs, PhysicalScale(file, signal));
+  if (!ReadSignalStretch(
+          file, signal, stretch, cancel,
+          [&estimator](std::span<const int32_t> samples) { estimator.Add(samples); }))
+    return {};
+  return estimator.Result();
+}
+
+int32_t StretchWindowSamples(double sampleFrequency, int64_t stretchSamples) {
+  if (stretchSamples < 2) return 0;
+  const int64_t wanted = SpectrumWindowSamples(kDefaultSpectrumWindowSeconds, sampleFrequency);
+  return static_cast<int32_t>(std::clamp<int64_t>(wanted, 2, stretchSamples));
+}
+
+}  // namespace korvane

@@ -1,0 +1,151 @@
+// The power spectrum of a signal: physical values, Hann-tapered windows with their mean
+// removed, each window's one-sided power density, and their Welch average over a stretch.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "TimeWindow.h"
+
+namespace korvane {
+
+class TEDFFile;
+class TPowerFft;
+
+// The window length of a stretch's spectrum when none is given, in seconds.
+inline constexpr double kDefaultSpectrumWindowSeconds = 2;
+// The longest window a spectrum takes, in samples (its FFT then needs some 200 MiB).
+inline constexpr int64_t kMaxSpectrumWindowSamples = int64_t{1} << 24;
+
+// A digital sample's physical value: (digital - Digimin) x (Physimax - Physimin) /
+// (Digimax - Digimin) + Physimin, as the signal header defines it, as Gain x digital + Offset.
+struct TPhysicalScale {
+  double Gain = 1;
+  double Offset = 0;
+
+  double operator()(double digital) const { return digital * Gain + Offset; }
+};
+
+// The scale of the header values; a digital range of no width (or limits that give no finite
+// gain) leaves the digital values as they are.
+TPhysicalScale PhysicalScale(double physimin, double physimax, double digimin, double digimax);
+// The scale of signal `signal` (zero-based) of the open recording `file`.
+TPhysicalScale PhysicalScale(const TEDFFile& file, int signal);
+
+// Power in decibels: 10 log10(power); minus infinity for no power.
+double PowerDb(double power);
+
+// Where a frequency of the recording sounds in the WAV file: f x R x k / fs, R the replay
+// rate, k the subsample factor and fs the sampling frequency.
+double SoundFrequency(double frequency, double replayRate, int32_t subSample,
+                      double sampleFrequency);
+
+// The samples of a window of `seconds` at `sampleFrequency`: rounded to the nearest (0 for a
+// window that is not a positive number, held to the int32_t range).
+int64_t SpectrumWindowSamples(double seconds, double sampleFrequency);
+
+// Cuts a stream of digital samples into windows of N samples, the first at the stream's first
+// sample and each `hop` samples after the one before (a partial last window is left out);
+// removes each window's mean, tapers it with a periodic Hann window w_j = 0.5 - 0.5 cos(2 pi
+// j / N) and hands over its one-sided power density in the physical unit squared per Hz:
+// |X_k|^2 x Gain^2 / (fs x sum w_j^2) for k = 0..N/2, doubled for the bins strictly between
+// 0 Hz and fs/2. Windows are counted from 0. The samples stay integers until the mean is
+// removed (in double precision), so that a 24-bit signal with a large offset loses nothing
+// to a single-precision FFT. T: float (the library's quicker single-precision transform) or
+// double.
+template <typename T>
+class TWindowPowers {
+public:
+  using TWindowHandler = std::function<void(int64_t window, const T* power)>;
+
+  // N of at least 2, hop of at least 1.
+  TWindowPowers(int32_t windowSamples, int32_t hop, double sampleFrequency,
+                const TPhysicalScale& scale, TWindowHandler handler);
+  ~TWindowPowers();
+  TWindowPowers(const TWindowPowers&) = delete;
+  TWindowPowers& operator=(const TWindowPowers&) = delete;
+
+  int32_t WindowSamples() const { return m_N; }
+  int32_t Bins() const { return m_N / 2 + 1; }
+  int64_t Windows() const { return m_Windows; }
+
+  // The stream's next samples.
+  void Add(std::span<const int16_t> samples) { AddSamples(samples); }
+  void Add(std::span<const int32_t> samples) { AddSamples(samples); }
+
+private:
+  template <typename TSample>
+  void AddSamples(std::span<const TSample> samples);
+  void Window();
+
+  int32_t m_N;
+  int32_t m_Hop;
+  TWindowHandler m_Handler;
+  std::unique_ptr<TPowerFft> m_Fft;
+  std::vector<T> m_Taper;
+  std::vector<T> m_BinScale;      // density scale of each bin, the doubling included
+  std::vector<int32_t> m_Buffer;  // the samples of the window being filled
+  std::vector<T> m_Tapered;
+  std::vector<T> m_Power;
+  int32_t m_Filled = 0;
+  int64_t m_Skip = 0;  // samples to drop before the next window (a hop longer than N)
+  int64_t m_Windows = 0;
+};
+
+// A Welch power spectrum: the mean over the windows of their one-sided power density.
+struct TWelchSpectrum {
+  double SampleFrequency = 0;
+  int32_t WindowSamples = 0;  // N
+  int64_t Windows = 0;        // averaged
+  std::vector<double> Power;  // bin k = 0..N/2: physical unit squared per Hz
+
+  // Bin k's frequency: k x fs / N.
+  double Frequency(std::size_t bin) const;
+  // The bin of the highest power (the lowest frequency among equals); 0 when there are none.
+  std::size_t PeakBin() const;
+};
+
+// Averages the windows of a stream, N samples each overlapping the one before by floor(N/2)
+// (the usual Welch estimate with a Hann taper and each window's mean removed), in double
+// precision throughout.
+class TWelchEstimator {
+public:
+  TWelchEstimator(int32_t windowSamples, double sampleFrequency, const TPhysicalScale& scale);
+
+  void Add(std::span<const int16_t> samples) { m_Windows.Add(samples); }
+  void Add(std::span<const int32_t> samples) { m_Windows.Add(samples); }
+  // The mean of the windows so far (all zero power when there was none).
+  TWelchSpectrum Result() const;
+
+private:
+  double m_SampleFrequency;
+  std::vector<double> m_Sum;
+  TWindowPowers<double> m_Windows;
+};
+
+// Reads samples stretch.First .. stretch.First + stretch.Count - 1 of signal `signal`
+// (zero-based) of the open, valid recording `file`, counted over the data records one after
+// the other (as a conversion takes them), a batch of records at a time through the
+// conversion's record reader, and hands them to `take` in order, widened to 32 bits. Polls
+// `cancel` once a batch; false when it stopped for it. The stretch is clamped to the signal.
+// Raises what the engine raises for a file it cannot read.
+bool ReadSignalStretch(TEDFFile& file, int signal, TSampleWindow stretch,
+                       const std::atomic<bool>* cancel,
+                       const std::function<void(std::span<const int32_t>)>& take);
+
+// The Welch spectrum of a stretch of a signal, as ReadSignalStretch reads it, with windows of
+// `windowSamples` (2 up to the stretch's samples; std::invalid_argument otherwise). Empty
+// (no bins) when cancelled.
+TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleWindow stretch,
+                               int32_t windowSamples, const std::atomic<bool>* cancel = nullptr);
+
+// The window of a stretch's spectrum in the preview: kDefaultSpectrumWindowSeconds, or the
+// whole stretch when it is shorter; 0 when the stretch holds fewer than 2 samples.
+int32_t StretchWindowSamples(double sampleFrequency, int64_t stretchSamples);
+
+}  // namespace korvane

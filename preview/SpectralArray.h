@@ -1,0 +1,132 @@
+// The spectral array of a signal: the power of each frequency in each pixel column of a view
+// of the recording's clock, each column the mean of every analysis window whose centre lies
+// under it, so that a burst shorter than a column still shows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "PowerSpectrum.h"
+#include "RecordClock.h"
+#include "TimeWindow.h"
+
+namespace korvane {
+
+// The window length follows the zoom: the power of two nearest the samples one column spans,
+// held to kMinSpectralWindow..kMaxSpectralWindow (and to the signal's samples). Longer windows
+// when zoomed out give finer frequencies (at 256 Hz: 1 Hz apart in 1 s windows up to 0.125 Hz
+// in 8 s windows); at most 1025 rows a column keep a view's array within 8 MiB at any length
+// of recording, more rows than a band has pixels.
+inline constexpr int32_t kMinSpectralWindow = 256;
+inline constexpr int32_t kMaxSpectralWindow = 2048;
+
+// The window of a view whose columns span `columnSamples` samples each, for a signal of
+// `signalSamples` samples: the rule above; the largest power of two the signal holds when it
+// is shorter than the rule's window; 0 when it holds fewer than 2 samples.
+int32_t SpectralWindowSamples(double columnSamples, int64_t signalSamples);
+
+// The columns of a zoom, on the recording's clock: column i covers the clock seconds from
+// Origin + i x ColumnSeconds up to the next column's. Views of one zoom share a grid however
+// they are scrolled, so what is computed for one serves the others.
+struct TSpectralGrid {
+  double Origin = 0;
+  double ColumnSeconds = 0;
+  int32_t WindowSamples = 0;  // N; windows start every N / 2 samples from the signal's first
+
+  double ColumnStart(int64_t column) const {
+    return Origin + static_cast<double>(column) * ColumnSeconds;
+  }
+  // The same grid, the column span compared to a millionth of a column.
+  bool SameAs(const TSpectralGrid& other) const;
+  bool operator==(const TSpectralGrid&) const = default;
+};
+
+// The grid of a view `viewLength` clock seconds wide in `width` columns of a signal of
+// `signalSamples` samples at `sampleFrequency`, anchored at the recording's first sample.
+TSpectralGrid SpectralGridOf(const TRecordClock& timeline, double sampleFrequency,
+                             int64_t signalSamples, double viewLength, int width);
+
+// A column under which no sample was recorded (a gap of a discontinuous recording, or past
+// its ends): drawn grey.
+inline constexpr int32_t kGapColumn = -1;
+
+// Columns FirstColumn .. FirstColumn + Columns - 1 of a grid, for one signal.
+struct TSpectralArray {
+  int Signal = 0;  // zero-based
+  double SampleFrequency = 0;
+  TSpectralGrid Grid;
+  int64_t FirstColumn = 0;
+  int32_t Columns = 0;
+  // Per column: the windows averaged; 0 where no window's centre lies under the column (zoomed
+  // in further than half a window) and the window nearest its middle stands for it;
+  // kGapColumn where no sample lies under it.
+  std::vector<int32_t> Windows;
+  // Rows() powers per column, column after column, in the physical unit squared per Hz.
+  std::vector<float> Power;
+
+  int32_t Rows() const { return Grid.WindowSamples / 2 + 1; }
+  // Row k's frequency: k x fs / N.
+  double RowFrequency(int32_t row) const;
+  bool Holds(int64_t column) const {
+    return column >= FirstColumn && column < FirstColumn + Columns;
+  }
+  // Grid column `column`'s powers; empty for a gap or a column the array does not hold.
+  std::span<const float> Column(int64_t column) const;
+  bool IsGap(int64_t column) const;
+  std::size_t Bytes() const;
+};
+
+// Makes the array of some columns of a grid from the samples of one signal, handed over in
+// recorded order: the windows the columns need are computed as their samples arrive, each
+// added to the columns it stands for. The samples may come from a read of the whole signal
+// (those outside Needed() are skipped) or of Needed() alone.
+class TSpectralArrayBuilder {
+public:
+  // Columns firstColumn.. of `grid`, for signal `signal` of `signalSamples` samples at
+  // `sampleFrequency`, its records laid out on the clock by `timeline`.
+  TSpectralArrayBuilder(int signal, double sampleFrequency, int64_t signalSamples,
+                        const TPhysicalScale& scale, const TRecordClock& timeline,
+                        const TSpectralGrid& grid, int64_t firstColumn, int32_t columns);
+  ~TSpectralArrayBuilder();
+  TSpectralArrayBuilder(const TSpectralArrayBuilder&) = delete;
+  TSpectralArrayBuilder& operator=(const TSpectralArrayBuilder&) = delete;
+
+  // The recorded samples the columns' windows take (Count 0: none, all columns are gaps).
+  TSampleWindow Needed() const { return m_Needed; }
+  // Samples first.. of the signal (the next ones after those handed over before).
+  void Add(int64_t first, std::span<const int16_t> samples) { AddSamples(first, samples); }
+  void Add(int64_t first, std::span<const int32_t> samples) { AddSamples(first, samples); }
+  // The array, once every needed sample has been handed over.
+  TSpectralArray Finish();
+
+private:
+  template <typename TSample>
+  void AddSamples(int64_t first, std::span<const TSample> samples);
+  void TakeWindow(int64_t window, const float* power);
+
+  TSpectralArray m_Array;
+  int64_t m_FirstWindow = 0;  // of the signal, the one Needed() starts with
+  // The non-gap columns (array indices) and the windows each stands for, both ascending.
+  struct TColumnWindows {
+    int32_t Column;
+    int64_t First, Last;
+  };
+  std::vector<TColumnWindows> m_Spans;
+  std::size_t m_NextSpan = 0;
+  std::vector<int32_t> m_Added;  // windows added to each column
+  TSampleWindow m_Needed;
+  int64_t m_Taken = 0;  // needed samples handed to the windows so far
+  std::unique_ptr<TWindowPowers<float>> m_Windows;
+};
+
+// The array of columns firstColumn.. of `grid` for signal `signal` of the open, valid
+// recording `file`, reading only the records the columns' windows need. Polls `cancel` once a
+// batch of records; empty (no columns) when cancelled. Raises what the engine raises.
+TSpectralArray ComputeSpectralArray(TEDFFile& file, int signal, const TRecordClock& timeline,
+                                    const TSpectralGrid& grid, int64_t firstColumn, int32_t columns,
+                                    const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace korvane

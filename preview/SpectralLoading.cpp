@@ -1,0 +1,366 @@
+// Making and keeping the spectral arrays the preview shows, off the window's thread.
+#include "SpectralLoading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "Recording.h"
+#include "uEDF.h"
+
+namespace korvane {
+
+namespace {
+
+// Chunks waiting for the FFT thread: enough to ride out a slow FFT or a slow read, few enough
+// to stay small (a chunk is at most a batch of one signal, 256 KiB).
+constexpr std::size_t kQueuedChunks = 8;
+// Samples of a batch of one signal (the envelope's reads take batches of this many samples
+// over all the signals read).
+constexpr std::size_t kChunkSamples = std::size_t{1} << 16;
+// Stripes of columns the FFT threads share: the overlap of two stripes' windows (half a
+// window each side) costs about one stripe in a hundred at the longest window of a day's view.
+constexpr int kStripes = 64;
+
+double SampleFrequencyOf(const TEDFFile& file, int signal) {
+  return static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) /
+                             file.FileInfo()->SampleRecDuration());
+}
+
+int64_t SampleCountOf(const TEDFFile& file, int signal) {
+  return int64_t{file.Signals(signal).NrSamples()} * std::max(file.FileInfo()->NrDataRecords(), 0);
+}
+
+double RecordDurationOf(const TEDFFile& file) {
+  const auto duration = static_cast<double>(file.FileInfo()->SampleRecDuration());
+  return duration > 0 && std::isfinite(duration) ? duration : 1;
+}
+
+std::unique_ptr<TEDFFile> OpenValid(const std::string& fileName) {
+  std::unique_ptr<TEDFFile> file = OpenRecording(fileName, false);
+  if (!file->IsValid()) throw std::runtime_error(std::string(kInvalidRecordingText));
+  return file;
+}
+
+}  // namespace
+
+TRecordClock TimelineOf(const std::vector<TEDFRecordRun>& runs, double recordDuration,
+                           int32_t records) {
+  return runs.empty() ? TRecordClock({TEDFRecordRun{}}, recordDuration, records)
+                      : TRecordClock(runs, recordDuration, records);
+}
+
+// An FFT thread with its queue of chunks: the samples of one part's stretch, in order.
+class TSpectralPass::TWorker {
+public:
+  struct TChunk {
+    std::size_t Part = 0;
+    int64_t First = 0;
+    std::vector<int32_t> Samples;
+  };
+
+  explicit TWorker(TSpectralPass& pass) : m_Pass(pass), m_Thread([this] { Work(); }) {}
+  ~TWorker() { End(); }
+
+  // Queues a copy of `samples` (samples first.. of the part's signal); waits while the queue
+  // is full. Does nothing once the work failed.
+  template <typename TSample>
+  void Push(std::size_t part, int64_t first, std::span<const TSample> samples) {
+    std::unique_lock lock(m_Mutex);
+    m_Changed.wait(lock, [this] { return m_Queue.size() < kQueuedChunks || m_Error; });
+    if (m_Error) return;
+    TChunk chunk{part, first, {}};
+    if (!m_Spare.empty()) {
+      chunk.Samples = std::move(m_Spare.back());
+      m_Spare.pop_back();
+    }
+    lock.unlock();
+    // Every buffer holds a whole batch, so that the spare ones always fit the next chunk (a
+    // buffer grown anew costs a page fault a page).
+    chunk.Samples.reserve(std::max(samples.size(), kChunkSamples));
+    chunk.Samples.assign(samples.begin(), samples.end());
+    lock.lock();
+    m_Queue.push_back(std::move(chunk));
+    m_Changed.notify_all();
+  }
+
+  // Lets the thread finish the queue and end; the error it met, if any.
+  std::exception_ptr End() {
+    if (m_Thread.joinable()) {
+      {
+        const std::lock_guard lock(m_Mutex);
+        m_Ended = true;
+        m_Changed.notify_all();
+      }
+      m_Thread.join();
+    }
+    return m_Error;
+  }
+
+private:
+  void Work() {
+    for (;;) {
+      TChunk chunk;
+      {
+        std::unique_lock lock(m_Mutex);
+        m_Changed.wait(lock, [this] { return !m_Queue.empty() || m_Ended; });
+        if (m_Queue.empty()) return;
+        chunk = std::move(m_Queue.front());
+        m_Queue.pop_front();
+        m_Changed.notify_all();
+      }
+      if (!m_Pass.m_Cancel.load(std::memory_order_relaxed)) {  // else drained unseen
+        try {
+          m_Pass.m_Parts[chunk.Part]->Add(chunk.First, std::span<const int32_t>(chunk.Samples));
+        } catch (...) {
+          const std::lock_guard lock(m_Mutex);
+          m_Error = std::current_exception();
+          m_Queue.clear();
+          m_Changed.notify_all();
+          return;
+        }
+      }
+      const std::lock_guard lock(m_Mutex);
+      m_Spare.push_back(std::move(chunk.Samples));
+    }
+  }
+
+  TSpectralPass& m_Pass;
+  std::mutex m_Mutex;
+  std::condition_variable m_Changed;
+  std::deque<TChunk> m_Queue;
+  std::vector<std::vector<int32_t>> m_Spare;  // buffers of chunks done, to use again
+  bool m_Ended = false;                       // no more chunks will come
+  std::exception_ptr m_Error;
+  std::thread m_Thread;  // last: starts once the rest is made
+};
+
+TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readSignals,
+                             const std::vector<int>& spectra, const TRecordClock& timeline,
+                             int columns, const std::atomic<bool>& cancel, int threads)
+    : m_Cancel(cancel), m_Spectra(spectra.size()), m_PartsOf(readSignals.size()) {
+  columns = std::clamp(columns, 0, kMaxSpectralColumns);
+  // Stripes of columns taken by the threads in turn, so that every thread has work while the
+  // read goes on (halves would leave the second thread idle through the first half).
+  const int parts = threads > 0 ? std::clamp(columns, 1, kStripes) : 1;
+  for (const int signal : spectra) {
+    const auto read = std::find(readSignals.begin(), readSignals.end(), signal);
+    if (read == readSignals.end()) throw std::invalid_argument("a spectrum of a signal not read");
+    const double fs = SampleFrequencyOf(file, signal);
+    const int64_t samples = SampleCountOf(file, signal);
+    const TSpectralGrid grid =
+        SpectralGridOf(timeline, fs, samples, timeline.End() - timeline.Begin(), columns);
+    for (int p = 0; p < parts; ++p) {
+      const int first = static_cast<int>(int64_t{columns} * p / parts);
+      const int next = static_cast<int>(int64_t{columns} * (p + 1) / parts);
+      m_PartsOf[static_cast<std::size_t>(read - readSignals.begin())].push_back(m_Parts.size());
+      m_Parts.push_back(std::make_unique<TSpectralArrayBuilder>(
+          signal, fs, samples, PhysicalScale(file, signal), timeline, grid, first, next - first));
+    }
+  }
+  if (threads > 0 && !m_Parts.empty())
+    for (int t = 0; t < threads; ++t) m_Workers.push_back(std::make_unique<TWorker>(*this));
+}
+
+TSpectralPass::~TSpectralPass() { (void)Stop(); }
+
+int TSpectralPass::DefaultThreads() { return std::thread::hardware_concurrency() >= 2 ? 2 : 0; }
+
+void TSpectralPass::Samples(std::size_t index, int64_t first, std::span<const int16_t> samples) {
+  Take(index, first, samples);
+}
+
+void TSpectralPass::Samples(std::size_t index, int64_t first, std::span<const int32_t> samples) {
+  Take(index, first, samples);
+}
+
+template <typename TSample>
+void TSpectralPass::Take(std::size_t index, int64_t first, std::span<const TSample> samples) {
+  if (index >= m_PartsOf.size()) return;
+  for (const std::size_t part : m_PartsOf[index]) {
+    if (m_Workers.empty()) {
+      m_Parts[part]->Add(first, samples);
+      continue;
+    }
+    // Only the samples the part needs cross to its thread.
+    const TSampleWindow needed = m_Parts[part]->Needed();
+    const int64_t from = std::max(first, needed.First);
+    const int64_t to =
+        std::min(first + static_cast<int64_t>(samples.size()), needed.First + needed.Count);
+    if (to <= from) continue;
+    m_Workers[part % m_Workers.size()]->Push(part, from,
+                                             samples.subspan(static_cast<std::size_t>(from - first),
+                                                             static_cast<std::size_t>(to - from)));
+  }
+}
+
+std::exception_ptr TSpectralPass::Stop() {
+  std::exception_ptr error;
+  for (const std::unique_ptr<TWorker>& worker : m_Workers)
+    if (const std::exception_ptr e = worker->End(); e && !error) error = e;
+  m_Workers.clear();
+  return error;
+}
+
+std::vector<TSpectralArray> TSpectralPass::Finish() {
+  if (const std::exception_ptr error = Stop()) std::rethrow_exception(error);
+  std::vector<TSpectralArray> arrays;
+  if (m_Cancel.load(std::memory_order_relaxed)) return arrays;
+  const std::size_t parts = m_Spectra > 0 ? m_Parts.size() / m_Spectra : 0;
+  for (std::size_t s = 0; s < m_Spectra; ++s) {
+    // The parts' columns one after the other.
+    TSpectralArray array = m_Parts[s * parts]->Finish();
+    array.Windows.reserve(array.Windows.size() * parts);
+    array.Power.reserve(array.Power.size() * parts);
+    for (std::size_t p = 1; p < parts; ++p) {
+      const TSpectralArray part = m_Parts[s * parts + p]->Finish();
+      array.Columns += part.Columns;
+      array.Windows.insert(array.Windows.end(), part.Windows.begin(), part.Windows.end());
+      array.Power.insert(array.Power.end(), part.Power.begin(), part.Power.end());
+    }
+    arrays.push_back(std::move(array));
+  }
+  return arrays;
+}
+
+int64_t ViewColumn(const TSpectralGrid& grid, double viewStart, int x) {
+  if (!(grid.ColumnSeconds > 0)) return 0;
+  // Held far beyond any recording before it becomes an integer.
+  constexpr double kFar = 1e15;
+  return static_cast<int64_t>(std::clamp(
+      std::floor((viewStart - grid.Origin) / grid.ColumnSeconds + x + 0.5), -kFar, kFar));
+}
+
+void TSpectralCache::Add(TSpectralArray array) {
+  m_Arrays.push_front(std::move(array));
+  std::size_t bytes = Bytes();
+  while (bytes > m_Budget && m_Arrays.size() > 1) {
+    bytes -= m_Arrays.back().Bytes();
+    m_Arrays.pop_back();
+  }
+}
+
+const TSpectralArray* TSpectralCache::Find(int signal, const TSpectralGrid& grid,
+                                           int64_t column) const {
+  for (const TSpectralArray& array : m_Arrays)
+    if (array.Signal == signal && array.Holds(column) && array.Grid.SameAs(grid)) return &array;
+  return nullptr;
+}
+
+TSpectralView TSpectralCache::View(int signal, const TSpectralGrid& grid, double viewStart,
+                                   int width) {
+  TSpectralView view;
+  view.WindowSamples = grid.WindowSamples;
+  const auto columns = static_cast<std::size_t>(std::max(width, 0));
+  view.States.assign(columns, TSpectralColumnState::Pending);
+  view.Columns.assign(columns, nullptr);
+  std::vector<const TSpectralArray*> used;
+  for (int x = 0; x < width; ++x) {
+    const int64_t column = ViewColumn(grid, viewStart, x);
+    const TSpectralArray* array = Find(signal, grid, column);
+    if (!array) continue;
+    view.SampleFrequency = array->SampleFrequency;
+    const auto i = static_cast<std::size_t>(x);
+    if (array->IsGap(column)) {
+      view.States[i] = TSpectralColumnState::Gap;
+    } else {
+      view.States[i] = TSpectralColumnState::Shown;
+      view.Columns[i] = array->Column(column).data();
+    }
+    if (std::find(used.begin(), used.end(), array) == used.end()) used.push_back(array);
+  }
+  // The arrays used move to the front (splice keeps their addresses).
+  for (const TSpectralArray* array : used)
+    for (auto it = m_Arrays.begin(); it != m_Arrays.end(); ++it)
+      if (&*it == array) {
+        m_Arrays.splice(m_Arrays.begin(), m_Arrays, it);
+        break;
+      }
+  return view;
+}
+
+std::vector<int64_t> TSpectralCache::MissingTiles(int signal, const TSpectralGrid& grid,
+                                                  double viewStart, int width) const {
+  std::vector<int64_t> tiles;
+  for (int x = 0; x < width; ++x) {
+    const int64_t column = ViewColumn(grid, viewStart, x);
+    if (Find(signal, grid, column)) continue;
+    const int64_t tile =
+        column >= 0 ? column / kSpectralTileColumns : -((-column - 1) / kSpectralTileColumns) - 1;
+    if (tiles.empty() || tiles.back() != tile) tiles.push_back(tile);
+  }
+  return tiles;
+}
+
+std::size_t TSpectralCache::Bytes() const {
+  std::size_t bytes = 0;
+  for (const TSpectralArray& array : m_Arrays) bytes += array.Bytes();
+  return bytes;
+}
+
+TSpectralLoad LoadSpectralTiles(const TSpectralTilesRequest& request,
+                                const std::atomic<bool>& cancel) {
+  TSpectralLoad result;
+  try {
+    const std::unique_ptr<TEDFFile> file = OpenValid(request.FileName);
+    const int signal = request.Signal;
+    const TRecordClock timeline = TimelineOf(request.RecordRuns, RecordDurationOf(*file),
+                                                std::max(file->FileInfo()->NrDataRecords(), 0));
+    const double fs = SampleFrequencyOf(*file, signal);
+    const int64_t samples = SampleCountOf(*file, signal);
+    const TPhysicalScale scale = PhysicalScale(*file, signal);
+    std::vector<std::unique_ptr<TSpectralArrayBuilder>> builders;
+    int64_t first = samples;
+    int64_t end = 0;
+    for (const int64_t tile : request.Tiles) {
+      builders.push_back(std::make_unique<TSpectralArrayBuilder>(
+          signal, fs, samples, scale, timeline, request.Grid, tile * kSpectralTileColumns,
+          kSpectralTileColumns));
+      const TSampleWindow needed = builders.back()->Needed();
+      if (needed.Count == 0) continue;
+      first = std::min(first, needed.First);
+      end = std::max(end, needed.First + needed.Count);
+    }
+    // One read of the stretch all the tiles need; each tile takes its part.
+    int64_t next = first;
+    const bool done = ReadSignalStretch(*file, signal, {first, std::max<int64_t>(end - first, 0)},
+                                        &cancel, [&](std::span<const int32_t> part) {
+                                          for (auto& builder : builders) builder->Add(next, part);
+                                          next += static_cast<int64_t>(part.size());
+                                        });
+    if (!done || cancel.load(std::memory_order_relaxed)) {
+      result.Cancelled = true;
+      return result;
+    }
+    for (auto& builder : builders) result.Arrays.push_back(builder->Finish());
+  } catch (const std::exception& e) {
+    result.Arrays.clear();
+    result.Error = e.what();
+  }
+  return result;
+}
+
+TStretchSpectrumLoad LoadStretchSpectrum(const TStretchSpectrumRequest& request,
+                                         const std::atomic<bool>& cancel) {
+  TStretchSpectrumLoad result;
+  try {
+    const std::unique_ptr<TEDFFile> file = OpenValid(request.FileName);
+    const double fs = SampleFrequencyOf(*file, request.Signal);
+    const int32_t n = request.WindowSamples > 0 ? request.WindowSamples
+                                                : StretchWindowSamples(fs, request.Stretch.Count);
+    if (n < 2 || n > request.Stretch.Count) return result;
+    result.Spectrum = StretchSpectrum(*file, request.Signal, request.Stretch, n, &cancel);
+    result.Cancelled = result.Spectrum.Power.empty();
+  } catch (const std::exception& e) {
+    result.Spectrum = {};
+    result.Error = e.what();
+  }
+  return result;
+}
+
+}  // namespace korvane

@@ -1,0 +1,161 @@
+// From spectral arrays to the picture of a trace's band: the columns of a view, the colour
+// range, the perceptual colour map and the upper frequency shown.
+#include "SpectralPicture.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "PowerSpectrum.h"
+
+namespace korvane {
+
+namespace {
+
+struct TRgb {
+  double R, G, B;
+};
+
+// The colour map's stops, evenly spaced from 0 to 1; between them the colour runs straight.
+// Each is lighter than the one before (Rec. 709 luminance 0.3, 19, 38, 61, 84, 114, 151, 196,
+// 246 of 255), so the lightness rises with the power everywhere.
+constexpr std::array<TRgb, 9> kStops{{
+    {0, 0, 4},
+    {28, 12, 68},
+    {80, 18, 110},
+    {130, 36, 110},
+    {180, 55, 88},
+    {222, 88, 56},
+    {246, 136, 24},
+    {248, 196, 50},
+    {252, 252, 170},
+}};
+
+// The rows of the array a pixel row shows: first..last, both included.
+struct TRowSpan {
+  int32_t First = 0;
+  int32_t Last = 0;
+};
+
+TRowSpan PixelRows(int y, int height, double upperFrequency, double sampleFrequency,
+                   int32_t windowSamples) {
+  const int32_t rows = windowSamples / 2 + 1;
+  const double perHz = windowSamples / sampleFrequency;
+  // Held to the rows (and a little beyond) before they become integers.
+  const auto held = [rows](double row) { return std::clamp(row, -1.0, static_cast<double>(rows)); };
+  const double low = held(upperFrequency * (height - 1 - y) / height * perHz);
+  const double high = held(upperFrequency * (height - y) / height * perHz);
+  auto first = static_cast<int32_t>(std::ceil(low));
+  // The top pixel row takes the row at the upper frequency itself.
+  auto last = y == 0 ? static_cast<int32_t>(std::floor(high + 1e-9))
+                     : static_cast<int32_t>(std::ceil(high)) - 1;
+  first = std::max(first, 0);
+  last = std::min(last, rows - 1);
+  if (first > last)
+    first = last = std::clamp(static_cast<int32_t>(std::lround((low + high) / 2)), 0, rows - 1);
+  return {first, last};
+}
+
+double MeanDb(const float* column, TRowSpan span) {
+  double sum = 0;
+  for (int32_t k = span.First; k <= span.Last; ++k) sum += column[k];
+  return PowerDb(sum / (span.Last - span.First + 1));
+}
+
+uint32_t Pack(const TRgb& c) {
+  const auto byte = [](double v) {
+    return static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L));
+  };
+  return 0xFF000000u | byte(c.R) << 16 | byte(c.G) << 8 | byte(c.B);
+}
+
+}  // namespace
+
+uint32_t SpectralColour(double t) {
+  t = std::isnan(t) ? 0 : std::clamp(t, 0.0, 1.0);
+  const double at = t * (kStops.size() - 1);
+  const auto i = std::min(static_cast<std::size_t>(at), kStops.size() - 2);
+  const double f = at - static_cast<double>(i);
+  const TRgb& a = kStops[i];
+  const TRgb& b = kStops[i + 1];
+  return Pack({a.R + (b.R - a.R) * f, a.G + (b.G - a.G) * f, a.B + (b.B - a.B) * f});
+}
+
+std::vector<double> UpperFrequencyChoices(double sampleFrequency) {
+  std::vector<double> choices;
+  for (const double f : {30.0, 50.0, 100.0})
+    if (f < sampleFrequency / 2) choices.push_back(f);
+  choices.push_back(sampleFrequency / 2);
+  return choices;
+}
+
+TPowerRange SpectralColourRange(const TSpectralView& view, double upperFrequency,
+                                const std::optional<TPowerRange>& fixed, double lowFraction,
+                                double highFraction) {
+  if (fixed) return *fixed;
+  if (view.WindowSamples < 2 || !(view.SampleFrequency > 0)) return {0, 1};
+  int64_t shown = 0;
+  for (const TSpectralColumnState state : view.States)
+    shown += state == TSpectralColumnState::Shown ? 1 : 0;
+  const double topRow =
+      std::clamp(std::floor(upperFrequency * view.WindowSamples / view.SampleFrequency + 1e-9), 0.0,
+                 static_cast<double>(view.Rows() - 1));
+  const int32_t rows = static_cast<int32_t>(topRow) + 1;
+  // Every stride-th power, so that a redraw stays quick however many there are.
+  constexpr int64_t kSample = 65536;
+  const int64_t total = shown * rows;
+  const int64_t stride = std::max<int64_t>(1, total / kSample);
+  std::vector<double> db;
+  db.reserve(static_cast<std::size_t>(std::min(total, 2 * kSample)));
+  int64_t i = 0;
+  for (std::size_t x = 0; x < view.Columns.size(); ++x) {
+    if (!view.Columns[x]) continue;
+    for (int32_t k = 0; k < rows; ++k, ++i)
+      if (i % stride == 0 && view.Columns[x][k] > 0) db.push_back(PowerDb(view.Columns[x][k]));
+  }
+  if (db.empty()) return {0, 1};
+  const auto at = [&db](double fraction) {
+    const auto n = static_cast<std::size_t>(
+        std::clamp(fraction, 0.0, 1.0) * static_cast<double>(db.size() - 1) + 0.5);
+    std::nth_element(db.begin(), db.begin() + static_cast<std::ptrdiff_t>(n), db.end());
+    return db[n];
+  };
+  const double low = at(lowFraction);
+  const double high = at(highFraction);
+  if (high > low) return {low, high};
+  return {low - 0.5, low + 0.5};
+}
+
+double PictureFrequency(int y, int height, double upperFrequency) {
+  return upperFrequency * (height - y - 0.5) / std::max(height, 1);
+}
+
+std::optional<double> PictureDb(const TSpectralView& view, int x, int y, int height,
+                                double upperFrequency) {
+  if (x < 0 || x >= view.Width() || y < 0 || y >= height || !(view.SampleFrequency > 0) ||
+      !view.Columns[static_cast<std::size_t>(x)])
+    return std::nullopt;
+  return MeanDb(view.Columns[static_cast<std::size_t>(x)],
+                PixelRows(y, height, upperFrequency, view.SampleFrequency, view.WindowSamples));
+}
+
+std::vector<uint32_t> SpectralPicture(const TSpectralView& view, int height, double upperFrequency,
+                                      const TPowerRange& range) {
+  const auto width = static_cast<std::size_t>(view.Width());
+  std::vector<uint32_t> pixels(width * static_cast<std::size_t>(std::max(height, 0)), 0u);
+  if (view.WindowSamples < 2 || !(view.SampleFrequency > 0) || height <= 0) return pixels;
+  std::vector<TRowSpan> spans(static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y)
+    spans[static_cast<std::size_t>(y)] =
+        PixelRows(y, height, upperFrequency, view.SampleFrequency, view.WindowSamples);
+  const double span = range.HighDb - range.LowDb;
+  for (std::size_t x = 0; x < width; ++x) {
+    const float* column = view.Columns[x];
+    if (!column) continue;
+    for (std::size_t y = 0; y < spans.size(); ++y)
+      pixels[y * width + x] = SpectralColour((MeanDb(column, spans[y]) - range.LowDb) / span);
+  }
+  return pixels;
+}
+
+}  // namespace korvane

@@ -1,0 +1,78 @@
+// From spectral arrays to the picture of a trace's band: the columns of a view, the colour
+// range, the perceptual colour map and the upper frequency shown.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace korvane {
+
+// The colour range of the power shown, in dB: LowDb and below is the darkest colour, HighDb
+// and above the brightest.
+struct TPowerRange {
+  double LowDb = 0;
+  double HighDb = 1;
+
+  bool operator==(const TPowerRange&) const = default;
+};
+
+// The default colour range: from this fraction of the powers in view to this one.
+inline constexpr double kLowPowerFraction = 0.05;
+inline constexpr double kHighPowerFraction = 0.995;
+
+// The colour of `t` (0 darkest .. 1 brightest, held to that) as 0xFFRRGGBB: black through
+// purple, red and orange to pale yellow, its lightness rising all the way, so that the picture
+// reads the same printed in grey.
+uint32_t SpectralColour(double t);
+
+// The upper frequencies a person can choose for a signal sampled at `sampleFrequency`: 30,
+// 50 and 100 Hz where they lie below half of it, then half of it (the whole range, the
+// default).
+std::vector<double> UpperFrequencyChoices(double sampleFrequency);
+
+// What each pixel column of a view shows.
+enum class TSpectralColumnState : uint8_t {
+  Gap,      // no sample was recorded under it: drawn grey
+  Pending,  // not computed yet
+  Shown,
+};
+
+// The powers under each pixel column of a view of one signal.
+struct TSpectralView {
+  double SampleFrequency = 0;
+  int32_t WindowSamples = 0;                 // N: Rows() = N / 2 + 1 powers a column
+  std::vector<TSpectralColumnState> States;  // per pixel column
+  std::vector<const float*> Columns;         // a Shown column's powers; nullptr otherwise
+
+  int32_t Width() const { return static_cast<int32_t>(States.size()); }
+  int32_t Rows() const { return WindowSamples / 2 + 1; }
+};
+
+// The colour range of a view: the fixed range when given, else from the kLowPowerFraction to
+// the kHighPowerFraction of the powers (in dB) of its shown columns at frequencies up to
+// `upperFrequency` (a sample of at most some 65536 of them). Without any power above zero the
+// range is 0..1 dB; a range of no width is widened to 1 dB.
+TPowerRange SpectralColourRange(const TSpectralView& view, double upperFrequency,
+                                const std::optional<TPowerRange>& fixed = std::nullopt,
+                                double lowFraction = kLowPowerFraction,
+                                double highFraction = kHighPowerFraction);
+
+// The frequency in the middle of pixel row `y` (0 at the top) of a band `height` pixels high
+// showing 0 Hz (bottom) to `upperFrequency` (top).
+double PictureFrequency(int y, int height, double upperFrequency);
+
+// The power in dB the picture shows at pixel (x, y): the mean power of the rows whose
+// frequencies fall in the pixel row (the nearest row where none does); none for a column that
+// is not shown.
+std::optional<double> PictureDb(const TSpectralView& view, int x, int y, int height,
+                                double upperFrequency);
+
+// The picture of a view `height` pixels high, 0 Hz at the bottom and `upperFrequency` at the
+// top, as 0xAARRGGBB pixels row after row from the top: PictureDb's power through the colour
+// map over `range`. Columns that are not shown are left transparent (0), for the drawing to
+// fill (grey for a gap).
+std::vector<uint32_t> SpectralPicture(const TSpectralView& view, int height, double upperFrequency,
+                                      const TPowerRange& range);
+
+}  // namespace korvane
