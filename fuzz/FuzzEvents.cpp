@@ -22,6 +22,7 @@
 #include "FuzzCheck.h"
 #include "FuzzOutput.h"
 #include "RecordClock.h"
+#include "TestSettings.h"
 #include "uEDFAnnotations.h"
 #include "uEDFFile.h"
 
@@ -154,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t signalChoice = data[size - 1];
   const std::string bytes(reinterpret_cast<const char*>(data), size - 3);
   if (NamesSignalsItHasNoRoomFor(bytes)) return 0;
-  static const ScopedFormatSettings invariant(FormatSettings::Invariant());
+  // Regional settings of a comma decimal: the label track keeps its full stops.
+  static const ScopedFormatSettings comma(testing::CommaSettings());
 
   TEDFFile file;
   UseBytes(file, bytes, (runChoice & 0x40) != 0);

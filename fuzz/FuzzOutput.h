@@ -104,7 +104,7 @@ inline double LabelSeconds(std::string_view text) {
 // checks that every line parses: "start<TAB>end<TAB>text" ended by a line end, 0 <= start <=
 // end <= the sound's length, and a text without control characters.
 inline std::vector<TLabelLine> ReadLabelTrack(const std::string& path, int64_t frames,
-                                              uint32_t rate) {
+                                              int32_t rate) {
   const std::string text = testing::ReadFileBytes(path);
   FUZZ_CHECK(text.empty() || text.back() == '\n');
   const double length = static_cast<double>(frames) / rate + 5e-7;
@@ -131,7 +131,7 @@ inline std::vector<TLabelLine> ReadLabelTrack(const std::string& path, int64_t f
 // The label track and the markers of one run tell the same events: a line per marker, at
 // its frame and to the end of its region (a point's line ends where it starts).
 inline void CheckLabelsMatchMarkers(std::span<const TLabelLine> lines,
-                                    std::span<const TWaveMarker> markers, uint32_t rate) {
+                                    std::span<const TWaveMarker> markers, int32_t rate) {
   FUZZ_CHECK(lines.size() == markers.size());
   const auto near = [rate](double seconds, int64_t frame) {
     return std::abs(seconds - static_cast<double>(frame) / rate) <= 5.1e-7;
