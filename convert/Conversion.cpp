@@ -283,6 +283,8 @@ public:
   // Per channel: the frames made whose sum went beyond 16 bits or that hold a sample at
   // full scale (AtFullScale).
   const std::array<int64_t, 2>& Clipped() const { return m_Clipped; }
+  // The same over the blocks completed, which are all a cancelled run writes.
+  const std::array<int64_t, 2>& ClippedInCompletedBlocks() const { return m_ClippedCompleted; }
 
   // Adds the `count` samples of each of the first ChannelCount inputs.
   template <size_t ChannelCount>
@@ -307,6 +309,7 @@ public:
         j += n;
         if (stored == blockSamples) {
           writer.CompleteBlock();
+          m_ClippedCompleted = m_Clipped;
           stored = 0;
         }
       }
@@ -335,6 +338,7 @@ public:
         countdown = m_SubSample;
         if (stored == blockSamples) {
           writer.CompleteBlock();
+          m_ClippedCompleted = m_Clipped;
           stored = 0;
         }
       }
@@ -361,6 +365,7 @@ private:
   std::array<int64_t, 2> m_Sums{};  // the open group's sum per channel
   std::array<bool, 2> m_Full{};     // the open group holds a sample at full scale
   std::array<int64_t, 2> m_Clipped{};
+  std::array<int64_t, 2> m_ClippedCompleted{};
 };
 
 // The record loop of a run: the records from `firstRecord` on, `records` of them, of r
@@ -630,7 +635,10 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
   const TConversionResult result = cancelled         ? TConversionResult::Cancelled
                                    : wave->IsValid() ? TConversionResult::Complete
                                                      : TConversionResult::NotValid;
-  observer.Clipped(std::span<const int64_t>(sums->Clipped().data(), channelCount));
+  // A cancelled run drops the block in hand, and the frames of it clipped with it.
+  const std::array<int64_t, 2>& clipped =
+      cancelled ? sums->ClippedInCompletedBlocks() : sums->Clipped();
+  observer.Clipped(std::span<const int64_t>(clipped.data(), channelCount));
   observer.Finished(result);
   return result;
 }

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
 tree=build-fuzz
-read -r -a targets <<< "${KORVANE_FUZZ_TARGETS:-header engine conversion}"
+read -r -a targets <<< "${KORVANE_FUZZ_TARGETS:-header engine conversion events}"
 
 if [ ! -f "$tree/CMakeCache.txt" ]; then
   cmake -S . -B "$tree" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -27,8 +27,8 @@ rm -rf "$seeds"
 "$tree/fuzz/fuzz_seeds" "$seeds" >/dev/null
 inputs=("$seeds" "$fixtures")
 
-# The conversion target's WAV files go to a temporary folder of this run (libFuzzer ends
-# without running the targets' own clean-up).
+# The WAV files and label tracks of the conversion and events targets go to a temporary
+# folder of this run (libFuzzer ends without running the targets' own clean-up).
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export TMPDIR="$work"

@@ -259,6 +259,32 @@ TEST_F(LevelTest, ClippedFramesAreCountedPerChannel) {
   }
 }
 
+// A cancelled run keeps the blocks of one record's length it completed: the frames of the
+// block in hand are neither in the file nor among the clipped ones.
+TEST_F(LevelTest, ACancelledRunCountsOnlyTheClippedFramesItWrote) {
+  TTestRecording rec;  // 3 records of 4 samples, all at full scale: every frame is clipped
+  rec.Signals[0].Sample = [](int32_t, int32_t) { return static_cast<int16_t>(32767); };
+  testing::WriteTestRecording(Edf(), rec);
+  struct Case {
+    int32_t k;
+    int cancelAtPoll;  // 0: never
+    std::size_t frames;
+  } cases[] = {
+      {1, 1, 4},                                   // a record's frames fill a block
+      {2, 1, 0},                                   // 2 frames of a block of 4
+      {2, 2, 4}, {3, 2, 0}, {3, 3, 4}, {2, 0, 6},  // complete: the last, incomplete block too
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("k = " + std::to_string(c.k) + ", cancelled at poll " +
+                 std::to_string(c.cancelAtPoll));
+    LevelObserver observer(c.cancelAtPoll);
+    const TWavContents wav = Convert(Edf(), Request(Wav(), {}, c.k), observer);
+    ASSERT_TRUE(WavConsistent(wav));
+    EXPECT_EQ(wav.Samples.size(), c.frames);
+    EXPECT_EQ(observer.ClippedFrames, std::vector<int64_t>{static_cast<int64_t>(c.frames)});
+  }
+}
+
 TEST_F(LevelTest, CancelInEachPassOfANormalisedRun) {
   TTestRecording rec;
   rec.Records = 6;
