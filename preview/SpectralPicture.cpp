@@ -158,4 +158,53 @@ std::vector<uint32_t> SpectralPicture(const TSpectralView& view, int height, dou
   return pixels;
 }
 
+void FillPendingColumns(std::vector<uint32_t>& picture, const TSpectralView& view, int height,
+                        double viewStart, double viewLength, double upperFrequency,
+                        const TShownPicture& last) {
+  const int width = view.Width();
+  if (height <= 0 || picture.size() != static_cast<std::size_t>(width) * height) return;
+  const bool lastShown = last.Width > 0 && last.Height > 0 && last.ViewLength > 0 &&
+                         last.UpperFrequency > 0 &&
+                         last.Pixels.size() == static_cast<std::size_t>(last.Width) * last.Height;
+  // The row of `last` at each of this picture's rows (-1: above its upper frequency).
+  std::vector<int> lastRow(static_cast<std::size_t>(height), -1);
+  if (lastShown)
+    for (int y = 0; y < height; ++y) {
+      const double row = std::floor(
+          last.Height * (1 - PictureFrequency(y, height, upperFrequency) / last.UpperFrequency));
+      if (row >= 0 && row < last.Height)
+        lastRow[static_cast<std::size_t>(y)] = static_cast<int>(row);
+    }
+  for (int x = 0; x < width; ++x) {
+    if (view.States[static_cast<std::size_t>(x)] != TSpectralColumnState::Pending) continue;
+    const double clock = viewStart + (x + 0.5) * viewLength / width;
+    const double at =
+        lastShown ? std::floor((clock - last.ViewStart) / last.ViewLength * last.Width) : -1;
+    const int lastX = at >= 0 && at < last.Width ? static_cast<int>(at) : -1;
+    for (int y = 0; y < height; ++y) {
+      const int row = lastRow[static_cast<std::size_t>(y)];
+      const uint32_t shown = lastX >= 0 && row >= 0
+                                 ? last.Pixels[static_cast<std::size_t>(row) * last.Width + lastX]
+                                 : 0u;
+      picture[static_cast<std::size_t>(y) * width + x] = shown != 0 ? shown : kPendingColour;
+    }
+  }
+}
+
+std::vector<double> RoundTicks(double low, double high, int pixels, int spacing) {
+  std::vector<double> ticks;
+  const double span = high - low;
+  if (!(span > 0) || !std::isfinite(span) || pixels <= 0) return ticks;
+  const double least = span * std::max(spacing, 1) / pixels;
+  double step = std::pow(10.0, std::floor(std::log10(least)));
+  for (const double factor : {1.0, 2.0, 5.0, 10.0})
+    if (step * factor >= least * (1 - 1e-9)) {
+      step *= factor;
+      break;
+    }
+  for (double k = std::ceil(low / step - 1e-9); k * step <= high + step * 1e-9; ++k)
+    ticks.push_back(k * step == 0 ? 0 : k * step);
+  return ticks;
+}
+
 }  // namespace korvane

@@ -394,6 +394,92 @@ TEST(SpectralPicture, RowsRunFromZeroHzAtTheBottomToTheUpperFrequencyAtTheTop) {
   EXPECT_EQ(picture[20 * 2 + 0], dark);    // 64 Hz
 }
 
+// Pending columns show the picture drawn before at the same clock time and frequency.
+TEST(SpectralPicture, PendingColumnsShowTheLastPictureStretched) {
+  // The last picture: 4 columns over clock 0..4, 2 rows (64-128 Hz at the top, y = 0, and 0-64
+  // Hz at the bottom); pixel (x, y) holds 0xFF000000 + 10 y + x, column 3 a gap (nothing shown).
+  TShownPicture last{{0xFF000000, 0xFF000001, 0xFF000002, 0, 0xFF00000A, 0xFF00000B, 0xFF00000C, 0},
+                     4,
+                     2,
+                     0,
+                     4,
+                     128};
+  const auto pending = [](int width) {
+    TSpectralView view;
+    view.SampleFrequency = 256;
+    view.WindowSamples = 8;
+    view.States.assign(static_cast<std::size_t>(width), TSpectralColumnState::Pending);
+    view.Columns.assign(static_cast<std::size_t>(width), nullptr);
+    return view;
+  };
+  const uint32_t p = kPendingColour;
+  struct TCase {
+    const char* Name;
+    double ViewStart, ViewLength, Upper;
+    int Height;
+    std::vector<uint32_t> Picture;
+  } cases[] = {
+      {"zoomed in on clock 1..3",
+       1,
+       2,
+       128,
+       2,
+       {0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002, 0xFF00000B, 0xFF00000B, 0xFF00000C,
+        0xFF00000C}},
+      {"scrolled: nothing before, a gap", 2, 4, 128, 2, {0xFF000002, p, p, p, 0xFF00000C, p, p, p}},
+      {"half the upper frequency in twice the rows",
+       0,
+       4,
+       64,
+       4,
+       {0xFF00000A, 0xFF00000B, 0xFF00000C, p, 0xFF00000A, 0xFF00000B, 0xFF00000C, p, 0xFF00000A,
+        0xFF00000B, 0xFF00000C, p, 0xFF00000A, 0xFF00000B, 0xFF00000C, p}},
+      {"above the last picture's upper frequency",
+       0,
+       4,
+       256,
+       4,
+       {p, p, p, p, p, p, p, p, 0xFF000000, 0xFF000001, 0xFF000002, p, 0xFF00000A, 0xFF00000B,
+        0xFF00000C, p}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSpectralView view = pending(4);
+    std::vector<uint32_t> picture(4 * static_cast<std::size_t>(c.Height), 0u);
+    FillPendingColumns(picture, view, c.Height, c.ViewStart, c.ViewLength, c.Upper, last);
+    EXPECT_EQ(picture, c.Picture);
+  }
+  // Columns that are shown or gaps keep what the picture holds; with no picture before,
+  // pending columns take the pending colour.
+  TSpectralView view = pending(2);
+  view.States[0] = TSpectralColumnState::Gap;
+  std::vector<uint32_t> picture(2, 0u);
+  FillPendingColumns(picture, view, 1, 0, 4, 128, {});
+  EXPECT_EQ(picture, (std::vector<uint32_t>{0, p}));
+}
+
+TEST(RoundTicks, MultiplesOfOneTwoOrFiveTimesAPowerOfTenFarEnoughApart) {
+  struct TCase {
+    double Low, High;
+    int Pixels, Spacing;
+    std::vector<double> Ticks;
+  } cases[] = {
+      {0, 128, 200, 30, {0, 20, 40, 60, 80, 100, 120}},
+      {0, 30, 300, 30, {0, 5, 10, 15, 20, 25, 30}},
+      {0, 50, 40, 30, {0, 50}},
+      {-97.3, -12, 120, 25, {-80, -60, -40, -20}},
+      {0, 0.5, 100, 20, {0, 0.1, 0.2, 0.3, 0.4, 0.5}},
+      {5, 5, 100, 20, {}},
+      {0, 100, 0, 20, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Low << ".." << c.High << " in " << c.Pixels);
+    const std::vector<double> ticks = RoundTicks(c.Low, c.High, c.Pixels, c.Spacing);
+    ASSERT_EQ(ticks.size(), c.Ticks.size());
+    for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], c.Ticks[i], 1e-9);
+  }
+}
+
 TEST(UpperFrequencyChoices, TheUsualLimitsBelowHalfTheRateThenTheWholeRange) {
   EXPECT_EQ(UpperFrequencyChoices(256), (std::vector<double>{30, 50, 100, 128}));
   EXPECT_EQ(UpperFrequencyChoices(200), (std::vector<double>{30, 50, 100}));
