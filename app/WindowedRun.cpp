@@ -5,14 +5,41 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <QWidget>
 
 #include "ShowProgress.h"
 #include "WindowDialogs.h"
 
 namespace korvane {
 
-TWindowedRun::TWindowedRun(QWidget& window, IWindowDialogs& dialogs, bool closingMessage)
-    : m_Window(window), m_Dialogs(dialogs), m_ClosingMessage(closingMessage) {}
+TRunInProgress::TRunInProgress(bool& going, std::initializer_list<QWidget*> windows)
+    : m_Going(going) {
+  m_Going = true;
+  // Disabling a window takes the keyboard focus from its controls, and from those of its child
+  // windows; each is noted first and given back after.
+  for (QWidget* window : windows)
+    if (window && !window->testAttribute(Qt::WA_Disabled))
+      m_Disabled.push_back({window, window->focusWidget()});
+  for (const TDisabledWindow& disabled : m_Disabled) disabled.Window->setEnabled(false);
+}
+
+TRunInProgress::~TRunInProgress() {
+  EnableWindows();
+  m_Going = false;
+}
+
+void TRunInProgress::EnableWindows() {
+  for (const TDisabledWindow& disabled : m_Disabled)
+    if (disabled.Window) disabled.Window->setEnabled(true);
+  for (const TDisabledWindow& disabled : m_Disabled)
+    if (disabled.Focus && disabled.Focus->isEnabled())
+      disabled.Focus->setFocus(Qt::OtherFocusReason);
+  m_Disabled.clear();
+}
+
+TWindowedRun::TWindowedRun(TRunInProgress& run, QWidget& window, IWindowDialogs& dialogs,
+                           bool closingMessage)
+    : m_Run(run), m_Window(window), m_Dialogs(dialogs), m_ClosingMessage(closingMessage) {}
 
 TWindowedRun::~TWindowedRun() { Close(); }
 
@@ -20,7 +47,6 @@ void TWindowedRun::Started(const TConversionPlan&) {
   m_Clipped.clear();
   m_Progress = std::make_unique<TForm2>();
   m_Progress->setWindowTitle("Converting...");
-  m_Window.setEnabled(false);
   m_Progress->show();
 }
 
@@ -54,7 +80,7 @@ void TWindowedRun::Finished(TConversionResult result) {
 void TWindowedRun::Close() {
   if (!m_Progress) return;
   m_Progress->hide();
-  m_Window.setEnabled(true);
+  m_Run.EnableWindows();
   m_Window.show();
   m_Window.raise();
   m_Window.activateWindow();
