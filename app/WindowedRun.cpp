@@ -45,6 +45,11 @@ TWindowedRun::~TWindowedRun() { Close(); }
 
 void TWindowedRun::Started(const TConversionPlan&) {
   m_Clipped.clear();
+  if (m_Progress) {
+    // The next run of several: its bar starts again.
+    m_Progress->ProgressBar1->setValue(0);
+    return;
+  }
   m_Progress = std::make_unique<TForm2>();
   m_Progress->setWindowTitle("Converting...");
   m_Progress->show();
@@ -69,8 +74,10 @@ void TWindowedRun::Clipped(std::span<const int64_t> perChannel) {
 }
 
 void TWindowedRun::Finished(TConversionResult result) {
-  Close();
+  // One run of several: the progress window stays, and the windows take no input, until the
+  // last one has ended (this object goes).
   if (!m_ClosingMessage) return;
+  Close();
   std::string message(ConversionResultText(result));
   if (!m_Clipped.empty()) message += "\n" + m_Clipped;
   m_Dialogs.ShowMessage(&m_Window, TMessageIcon::None, QApplication::applicationDisplayName(),

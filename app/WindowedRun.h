@@ -51,7 +51,9 @@ private:
 // bar, and at the end gives the windows back and shows the closing message through `dialogs`.
 class TWindowedRun : public IConversionObserver {
 public:
-  // Without `closingMessage` the run ends without a message (one run of several).
+  // Without `closingMessage` it serves several runs one after the other (Export events, one
+  // per event): one progress window from the first run's start until this object goes, its
+  // bar starting again with each run, and no closing message.
   TWindowedRun(TRunInProgress& run, QWidget& window, IWindowDialogs& dialogs,
                bool closingMessage = true);
   ~TWindowedRun() override;

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMimeData>
+#include <QSet>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -146,10 +147,12 @@ private Q_SLOTS:
 
   // Convert, Play and Export events each hold the open recording until they return: whatever
   // a user tries while one goes (opening another recording with Browse, its name or a drop,
-  // closing the window, another channel, another run from the preview) finds both windows
-  // disabled, and the handlers refuse what reaches them anyway. The run writes what edf2wav
-  // writes, and the recording is still open. Play's run lets no window message through, so the
-  // same tries come after it, while the sound would play: they act, playing holds nothing.
+  // closing the window, another channel, another run from the preview), tried each time the
+  // run lets window messages through (for Export events in each event's run), finds both
+  // windows disabled, and the handlers refuse what reaches them anyway. The run writes what
+  // edf2wav writes, and the recording is still open. Play's run lets no window message
+  // through, so the same tries come after it, while the sound would play: they act, playing
+  // holds nothing.
   void nothingReachesTheRecordingDuringARun_data() {
     QTest::addColumn<TRun>("run");
     QTest::addColumn<TIntrusion>("intrusion");
@@ -186,15 +189,21 @@ private Q_SLOTS:
     QVERIFY(previewFocus);
     const auto status = [&] { return preview->findChild<QLabel*>("LblPreviewStatus")->text(); };
 
-    bool tried = false;
-    bool inside = false;  // while the run went, its progress window shown
-    bool windowsTookInput = true;
-    DuringTheRun([&] {
-      tried = true;
-      inside = ProgressWindow() != nullptr;
-      windowsTookInput = w.Window().isEnabled() || preview->isEnabled();
+    QSet<qsizetype> filesWhenTried;  // while the run went: the files it had begun
+    bool triedAfter = false;
+    bool windowsTookInput = false;
+    QTimer trying;  // fires whenever window messages are handled
+    QObject::connect(&trying, &QTimer::timeout, [&] {
+      if (ProgressWindow()) {
+        filesWhenTried << out.entryList(QDir::Files).size();
+        windowsTookInput = windowsTookInput || w.Window().isEnabled() || preview->isEnabled();
+      } else {
+        triedAfter = true;
+        trying.stop();
+      }
       Intrude(intrusion, w, *preview, other);
     });
+    trying.start(0);
     QMap<QString, QByteArray> written;
     switch (run) {
       case TRun::Convert:
@@ -204,8 +213,8 @@ private Q_SLOTS:
         break;
       case TRun::Play:
         written["out.wav"] = preview->OnConvertForPlayback(TTimeWindow{});
-        QVERIFY(!tried);
-        QTRY_VERIFY(tried);
+        QVERIFY(!triedAfter);
+        QTRY_VERIFY(triedAfter);
         break;
       case TRun::ExportEvents:
         w.Dialogs().TextAnswers = {QStringList{"", "0", "2"}};
@@ -213,7 +222,7 @@ private Q_SLOTS:
         QVERIFY2(status().startsWith("2 of 2 clips written"), qPrintable(status()));
         break;
     }
-    QVERIFY(tried);
+    trying.stop();
     if (run != TRun::Play)
       for (const QString& name : out.entryList(QDir::Files, QDir::Name))
         written[name] = FileBytes(out.filePath(name));
@@ -223,14 +232,16 @@ private Q_SLOTS:
     QCOMPARE(preview->focusWidget(), previewFocus);
 
     if (run == TRun::Play) {
-      QVERIFY(!inside);
+      QVERIFY(filesWhenTried.isEmpty());
       // The recording is free once the sound is made.
       if (intrusion == TIntrusion::Browse || intrusion == TIntrusion::NameBox ||
           intrusion == TIntrusion::Drop)
         QCOMPARE(w.Text("EdtEDFFileName"), other);
       return;
     }
-    QVERIFY(inside);
+    QVERIFY(!triedAfter);
+    // Tried during the run, during both events' runs of Export events.
+    QCOMPARE(filesWhenTried.size(), run == TRun::ExportEvents ? 2 : 1);
     QVERIFY(!windowsTookInput);
     QCOMPARE(w.Text("EdtEDFFileName"), recording);
     QCOMPARE(w.Text("EdtPatientID"), patient);
