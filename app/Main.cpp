@@ -683,6 +683,11 @@ void TFrmMain::BtnPreviewClick() {
     m_Preview->OnExportEvents = [this](const TEDFAnnotationList& events, bool selected) {
       return ExportEvents(events, selected);
     };
+    m_Preview->OnReplaySettings = [this] {
+      TConversionProblems problems;
+      const TConversionRequest request = CurrentRequest({}, &problems);
+      return TSoundRate{request.ReplayRate, request.SubSample};
+    };
     // Centred on the screen, and never larger than it.
     if (const QScreen* display = screen()) {
       const QRect area = display->availableGeometry();
