@@ -233,7 +233,7 @@ const TPreviewView::TArrayPicture* TPreviewView::ArrayPicture(int trace, const Q
   if (!picture.Image.isNull() && picture.Arrivals == m_Arrivals && shown.Width == band.width() &&
       shown.Height == band.height() && shown.ViewStart == ViewStart() &&
       shown.ViewLength == ViewLength() && shown.UpperFrequency == upper &&
-      (fixed == m_FixedRanges.end() || fixed->second == picture.Range))
+      (fixed == m_FixedRanges.end() ? !picture.FixedRange : fixed->second == picture.Range))
     return &picture;
 
   const TSpectralView view = m_Cache->View(signal, GridOf(trace), ViewStart(), band.width());
@@ -244,6 +244,7 @@ const TPreviewView::TArrayPicture* TPreviewView::ArrayPicture(int trace, const Q
     picture.Range = fixed->second;
   else if (anyShown || picture.Image.isNull())
     picture.Range = SpectralColourRange(view, upper);
+  picture.FixedRange = fixed != m_FixedRanges.end();
   std::vector<uint32_t> pixels = SpectralPicture(view, band.height(), upper, picture.Range);
   FillPendingColumns(pixels, view, band.height(), ViewStart(), ViewLength(), upper, shown);
   picture.Shown = {std::move(pixels), band.width(), band.height(),

@@ -163,7 +163,8 @@ private:
     QImage Image;
     TShownPicture Shown;
     TPowerRange Range;
-    uint64_t Arrivals = 0;  // m_Arrivals when it was made
+    bool FixedRange = false;  // Range was fixed, not taken from the view
+    uint64_t Arrivals = 0;    // m_Arrivals when it was made
   };
 
   void ViewMoved();

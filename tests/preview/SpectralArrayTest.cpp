@@ -17,6 +17,7 @@
 #include "SpectralLoading.h"
 #include "SpectralPicture.h"
 #include "TestAnnotated.h"
+#include "TestSettings.h"
 #include "TestSpectra.h"
 #include "TestSupport.h"
 #include "uEDF.h"
@@ -477,6 +478,26 @@ TEST(RoundTicks, MultiplesOfOneTwoOrFiveTimesAPowerOfTenFarEnoughApart) {
     const std::vector<double> ticks = RoundTicks(c.Low, c.High, c.Pixels, c.Spacing);
     ASSERT_EQ(ticks.size(), c.Ticks.size());
     for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], c.Ticks[i], 1e-9);
+  }
+}
+
+TEST(FrequencyText, ThreeSignificantDigitsInTheRegionalSeparator) {
+  const FormatSettings dot = FormatSettings::Invariant();
+  const FormatSettings comma = testing::CommaSettings();
+  struct TCase {
+    double Frequency;
+    const char* Dot;
+    const char* Comma;
+  } cases[] = {
+      {0, "0.00 Hz", "0,00 Hz"},         {9.5, "9.50 Hz", "9,50 Hz"},
+      {9.996, "10.0 Hz", "10,0 Hz"},     {10, "10.0 Hz", "10,0 Hz"},
+      {127.9, "128 Hz", "128 Hz"},       {999.4, "999 Hz", "999 Hz"},
+      {999.6, "1.00 kHz", "1,00 kHz"},   {2560, "2.56 kHz", "2,56 kHz"},
+      {25600, "25.6 kHz", "25,6 kHz"},   {441000, "441 kHz", "441 kHz"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(FrequencyText(c.Frequency, dot), c.Dot);
+    EXPECT_EQ(FrequencyText(c.Frequency, comma), c.Comma);
   }
 }
 
