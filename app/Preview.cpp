@@ -257,6 +257,10 @@ std::vector<int> TFrmPreview::DistinctSignals() const {
 
 void TFrmPreview::StartLoading() {
   StopLoading();
+  // The arrays of the whole recording are made for the plot's width: the layout's, also before
+  // the window is first shown.
+  layout()->activate();
+  m_View->UpdatePlot();
   TPreviewLoadRequest request{
       m_Recording.FileName,
       SignalsToRead(m_Signals, static_cast<int>(m_Recording.Signals.size()), m_Envelopes),
@@ -308,7 +312,6 @@ void TFrmPreview::LoadDone(uint64_t generation, std::shared_ptr<TPreviewLoad> re
   if (!m_Loads.IsCurrent(generation)) return;
   if (m_Worker.joinable()) m_Worker.join();
   m_Progress->hide();
-  m_LoadingSpectra = false;
   if (result->Annotations && result->Annotations->State != TEDFAnnotationsState::NotValid) {
     m_Annotations = std::move(*result->Annotations);
     m_AnnotationsRead = !result->Cancelled;
@@ -324,7 +327,9 @@ void TFrmPreview::LoadDone(uint64_t generation, std::shared_ptr<TPreviewLoad> re
   }
   for (TSignalEnvelope& envelope : result->Envelopes)
     m_Envelopes[envelope.Signal] = std::move(envelope);
+  // The view asks for no tiles of what this load brings until it is kept.
   for (TSpectralArray& array : result->Spectra) m_Spectra.Add(std::move(array));
+  m_LoadingSpectra = false;
   m_View->SpectraArrived();
   UpdateTraces();
   m_Loaded = result->Error.empty() && !result->Cancelled;

@@ -135,6 +135,10 @@ public:
   };
   const QList<TShownMark>& ShownMarks() const { return m_ShownMarks; }
 
+  // Takes the plot's width from the view's size as it is now (resize events reach a hidden
+  // view only when it is shown).
+  void UpdatePlot();
+
   // Pixel column and clock time of the plot.
   int XOf(double clock) const { return m_Viewport.XOf(clock); }
   double ClockAt(int x) const { return m_Viewport.ClockAt(x); }
@@ -168,7 +172,6 @@ private:
   };
 
   void ViewMoved();
-  void UpdatePlot();
   int ScaleWidth() const;
   double SampleFrequency(int trace) const;
   int64_t SampleCount(int trace) const;

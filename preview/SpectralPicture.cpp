@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "PowerSpectrum.h"
+#include "SysUtils.h"
 
 namespace korvane {
 
@@ -189,6 +190,14 @@ void FillPendingColumns(std::vector<uint32_t>& picture, const TSpectralView& vie
       picture[static_cast<std::size_t>(y) * width + x] = shown != 0 ? shown : kPendingColour;
     }
   }
+}
+
+std::string FrequencyText(double frequency, const FormatSettings& settings) {
+  const bool kilo = std::abs(frequency) >= 999.5;
+  const double value = kilo ? frequency / 1000 : frequency;
+  const double size = std::abs(value);
+  const int decimals = size >= 99.95 ? 0 : size >= 9.995 ? 1 : 2;
+  return FloatToStrF(value, TFloatFormat::ffFixed, 15, decimals, settings) + (kilo ? " kHz" : " Hz");
 }
 
 std::vector<double> RoundTicks(double low, double high, int pixels, int spacing) {

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "FormatSettings.h"
 
 namespace korvane {
 
@@ -96,6 +99,11 @@ inline constexpr uint32_t kPendingColour = 0xFF2A2A33;
 void FillPendingColumns(std::vector<uint32_t>& picture, const TSpectralView& view, int height,
                         double viewStart, double viewLength, double upperFrequency,
                         const TShownPicture& last);
+
+// A frequency as the preview writes it, with three significant digits from 10 Hz on ("9.50 Hz",
+// "10.0 Hz", "128 Hz", "2.56 kHz", "25.6 kHz"), in the regional settings' decimal separator.
+std::string FrequencyText(double frequency,
+                          const FormatSettings& settings = DefaultFormatSettings());
 
 // The values of a scale from `low` to `high` drawn `pixels` long whose ticks lie at least
 // `spacing` pixels apart: the multiples between them of the smallest step 1, 2 or 5 x 10^n
