@@ -457,9 +457,12 @@ private Q_SLOTS:
     QCOMPARE(view.UpperFrequency(0), 30.0);
     QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
 
-    // Another recording, and the window closed and opened again: still both, still 30 Hz.
+    // Another recording, and the window closed and opened again: still both, still 30 Hz. The
+    // read of the recording brought the whole recording's array for the view as shown, its
+    // annotations' timeline included: nothing is left to compute.
     w.Open(ExampleRecording());
     QVERIFY(OpenPreview(w) == preview);
+    QVERIFY(preview->ArraysReady());
     QCOMPARE(view.TraceMode(), TTraceMode::Both);
     QCOMPARE(view.UpperFrequency(0), 30.0);
     preview->close();
