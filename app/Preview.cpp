@@ -524,6 +524,7 @@ void TFrmPreview::TilesDone(uint64_t generation, std::shared_ptr<TSpectralLoad> 
   const std::vector<TPreviewView::TSpectralNeed> done = std::move(m_TileRequest);
   m_TileRequest.clear();
   if (!Covers(done, m_View->SpectraNeeded())) RequestTiles();
+  if (m_StretchWanted) m_StretchTimer->start();
 }
 
 bool TFrmPreview::ArraysReady() const {
@@ -532,14 +533,17 @@ bool TFrmPreview::ArraysReady() const {
 }
 
 bool TFrmPreview::SpectraReady() const {
-  return ArraysReady() && !m_StretchTimer->isActive() && !m_StretchWorker.joinable();
+  return ArraysReady() && !m_StretchWanted && !m_StretchWorker.joinable();
 }
 
 void TFrmPreview::StretchSpectrumWanted() {
-  if (m_View->ShowsSpectra() && isVisible()) m_StretchTimer->start();
+  if (!m_View->ShowsSpectra() || !isVisible()) return;
+  m_StretchWanted = true;
+  m_StretchTimer->start();
 }
 
 void TFrmPreview::StopStretchSpectrum() {
+  m_StretchWanted = false;
   m_StretchTimer->stop();
   m_StretchLoads.Cancel();
   if (m_StretchWorker.joinable()) m_StretchWorker.join();
@@ -549,6 +553,8 @@ void TFrmPreview::StopStretchSpectrum() {
 // The power spectrum of the selection, or without one of the stretch in view, of each shown
 // signal, in 2-second windows (one window over a shorter stretch).
 void TFrmPreview::StartStretchSpectrum() {
+  // The arrays come first: a load or tiles under way start it again when they are done.
+  if (!m_StretchWanted || !m_Loaded || m_Worker.joinable() || m_TileWorker.joinable()) return;
   StopStretchSpectrum();
   const std::vector<int> signalNumbers = DistinctSignals();
   if (signalNumbers.empty() || !m_View->ShowsSpectra()) return;

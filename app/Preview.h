@@ -139,7 +139,8 @@ private:
   std::vector<TPreviewView::TSpectralNeed> m_TileRequest;  // what the tile thread computes
   std::thread m_StretchWorker;
   TPreviewLoads m_StretchLoads;
-  int m_StretchPending = 0;  // spectra of the stretch still to come
+  int m_StretchPending = 0;      // spectra of the stretch still to come
+  bool m_StretchWanted = false;  // the stretch changed since its spectrum was started
   QTimer* m_StretchTimer;
 
   TPreviewView* m_View;

@@ -223,14 +223,15 @@ median_ms() {
 }
 
 # Runs a Google Benchmark program on W1 and reports the medians of its open and redraw
-# benchmarks against their targets (1500 ms and 50 ms):
-#   preview_bench NAME PROGRAM OPEN_BENCHMARK REDRAW_BENCHMARK TITLE OPEN_TEXT REDRAW_TEXT WHAT
+# benchmarks against their targets (1500 ms and 50 ms); FILTER (optional) picks its benchmarks:
+#   preview_bench NAME PROGRAM OPEN_BENCHMARK REDRAW_BENCHMARK TITLE OPEN_TEXT REDRAW_TEXT WHAT [FILTER]
 preview_bench() {
   local name="$1" program="$2" open_bench="$3" redraw_bench="$4" title="$5" open_text="$6"
-  local redraw_text="$7" what_failed="$8" out open_ms redraw_ms
+  local redraw_text="$7" what_failed="$8" filter="${9:-.}" out open_ms redraw_ms
   wanted "$name" && [ -x "$program" ] || return 0
   make_recording w1
   if out=$(QT_QPA_PLATFORM=offscreen "$program" --recording="$work/w1.edf" \
+      --benchmark_filter="$filter" \
       --benchmark_repetitions="$repeats" --benchmark_report_aggregates_only=true 2>/dev/null); then
     open_ms=$(median_ms "$open_bench" <<<"$out")
     redraw_ms=$(median_ms "$redraw_bench" <<<"$out")
@@ -258,7 +259,33 @@ preview_bench P1 "$build/bench/korvane_previewbench" PreviewOpen PreviewRedraw/3
 # 1920-pixel view of one hour (target under 50 ms).
 preview_bench P2 "$build/bench/korvane_previewwindow" PreviewWindowOpen \
   PreviewWindowZoomRedraw/3600 "Preview window on W1" "first drawing" \
-  "zoom and redraw of an hour" "the preview window benchmark"
+  "zoom and redraw of an hour" "the preview window benchmark" -PreviewWindowArray
+
+# P2 with the spectral array: the preview window on W1 (offscreen) from Preview until both the
+# waveform and the spectral array of signal 1 are drawn in a view 1600 pixels wide (the
+# whole recording's array made in the envelope's read), against the same window with the
+# waveform alone, in one run with the repetitions interleaved: at most 1.5 times as long.
+if wanted P2 && [ -x "$build/bench/korvane_previewwindow" ]; then
+  make_recording w1
+  if out=$(QT_QPA_PLATFORM=offscreen "$build/bench/korvane_previewwindow" \
+      --recording="$work/w1.edf" --benchmark_filter='^PreviewWindowArray/' \
+      --benchmark_repetitions="$repeats" --benchmark_enable_random_interleaving=true \
+      --benchmark_report_aggregates_only=true 2>/dev/null); then
+    off_ms=$(median_ms "PreviewWindowArray/0/" <<<"$out")
+    on_ms=$(median_ms "PreviewWindowArray/1/" <<<"$out")
+    echo
+    echo "Preview window on W1 with the spectral array drawn (median of $repeats runs): ${on_ms} ms" \
+      "against ${off_ms} ms with the waveform alone," \
+      "$(awk -v a="$on_ms" -v b="$off_ms" 'BEGIN { printf "%.2f", a / b }')x (target 1.50x)"
+    if awk -v a="$on_ms" -v b="$off_ms" 'BEGIN { exit !(a > 1.5 * b) }'; then
+      echo "P2: the spectral array SLOWER than its target"
+      missed=$((missed + 1))
+    fi
+  else
+    echo "run-bench: P2: the preview window benchmark with the spectral array failed" >&2
+    status=1
+  fi
+fi
 
 # P3: the preview's load of W1 as the window starts it (annotations, then the envelope of
 # signal 1) with the whole recording's spectral array in 1600 columns made in the same read,
@@ -294,5 +321,6 @@ echo "W1n at most 2.10 of W1a as recorded; W3 and W4n 1.25; W1bdf at most 1.30 o
 echo "time; W5 at most 0.60 of one at a time, whose time the floor column holds there (W1a's for"
 echo "W1bdf);"
 echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s, with the spectral"
-echo "array at most 1.50 of it without, the array at most 64 MiB)"
+echo "array at most 1.50 of it without (its load, P3, and the window until both are drawn, P2),"
+echo "the array at most 64 MiB)"
 exit "$status"
