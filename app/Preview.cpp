@@ -444,6 +444,8 @@ void TFrmPreview::TraceModeChosen() {
   const bool spectra = m_View->ShowsSpectra();
   m_UpperFrequency->setEnabled(spectra);
   m_FixColours->setEnabled(spectra);
+  // The waveform's scale has nothing to scale without a waveform.
+  findChild<QCheckBox*>("CBScaleToView")->setEnabled(m_View->TraceMode() != TTraceMode::Spectrum);
   m_SpectrumPlot->setVisible(spectra);
   if (spectra) {
     RequestTiles();
@@ -464,7 +466,7 @@ void TFrmPreview::FillUpperFrequencies() {
   m_UpperFrequency->clear();
   const std::vector<double> choices = UpperFrequencyChoices(fastest);
   for (std::size_t i = 0; i + 1 < choices.size(); ++i)
-    m_UpperFrequency->addItem(QString::fromStdString(FrequencyText(choices[i])), choices[i]);
+    m_UpperFrequency->addItem(QString("%1 Hz").arg(choices[i]), choices[i]);
   m_UpperFrequency->addItem(
       QString("Whole range (%1)").arg(QString::fromStdString(FrequencyText(fastest / 2))), 0.0);
   const int index = m_UpperFrequency->findData(chosen);
