@@ -255,21 +255,23 @@ const TPreviewView::TArrayPicture* TPreviewView::ArrayPicture(int trace, const Q
   return &picture;
 }
 
-QRect TPreviewView::WaveRect(int trace) const {
+QRect TPreviewView::TraceBand(int trace) const {
   const int n = static_cast<int>(m_Signals.size());
-  if (trace < 0 || trace >= n || m_Mode == TTraceMode::Spectrum) return {};
+  if (trace < 0 || trace >= n) return {};
   const QRect plot = PlotRect();
-  const QRect band(plot.left(), plot.top() + plot.height() * trace / n, plot.width(),
-                   plot.height() / n);
+  return {plot.left(), plot.top() + plot.height() * trace / n, plot.width(), plot.height() / n};
+}
+
+QRect TPreviewView::WaveRect(int trace) const {
+  if (m_Mode == TTraceMode::Spectrum) return {};
+  const QRect band = TraceBand(trace);
   return m_Mode == TTraceMode::Both ? band.adjusted(0, 0, 0, -band.height() / 2) : band;
 }
 
 QRect TPreviewView::SpectrumRect(int trace) const {
-  const int n = static_cast<int>(m_Signals.size());
-  if (trace < 0 || trace >= n || m_Mode == TTraceMode::Waveform) return {};
-  const QRect plot = PlotRect();
-  const QRect band(plot.left(), plot.top() + plot.height() * trace / n, plot.width(),
-                   plot.height() / n);
+  if (m_Mode == TTraceMode::Waveform) return {};
+  const QRect band = TraceBand(trace);
+  if (band.isEmpty()) return {};
   // One pixel row under the band's line to the trace above.
   return m_Mode == TTraceMode::Both ? band.adjusted(0, band.height() - band.height() / 2, 0, 0)
                                     : band.adjusted(0, trace > 0 ? 1 : 0, 0, 0);
@@ -374,9 +376,8 @@ void TPreviewView::paintEvent(QPaintEvent*) {
   const int n = static_cast<int>(m_Signals.size());
   for (int i = 0; i < n; ++i) {
     if (i > 0) {
-      const int top = plot.top() + plot.height() * i / n;
       painter.setPen(QColor(200, 200, 200));
-      painter.drawLine(plot.left(), top, plot.right(), top);
+      painter.drawLine(TraceBand(i).topLeft(), TraceBand(i).topRight());
     }
     if (const QRect band = WaveRect(i); !band.isEmpty())
       if (const TSignalEnvelope* envelope = m_Envelopes[static_cast<std::size_t>(i)])
@@ -412,7 +413,7 @@ void TPreviewView::paintEvent(QPaintEvent*) {
         QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
     if (!m_Envelopes[static_cast<std::size_t>(i)]) text += "  (reading...)";
     const QRect textRect = fontMetrics().boundingRect(text).adjusted(-3, -1, 3, 1);
-    const QPoint at(plot.left() + 6, plot.top() + plot.height() * i / n + 4);
+    const QPoint at = TraceBand(i).topLeft() + QPoint(6, 4);
     painter.fillRect(textRect.translated(at - textRect.topLeft()), QColor(255, 255, 255, 210));
     painter.setPen(Qt::black);
     painter.drawText(QRect(at, textRect.size()), Qt::AlignCenter, text);

@@ -172,6 +172,8 @@ private:
   };
 
   void ViewMoved();
+  // The band of trace `trace`, top to bottom in the plot (empty for no trace).
+  QRect TraceBand(int trace) const;
   int ScaleWidth() const;
   double SampleFrequency(int trace) const;
   int64_t SampleCount(int trace) const;

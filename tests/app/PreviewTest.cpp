@@ -1,7 +1,6 @@
 // Tests of the preview window and the time window of the main window: opening a recording,
 // zooming, scrolling, selecting, annotation marks, records with gaps, and playback's state.
 #include <cmath>
-#include <numbers>
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +25,6 @@
 #include "PreviewPlayback.h"
 #include "SpectralPicture.h"
 #include "SpectrumPlot.h"
-#include "TestAnnotated.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
 #include "TestSpectra.h"
@@ -483,20 +481,8 @@ private Q_SLOTS:
   // plot's peak give the frequency in the sound for the main window's replay settings.
   void spectralArrayOfATone() {
     ScopedFormatSettings settings(FormatSettings::Invariant());
-    korvane::testing::AnnotatedRecording recording;
-    recording.SamplesPerRecord = 256;
-    recording.RecordStarts = {0, 1, 2, 10, 11, 12};
-    korvane::testing::TTestEdfFile edf = korvane::testing::AnnotatedRecordingFile(recording);
-    edf.SetSignal(0, esfPhysimin, "-1000")
-        .SetSignal(0, esfPhysimax, "1000")
-        .SetSignal(0, esfDigimin, "-32768")
-        .SetSignal(0, esfDigimax, "32767");
-    const auto annotations = edf.Samples;
-    edf.Samples = [annotations](int r, int s, int j) {
-      return s == 0 ? static_cast<int16_t>(korvane::testing::ToneDigital(
-                          100 * std::sin(2 * std::numbers::pi * 40 * (r + j / 256.0)), false))
-                    : annotations(r, s, j);
-    };
+    korvane::testing::TTestEdfFile edf =
+        korvane::testing::ToneRecordingWithGaps(40, {0, 1, 2, 10, 11, 12});
     const QString path = m_Dir.filePath("tone-with-gap.edf");
     edf.Write(QFile::encodeName(path).toStdString());
 

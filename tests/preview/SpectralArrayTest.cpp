@@ -9,14 +9,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <numbers>
 #include <thread>
 #include <vector>
 
 #include "PreviewLoading.h"
 #include "SpectralLoading.h"
 #include "SpectralPicture.h"
-#include "TestAnnotated.h"
 #include "TestSettings.h"
 #include "TestSpectra.h"
 #include "TestSupport.h"
@@ -182,20 +180,7 @@ TEST_F(SpectralArrayTest, TheArrayIsTheSameOnTheReadingThreadAndInPartsOnThreads
 
 TEST_F(SpectralArrayTest, GapsOfADiscontinuousRecordingStayGrey) {
   // Records of 1 s at 0-3 s and 10-13 s: the 7 s between them hold no sample.
-  testing::AnnotatedRecording recording;
-  recording.SamplesPerRecord = 256;
-  recording.RecordStarts = {0, 1, 2, 10, 11, 12};
-  testing::TTestEdfFile edf = testing::AnnotatedRecordingFile(recording);
-  edf.SetSignal(0, esfPhysimin, "-1000")
-      .SetSignal(0, esfPhysimax, "1000")
-      .SetSignal(0, esfDigimin, "-32768")
-      .SetSignal(0, esfDigimax, "32767");
-  const auto annotations = edf.Samples;
-  edf.Samples = [annotations](int r, int s, int j) {
-    return s == 0 ? static_cast<int16_t>(testing::ToneDigital(
-                        100 * std::sin(2 * std::numbers::pi * 8 * (r + j / 256.0)), false))
-                  : annotations(r, s, j);
-  };
+  testing::TTestEdfFile edf = testing::ToneRecordingWithGaps(8, {0, 1, 2, 10, 11, 12});
   const std::filesystem::path path = m_Dir / "gaps.edf";
   edf.Write(path);
 
@@ -489,11 +474,11 @@ TEST(FrequencyText, ThreeSignificantDigitsInTheRegionalSeparator) {
     const char* Dot;
     const char* Comma;
   } cases[] = {
-      {0, "0.00 Hz", "0,00 Hz"},         {9.5, "9.50 Hz", "9,50 Hz"},
-      {9.996, "10.0 Hz", "10,0 Hz"},     {10, "10.0 Hz", "10,0 Hz"},
-      {127.9, "128 Hz", "128 Hz"},       {999.4, "999 Hz", "999 Hz"},
-      {999.6, "1.00 kHz", "1,00 kHz"},   {2560, "2.56 kHz", "2,56 kHz"},
-      {25600, "25.6 kHz", "25,6 kHz"},   {441000, "441 kHz", "441 kHz"},
+      {0, "0.00 Hz", "0,00 Hz"},       {9.5, "9.50 Hz", "9,50 Hz"},
+      {9.996, "10.0 Hz", "10,0 Hz"},   {10, "10.0 Hz", "10,0 Hz"},
+      {127.9, "128 Hz", "128 Hz"},     {999.4, "999 Hz", "999 Hz"},
+      {999.6, "1.00 kHz", "1,00 kHz"}, {2560, "2.56 kHz", "2,56 kHz"},
+      {25600, "25.6 kHz", "25,6 kHz"}, {441000, "441 kHz", "441 kHz"},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(FrequencyText(c.Frequency, dot), c.Dot);
