@@ -296,7 +296,7 @@ QString TPreviewView::SpectrumTip(QPoint at) const {
     if (const std::optional<double> db =
             PictureDb(view, at.x() - band.left(), y, band.height(), upper);
         db && std::isfinite(*db))
-      tip += "   " + QString::number(*db, 'f', 1) + " dB";
+      tip += "   " + Text(DecibelText(*db));
     return tip;
   }
   return {};
@@ -477,7 +477,7 @@ void TPreviewView::DrawFrequencyScale(QPainter& painter, int trace, const QRect&
     const int y = band.bottom() - static_cast<int>(std::lround(ticks[t] / upper * band.height()));
     painter.drawLine(x, y, x + 3, y);
     // Numbers, the unit after the highest; each label inside the band.
-    QString label = QString::number(ticks[t], 'g', 6);
+    QString label = Text(ScaleValueText(ticks[t]));
     if (t + 1 == ticks.size()) label += " Hz";
     const int top =
         std::clamp(y - metrics.height() / 2, band.top(), band.bottom() - metrics.height() + 1);

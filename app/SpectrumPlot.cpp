@@ -84,7 +84,7 @@ QString TSpectrumPlot::PeakText(int index) const {
         ", heard at " + Text(FrequencyText(SoundFrequency(
                             frequency, rate.ReplayRate, rate.SubSample, spectrum.SampleFrequency)));
   const double db = PowerDb(spectrum.Power[*bin]);
-  if (std::isfinite(db)) text += ", " + QString::number(db, 'f', 1) + " dB";
+  if (std::isfinite(db)) text += ", " + Text(DecibelText(db));
   return text;
 }
 
@@ -149,7 +149,7 @@ void TSpectrumPlot::paintEvent(QPaintEvent*) {
     painter.drawLine(plot.left() - 3, at, plot.left(), at);
     const int top = std::clamp(at - line / 2, plot.top(), plot.bottom() - line + 1);
     painter.drawText(QRect(0, top, plot.left() - 5, line), Qt::AlignRight | Qt::AlignVCenter,
-                     QString::number(dbTicks[t], 'g', 6));
+                     Text(ScaleValueText(dbTicks[t])));
     if (t + 1 == dbTicks.size())
       painter.drawText(QRect(0, top + line, plot.left() - 5, line),
                        Qt::AlignRight | Qt::AlignVCenter, "dB");
@@ -159,7 +159,7 @@ void TSpectrumPlot::paintEvent(QPaintEvent*) {
   for (std::size_t t = 0; t < hzTicks.size(); ++t) {
     const int at = static_cast<int>(std::lround(x(hzTicks[t])));
     painter.drawLine(at, plot.bottom(), at, plot.bottom() + 3);
-    QString label = QString::number(hzTicks[t], 'g', 6);
+    QString label = Text(ScaleValueText(hzTicks[t]));
     if (t + 1 == hzTicks.size()) label += " Hz";
     const int labelWidth = metrics.horizontalAdvance(label);
     const int labelLeft = std::clamp(at - labelWidth / 2, 0, width() - labelWidth);

@@ -197,7 +197,16 @@ std::string FrequencyText(double frequency, const FormatSettings& settings) {
   const double value = kilo ? frequency / 1000 : frequency;
   const double size = std::abs(value);
   const int decimals = size >= 99.95 ? 0 : size >= 9.995 ? 1 : 2;
-  return FloatToStrF(value, TFloatFormat::ffFixed, 15, decimals, settings) + (kilo ? " kHz" : " Hz");
+  return FloatToStrF(value, TFloatFormat::ffFixed, 15, decimals, settings) +
+         (kilo ? " kHz" : " Hz");
+}
+
+std::string DecibelText(double db, const FormatSettings& settings) {
+  return FloatToStrF(db, TFloatFormat::ffFixed, 15, 1, settings) + " dB";
+}
+
+std::string ScaleValueText(double value, const FormatSettings& settings) {
+  return FloatToStrGeneral(value, 6, settings);
 }
 
 std::vector<double> RoundTicks(double low, double high, int pixels, int spacing) {

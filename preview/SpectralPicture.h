@@ -105,6 +105,11 @@ void FillPendingColumns(std::vector<uint32_t>& picture, const TSpectralView& vie
 std::string FrequencyText(double frequency,
                           const FormatSettings& settings = DefaultFormatSettings());
 
+// A power in dB with one decimal ("-12.3 dB"), and a value of a scale (up to six significant
+// digits: "25", "0.5"), in the regional settings' decimal separator.
+std::string DecibelText(double db, const FormatSettings& settings = DefaultFormatSettings());
+std::string ScaleValueText(double value, const FormatSettings& settings = DefaultFormatSettings());
+
 // The values of a scale from `low` to `high` drawn `pixels` long whose ticks lie at least
 // `spacing` pixels apart: the multiples between them of the smallest step 1, 2 or 5 x 10^n
 // that keeps them so (none for a scale of no length).

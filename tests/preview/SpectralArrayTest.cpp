@@ -466,7 +466,7 @@ TEST(RoundTicks, MultiplesOfOneTwoOrFiveTimesAPowerOfTenFarEnoughApart) {
   }
 }
 
-TEST(FrequencyText, ThreeSignificantDigitsInTheRegionalSeparator) {
+TEST(FrequencyText, ThreeSignificantDigitsAndDecibelsInTheRegionalSeparator) {
   const FormatSettings dot = FormatSettings::Invariant();
   const FormatSettings comma = testing::CommaSettings();
   struct TCase {
@@ -484,6 +484,10 @@ TEST(FrequencyText, ThreeSignificantDigitsInTheRegionalSeparator) {
     EXPECT_EQ(FrequencyText(c.Frequency, dot), c.Dot);
     EXPECT_EQ(FrequencyText(c.Frequency, comma), c.Comma);
   }
+  EXPECT_EQ(DecibelText(-12.34, comma), "-12,3 dB");
+  EXPECT_EQ(DecibelText(0, dot), "0.0 dB");
+  EXPECT_EQ(ScaleValueText(0.5, comma), "0,5");
+  EXPECT_EQ(ScaleValueText(-20, dot), "-20");
 }
 
 TEST(UpperFrequencyChoices, TheUsualLimitsBelowHalfTheRateThenTheWholeRange) {
