@@ -291,8 +291,9 @@ private Q_SLOTS:
     QCOMPARE(timeline.RecordedAt(second.ClockStart - 1e-3), second.RecordedStart);  // in the gap
   }
 
-  // Every recording the window opens can be previewed, zoomed and selected in: odd record
-  // durations, no records at all, 140 signals, fractional sampling frequencies.
+  // Every recording the window opens can be previewed, zoomed and selected in, as waveforms and
+  // as spectral arrays: odd record durations, no records at all, 140 signals, fractional
+  // sampling frequencies.
   void everyFixtureOpensInThePreview_data() {
     QTest::addColumn<QString>("file");
     for (const char* name :
@@ -322,6 +323,14 @@ private Q_SLOTS:
     view.repaint();
     QVERIFY(view.ViewLength() > 0);
     QVERIFY(view.ViewStart() >= view.Timeline().Begin());
+    // The spectral arrays of the selection's zoom and of the whole recording, and the
+    // spectrum of the selection, whatever the recording holds.
+    ChooseTraceMode(preview, TTraceMode::Both);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    view.repaint();
+    view.ShowAll();
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    view.repaint();
   }
 
   // A recording that fails to open in the main window takes the preview of the one before
