@@ -57,11 +57,40 @@ TRowSpan PixelRows(int y, int height, double upperFrequency, double sampleFreque
   return {first, last};
 }
 
-double MeanDb(const float* column, TRowSpan span) {
+double MeanPower(const float* column, TRowSpan span) {
   double sum = 0;
   for (int32_t k = span.First; k <= span.Last; ++k) sum += column[k];
-  return PowerDb(sum / (span.Last - span.First + 1));
+  return sum / (span.Last - span.First + 1);
 }
+
+double MeanDb(const float* column, TRowSpan span) { return PowerDb(MeanPower(column, span)); }
+
+// The colour map over a colour range in steps fine enough that neighbouring steps differ by at
+// most a unit of a colour byte, found from a power by its place among the steps' edges: a
+// picture takes no logarithm per pixel.
+class TColourSteps {
+public:
+  explicit TColourSteps(const TPowerRange& range) {
+    const double span = range.HighDb - range.LowDb;
+    for (int i = 0; i < kSteps; ++i)
+      m_Colours[static_cast<std::size_t>(i)] = SpectralColour(i / (kSteps - 1.0));
+    // Step i takes the powers whose dB lie within half a step of its own.
+    for (int i = 0; i + 1 < kSteps; ++i)
+      m_Edges[static_cast<std::size_t>(i)] =
+          std::pow(10.0, (range.LowDb + span * (i + 0.5) / (kSteps - 1)) / 10);
+  }
+
+  uint32_t operator()(double power) const {
+    if (!(power > m_Edges.front())) return m_Colours.front();
+    const auto step = std::upper_bound(m_Edges.begin(), m_Edges.end(), power) - m_Edges.begin();
+    return m_Colours[static_cast<std::size_t>(step)];
+  }
+
+private:
+  static constexpr int kSteps = 1024;
+  std::array<uint32_t, kSteps> m_Colours;
+  std::array<double, kSteps - 1> m_Edges;
+};
 
 uint32_t Pack(const TRgb& c) {
   const auto byte = [](double v) {
@@ -149,12 +178,12 @@ std::vector<uint32_t> SpectralPicture(const TSpectralView& view, int height, dou
   for (int y = 0; y < height; ++y)
     spans[static_cast<std::size_t>(y)] =
         PixelRows(y, height, upperFrequency, view.SampleFrequency, view.WindowSamples);
-  const double span = range.HighDb - range.LowDb;
+  const TColourSteps colour(range);
   for (std::size_t x = 0; x < width; ++x) {
     const float* column = view.Columns[x];
     if (!column) continue;
     for (std::size_t y = 0; y < spans.size(); ++y)
-      pixels[y * width + x] = SpectralColour((MeanDb(column, spans[y]) - range.LowDb) / span);
+      pixels[y * width + x] = colour(MeanPower(column, spans[y]));
   }
   return pixels;
 }

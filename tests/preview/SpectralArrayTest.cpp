@@ -380,6 +380,23 @@ TEST(SpectralPicture, RowsRunFromZeroHzAtTheBottomToTheUpperFrequencyAtTheTop) {
   EXPECT_EQ(picture[20 * 2 + 0], dark);    // 64 Hz
 }
 
+// Each pixel is the colour map's colour of the power PictureDb gives there, to a unit of a
+// colour byte, over the range and below and above it.
+TEST(SpectralPicture, EachPixelIsTheColourOfItsPower) {
+  THandView hand(
+      64, [](int x, int k) { return static_cast<float>(std::pow(10.0, (x * 5 + k) / 32.0 - 2)); });
+  const TPowerRange range{-10, 60};
+  const std::vector<uint32_t> picture = SpectralPicture(hand.View, 5, 128, range);
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 5; ++y) {
+      const uint32_t expected =
+          SpectralColour((*PictureDb(hand.View, x, y, 5, 128) - range.LowDb) / 70);
+      const uint32_t shown = picture[static_cast<std::size_t>(y * 64 + x)];
+      for (const int shift : {0, 8, 16, 24})
+        ASSERT_NEAR((shown >> shift) & 0xFF, (expected >> shift) & 0xFF, 1) << x << "," << y;
+    }
+}
+
 // Pending columns show the picture drawn before at the same clock time and frequency.
 TEST(SpectralPicture, PendingColumnsShowTheLastPictureStretched) {
   // The last picture: 4 columns over clock 0..4, 2 rows (64-128 Hz at the top, y = 0, and 0-64
