@@ -66,6 +66,10 @@ void TPreviewView::SetTraces(std::vector<const TSignalEnvelope*> envelopes,
                              std::vector<int> signalNumbers) {
   m_Envelopes = std::move(envelopes);
   m_Signals = std::move(signalNumbers);
+  // The pictures kept are those of the signals shown.
+  std::erase_if(m_Pictures, [this](const auto& picture) {
+    return std::find(m_Signals.begin(), m_Signals.end(), picture.first) == m_Signals.end();
+  });
   double fastest = 0;
   for (int i = 0; i < static_cast<int>(m_Signals.size()); ++i)
     fastest = std::max(fastest, SampleFrequency(i));
