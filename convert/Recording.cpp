@@ -21,6 +21,11 @@ std::unique_ptr<TEDFFile> OpenRecording(const std::string& fileName, bool strict
   return file;
 }
 
+bool RecordingFileExists(const std::string& fileName) {
+  std::error_code error;
+  return !fileName.empty() && std::filesystem::is_regular_file(fileName, error);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
   return std::filesystem::equivalent(a, b, error);

@@ -21,6 +21,10 @@ inline constexpr std::string_view kInvalidRecordingText =
 // never change it), strictly or leniently; raises what the engine raises while opening.
 std::unique_ptr<TEDFFile> OpenRecording(const std::string& fileName, bool strict);
 
+// Whether `fileName` names a recording to open: a plain file that is there (not a folder, a
+// device or a pipe, which could not be one and a read of which could wait for ever).
+bool RecordingFileExists(const std::string& fileName);
+
 // Whether two names lead to the same file (false when either does not exist).
 bool SameFile(const std::string& a, const std::string& b);
 
