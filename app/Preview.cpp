@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "EventFrames.h"
 #include "MemoryStream.h"
 #include "PreviewPlayback.h"
 #include "WaveReader.h"
@@ -155,8 +156,8 @@ void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> si
   m_Annotations = {};
   m_AnnotationsRead = false;
   m_Signals = std::move(signalNumbers);
-  m_View->SetRecording(&m_Recording, TRecordTimeline({TEDFRecordRun{}}, m_Recording.RecordDuration,
-                                                     m_Recording.NrDataRecords));
+  m_View->SetRecording(&m_Recording, TRecordClock({TEDFRecordRun{}}, m_Recording.RecordDuration,
+                                                  m_Recording.NrDataRecords));
   const QString name = QFileInfo(QFile::decodeName(m_Recording.FileName.c_str())).fileName();
   setWindowTitle("Preview - " + name);
   m_Info->setText(QString("%1    started %2    %3 data records of %4 s")
@@ -221,8 +222,8 @@ void TFrmPreview::LoadDone(uint64_t generation, std::shared_ptr<TPreviewLoad> re
   if (result->Annotations && result->Annotations->State != TEDFAnnotationsState::NotValid) {
     m_Annotations = std::move(*result->Annotations);
     m_AnnotationsRead = !result->Cancelled;
-    m_View->SetTimeline(TRecordTimeline(m_Annotations.RecordRuns, m_Recording.RecordDuration,
-                                        m_Recording.NrDataRecords));
+    m_View->SetTimeline(TRecordClock(m_Annotations.RecordRuns, m_Recording.RecordDuration,
+                                     m_Recording.NrDataRecords));
     QList<TPreviewMark> marks;
     for (const TEDFAnnotation& a : m_Annotations.Annotations)
       marks.append({a.Onset, a.Duration, QString::fromStdString(a.Text)});
@@ -270,7 +271,7 @@ void TFrmPreview::ScrollBarMoved(int value) {
 std::optional<TTimeWindow> TFrmPreview::SelectionWindow() const {
   const auto selection = m_View->Selection();
   if (!selection) return std::nullopt;
-  const TRecordTimeline& timeline = m_View->Timeline();
+  const TRecordClock& timeline = m_View->Timeline();
   const TTimeWindow window =
       WindowBetween(timeline.RecordedAt(selection->first), timeline.RecordedAt(selection->second));
   if (!(window.Length.value_or(0) > 0)) return std::nullopt;
@@ -283,7 +284,7 @@ void TFrmPreview::SelectionMade() {
 }
 
 void TFrmPreview::ShowTimeWindow(const TTimeWindow& window) {
-  const TRecordTimeline& timeline = m_View->Timeline();
+  const TRecordClock& timeline = m_View->Timeline();
   if (window.All()) {
     m_View->SetSelection(std::nullopt);
   } else {
@@ -321,21 +322,21 @@ void TFrmPreview::ShowStatus(const QString& text, bool error) {
 
 void TFrmPreview::ExportEvents() {
   if (!OnExportEvents || !m_Loaded) return;
-  TEDFAnnotationList events = m_Annotations;
+  // The events whose onset lies in the selection (on the recorded seconds it counts), or in
+  // the whole recording.
+  const TRecordClock& timeline = m_View->Timeline();
   const std::optional<TTimeWindow> selection = SelectionWindow();
-  if (selection) {
-    // The events whose onset lies in the selection, on the recorded seconds it counts.
-    const TRecordTimeline& timeline = m_View->Timeline();
-    const double from = selection->Start.value_or(0);
-    const double to = from + selection->Length.value_or(timeline.RecordedLength());
-    std::erase_if(events.Annotations, [&](const TEDFAnnotation& event) {
-      const double at = timeline.RecordedAt(event.Onset);
-      return at < from || at >= to;
-    });
-  }
+  const double from = selection ? selection->Start.value_or(0) : 0;
+  const double to = selection ? from + selection->Length.value_or(timeline.RecordedLength())
+                              : timeline.RecordedLength();
+  TChosenEvents chosen = EventsInStretch(m_Annotations.Annotations, timeline, from, to);
+  TEDFAnnotationList events = m_Annotations;
+  events.Annotations = std::move(chosen.Events);
   try {
     const QString done = OnExportEvents(events, selection.has_value());
-    if (!done.isEmpty()) ShowStatus(done);
+    const std::string leftOut = AnnotationsOutsideText(chosen.Outside);
+    if (!done.isEmpty())
+      ShowStatus(leftOut.empty() ? done : done + "; " + QString::fromStdString(leftOut));
   } catch (const std::exception& e) {
     ShowStatus(QString::fromLocal8Bit(e.what()), true);
   }
@@ -346,7 +347,7 @@ void TFrmPreview::ExportEvents() {
 void TFrmPreview::Play() {
   Stop();
   if (!m_Player->Available() || !OnConvertForPlayback) return;
-  const TRecordTimeline& timeline = m_View->Timeline();
+  const TRecordClock& timeline = m_View->Timeline();
   std::optional<TTimeWindow> window = SelectionWindow();
   if (!window) {
     // From the cursor (or the start of the shown stretch) to the end of the shown stretch.

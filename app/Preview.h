@@ -17,7 +17,7 @@
 #include "PreviewLoading.h"
 #include "PreviewRecording.h"
 #include "PreviewView.h"
-#include "RecordTimeline.h"
+#include "RecordClock.h"
 #include "SignalEnvelope.h"
 #include "TimeWindow.h"
 #include "uEDFAnnotations.h"

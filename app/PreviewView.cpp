@@ -22,7 +22,7 @@ TPreviewView::TPreviewView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPreviewView::SetRecording(const TPreviewRecording* recording, TRecordTimeline timeline) {
+void TPreviewView::SetRecording(const TPreviewRecording* recording, TRecordClock timeline) {
   m_Recording = recording;
   m_Marks.clear();
   m_Envelopes.clear();
@@ -34,7 +34,7 @@ void TPreviewView::SetRecording(const TPreviewRecording* recording, TRecordTimel
   SetView(m_Timeline.Begin(), m_Timeline.End() - m_Timeline.Begin());
 }
 
-void TPreviewView::SetTimeline(TRecordTimeline timeline) {
+void TPreviewView::SetTimeline(TRecordClock timeline) {
   const bool wholeShown =
       m_ViewStart <= m_Timeline.Begin() && m_ViewStart + m_ViewLength >= m_Timeline.End();
   m_Timeline = std::move(timeline);
@@ -151,7 +151,7 @@ void TPreviewView::paintEvent(QPaintEvent*) {
   // Where the recording has no records: before, between and after its stretches.
   const QColor gap(225, 225, 225);
   double covered = m_ViewStart;
-  for (const TRecordTimeline::TSpan& span : m_Timeline.Spans()) {
+  for (const TRecordClock::TSpan& span : m_Timeline.Spans()) {
     if (span.ClockStart > covered)
       painter.fillRect(
           QRect(QPoint(XOf(covered), plot.top()), QPoint(XOf(span.ClockStart) - 1, plot.bottom())),
@@ -258,7 +258,7 @@ void TPreviewView::DrawMarks(QPainter& painter, const QRect& plot) {
   painter.fillRect(QRect(plot.left(), top, plot.width(), height), QColor(255, 250, 235));
   // Where records are: a bar of at least two pixels per stretch, so that short stretches far
   // apart still show when the whole recording is in view.
-  for (const TRecordTimeline::TSpan& span : m_Timeline.Spans()) {
+  for (const TRecordClock::TSpan& span : m_Timeline.Spans()) {
     if (span.ClockStart > m_ViewStart + m_ViewLength || span.ClockStart + span.Length < m_ViewStart)
       continue;
     const int left = std::clamp(XOf(span.ClockStart), plot.left(), plot.right() - 1);

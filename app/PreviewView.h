@@ -12,7 +12,7 @@
 
 #include "EnvelopeColumns.h"
 #include "PreviewRecording.h"
-#include "RecordTimeline.h"
+#include "RecordClock.h"
 #include "SignalEnvelope.h"
 
 namespace korvane {
@@ -35,13 +35,13 @@ public:
   explicit TPreviewView(QWidget* parent = nullptr);
 
   // A new recording: the whole of it is shown, nothing is selected, no envelope yet.
-  void SetRecording(const TPreviewRecording* recording, TRecordTimeline timeline);
-  void SetTimeline(TRecordTimeline timeline);
+  void SetRecording(const TPreviewRecording* recording, TRecordClock timeline);
+  void SetTimeline(TRecordClock timeline);
   void SetMarks(QList<TPreviewMark> marks);
   // The traces drawn, top to bottom; envelopes not (yet) known are drawn empty.
   void SetTraces(std::vector<const TSignalEnvelope*> envelopes, std::vector<int> signalNumbers);
 
-  const TRecordTimeline& Timeline() const { return m_Timeline; }
+  const TRecordClock& Timeline() const { return m_Timeline; }
   double ViewStart() const { return m_ViewStart; }    // clock seconds
   double ViewLength() const { return m_ViewLength; }  // seconds
   // Shows length seconds from start on, kept inside the recording and above a few samples.
@@ -103,7 +103,7 @@ private:
   double MinimumLength() const;
 
   const TPreviewRecording* m_Recording = nullptr;
-  TRecordTimeline m_Timeline;
+  TRecordClock m_Timeline;
   QList<TPreviewMark> m_Marks;
   std::vector<const TSignalEnvelope*> m_Envelopes;
   std::vector<int> m_Signals;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QProgressBar>
 
+#include "EventFrames.h"
 #include "ShowProgress.h"
 #include "WindowDialogs.h"
 
@@ -18,6 +19,7 @@ TWindowedRun::~TWindowedRun() { Close(); }
 
 void TWindowedRun::Started(const TConversionPlan&) {
   m_Clipped.clear();
+  m_LeftOut.clear();
   m_Progress = std::make_unique<TForm2>();
   m_Progress->setWindowTitle("Converting...");
   m_Window.setEnabled(false);
@@ -42,11 +44,14 @@ void TWindowedRun::Clipped(std::span<const int64_t> perChannel) {
   m_Clipped = ClippedSamplesText(perChannel);
 }
 
+void TWindowedRun::AnnotationsLeftOut(int64_t count) { m_LeftOut = AnnotationsOutsideText(count); }
+
 void TWindowedRun::Finished(TConversionResult result) {
   Close();
   if (!m_ClosingMessage) return;
   std::string message(ConversionResultText(result));
   if (!m_Clipped.empty()) message += "\n" + m_Clipped;
+  if (!m_LeftOut.empty()) message += "\n" + m_LeftOut;
   m_Dialogs.ShowMessage(&m_Window, TMessageIcon::None, QApplication::applicationDisplayName(),
                         QString::fromUtf8(message));
 }

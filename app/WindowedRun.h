@@ -31,7 +31,9 @@ public:
   bool Cancelled() override;
   void Progress(int position) override;
   void Clipped(std::span<const int64_t> perChannel) override;
-  // The closing message, with the clipped samples on a second line when there were any.
+  void AnnotationsLeftOut(int64_t count) override;
+  // The closing message, with the clipped samples and the annotations left out for lying
+  // outside the recording each on a line of its own when there were any.
   void Finished(TConversionResult result) override;
 
 private:
@@ -43,6 +45,7 @@ private:
   std::unique_ptr<TForm2> m_Progress;
   bool m_ClosingMessage;
   std::string m_Clipped;  // the clipped samples in words, empty for none
+  std::string m_LeftOut;  // the annotations left out in words, empty for none
 };
 
 // RunConversion of `request` over the stretch `window` of the recording (all of it: the whole

@@ -17,7 +17,7 @@
 
 #include "EnvelopeColumns.h"
 #include "PreviewArgs.h"
-#include "RecordTimeline.h"
+#include "RecordClock.h"
 #include "SignalEnvelope.h"
 #include "uEDF.h"
 
@@ -67,7 +67,7 @@ void PreviewRedraw(benchmark::State& state) {
   }
   const double duration = static_cast<double>(file->FileInfo()->SampleRecDuration());
   const double fs = envelope.SamplesPerRecord / duration;
-  const TRecordTimeline timeline({TEDFRecordRun{}}, duration, file->FileInfo()->NrDataRecords());
+  const TRecordClock timeline({TEDFRecordRun{}}, duration, file->FileInfo()->NrDataRecords());
   const auto length = static_cast<double>(state.range(0));
   constexpr int kColumns = 1920;
   double start = 0;

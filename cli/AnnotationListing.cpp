@@ -1,8 +1,11 @@
 // The command's description of a recording's annotations (--list).
 #include "AnnotationListing.h"
 
+#include <algorithm>
 #include <sstream>
+#include <vector>
 
+#include "EventFrames.h"
 #include "SysUtils.h"
 #include "TimeWindow.h"
 #include "uEDF.h"
@@ -99,13 +102,30 @@ std::string DescribeAnnotationsText(TEDFFile& file, bool readable) {
   }
   if (list.Annotations.empty()) return out.str();
 
+  // Those outside the recording get a column that says where.
+  const TRecordClock clock(list);
+  std::vector<TClockPlace> places;
+  for (const TEDFAnnotation& a : list.Annotations) places.push_back(AnnotationPlace(a, clock));
+  const auto outside = std::count_if(places.begin(), places.end(),
+                                     [](TClockPlace p) { return p != TClockPlace::Within; });
+  if (outside > 0)
+    line("Outside", IntToStr(static_cast<int64_t>(outside)) +
+                        " before the first record starts or after the last one ends (left out "
+                        "of markers, labels and clips)");
   out << '\n'
       << PadLeft("Onset (s)", 14) << "  " << PadLeft("h:mm:ss", 14) << "  "
-      << PadLeft("Duration (s)", 14) << "  Text\n";
-  for (const TEDFAnnotation& a : list.Annotations) {
+      << PadLeft("Duration (s)", 14) << "  " << (outside > 0 ? "Outside  " : "") << "Text\n";
+  for (std::size_t i = 0; i < list.Annotations.size(); ++i) {
+    const TEDFAnnotation& a = list.Annotations[i];
     out << PadLeft(FloatToStr(a.Onset), 14) << "  " << PadLeft(FormatTimeText(a.Onset), 14) << "  "
-        << PadLeft(a.Duration ? FloatToStr(*a.Duration) : std::string("-"), 14) << "  "
-        << PrintableText(a.Text) << '\n';
+        << PadLeft(a.Duration ? FloatToStr(*a.Duration) : std::string("-"), 14) << "  ";
+    if (outside > 0) {
+      const char* place = places[i] == TClockPlace::Before  ? "before   "
+                          : places[i] == TClockPlace::After ? "after    "
+                                                            : "         ";
+      out << place;
+    }
+    out << PrintableText(a.Text) << '\n';
   }
   return out.str();
 }
@@ -123,13 +143,20 @@ Json DescribeAnnotationsJson(TEDFFile& file, bool readable) {
     runs.push_back({{"record", run.FirstRecord + 1}, {"start", run.Start}});
   json["record_runs"] = runs;
   Json items = Json::array();
-  for (const TEDFAnnotation& a : list.Annotations)
+  const TRecordClock clock(list);
+  int64_t outside = 0;
+  for (const TEDFAnnotation& a : list.Annotations) {
+    const bool out = AnnotationPlace(a, clock) != TClockPlace::Within;
+    outside += out ? 1 : 0;
     items.push_back({{"onset", a.Onset},
                      {"duration", a.Duration ? Json(*a.Duration) : Json(nullptr)},
                      {"text", a.Text},
                      {"record", a.Record + 1},
-                     {"signal", a.Signal + 1}});
+                     {"signal", a.Signal + 1},
+                     {"outside", out}});
+  }
   json["items"] = items;
+  json["outside_count"] = outside;
   Json problems = Json::array();
   for (const TEDFAnnotationProblem& p : list.Problems)
     problems.push_back({{"record", p.Record + 1},

@@ -34,6 +34,7 @@ TConsoleObserver::TConsoleObserver(std::string title, bool showProgress)
 void TConsoleObserver::Started(const TConversionPlan& plan) {
   m_Plan = plan;
   m_Clipped.clear();
+  m_LeftOut = 0;
   Draw(0);
 }
 
@@ -46,6 +47,8 @@ void TConsoleObserver::Progress(int position) {
 void TConsoleObserver::Clipped(std::span<const int64_t> perChannel) {
   m_Clipped.assign(perChannel.begin(), perChannel.end());
 }
+
+void TConsoleObserver::AnnotationsLeftOut(int64_t count) { m_LeftOut = count; }
 
 void TConsoleObserver::Finished(TConversionResult) {
   if (m_Drawn) {

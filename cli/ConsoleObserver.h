@@ -23,12 +23,15 @@ public:
   bool Cancelled() override;
   void Progress(int position) override;
   void Clipped(std::span<const int64_t> perChannel) override;
+  void AnnotationsLeftOut(int64_t count) override;
   void Finished(TConversionResult result) override;
 
   // The plan of the last run (empty before Started).
   const TConversionPlan& Plan() const { return m_Plan; }
   // The clipped frames of each channel of the last run (empty before its writing ended).
   const std::vector<int64_t>& ClippedFrames() const { return m_Clipped; }
+  // The annotations outside the recording that the last run's markers or label track left out.
+  int64_t LeftOutAnnotations() const { return m_LeftOut; }
 
 private:
   void Draw(int position);
@@ -39,6 +42,7 @@ private:
   int m_Position = -1;
   TConversionPlan m_Plan;
   std::vector<int64_t> m_Clipped;
+  int64_t m_LeftOut = 0;
 };
 
 }  // namespace korvane

@@ -152,9 +152,9 @@ std::string PadLeft(const std::string& text, size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
-// One file status member in words. The size rules only add their member to a file that is
-// valid otherwise; it then stays valid when the checks are lenient.
-std::string StatusWords(TEDFFileStatus member, bool acceptedLeniently) {
+// One file status member of `file` in words. The size rules only add their member to a file
+// that is valid otherwise; it then stays valid when the checks are lenient.
+std::string StatusWords(TEDFFile& file, TEDFFileStatus member, bool acceptedLeniently) {
   std::string words;
   switch (member) {
     case esHeaderInvalid: return "file-level header not valid";
@@ -165,7 +165,14 @@ std::string StatusWords(TEDFFileStatus member, bool acceptedLeniently) {
     case esRecordTooShort:
       words = "records shorter than 1 s although one second of data fits in 61440 bytes";
       break;
-    case esFileSizeMismatch: words = "file size differs from the header's record count"; break;
+    case esFileSizeMismatch:
+      words = "file size differs from the header's record count";
+      // The data may be of the other kind of file: worth a word, not a verdict.
+      if (file.SizeFitsOtherFileType())
+        words += file.FileType() == TDataFileType::BDF
+                     ? ", but matches it at 2 bytes a sample (EDF data labelled BDF?)"
+                     : ", but matches it at 3 bytes a sample (BDF data labelled EDF?)";
+      break;
   }
   if (acceptedLeniently) words += ": accepted because checks are lenient";
   return words;
@@ -217,7 +224,8 @@ std::string FileStatusWords(TEDFFile& file) {
   std::vector<std::string> parts;
   for (int k = 0; k < kEDFFileStatusCount; ++k) {
     const auto member = static_cast<TEDFFileStatus>(k);
-    if (file.FileStatus().Has(member)) parts.push_back(StatusWords(member, acceptedLeniently));
+    if (file.FileStatus().Has(member))
+      parts.push_back(StatusWords(file, member, acceptedLeniently));
   }
   return parts.empty() ? "none" : Joined(parts, "; ");
 }
@@ -229,7 +237,7 @@ std::string InvalidFileReason(TEDFFile& file) {
   for (int k = 0; k < kEDFFileStatusCount; ++k) {
     const auto member = static_cast<TEDFFileStatus>(k);
     if (!status.Has(member)) continue;
-    std::string part = StatusWords(member, false);
+    std::string part = StatusWords(file, member, false);
     if (member == esHeaderInvalid && file.FileInfo()) {
       const std::vector<std::string> fields = InvalidHeaderFields(*file.FileInfo());
       if (!fields.empty()) part += " (invalid fields: " + Joined(fields, ", ") + ")";

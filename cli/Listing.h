@@ -8,7 +8,8 @@ namespace korvane {
 class TEDFFile;
 
 // The FileStatus of an opened file in words, one phrase per member joined by "; " ("none"
-// when empty); a size rule that the lenient checks let pass says so.
+// when empty); a size rule that the lenient checks let pass says so, and a file size that
+// would match the header's record count at the other kind's sample size says that too.
 std::string FileStatusWords(TEDFFile& file);
 
 // Why an opened file is not valid: its FileStatus in words with the fields that did not

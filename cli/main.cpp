@@ -22,6 +22,7 @@
 #include "ConsoleObserver.h"
 #include "Conversion.h"
 #include "EventClips.h"
+#include "EventFrames.h"
 #include "EventMarks.h"
 #include "Listing.h"
 #include "Recording.h"
@@ -260,9 +261,15 @@ TExitStatus ConvertClips(const TOptions& options, const std::string& input,
                          const TConversionRequest& request, TEDFFile& file, TMessages& messages) {
   const TConversionPlan plan = PlanConversion(file, request);
   const TClipRequest clipRequest{*options.Clips, options.Pad, options.ClipLength};
+  TEDFAnnotationList events = ReadAnnotations(file);
+  const TRecordClock clock(events);
+  TChosenEvents chosen = EventsInStretch(events.Annotations, clock, 0, clock.RecordedLength());
+  events.Annotations = std::move(chosen.Events);
+  const std::string leftOut = AnnotationsOutsideText(chosen.Outside);
   const std::vector<TEventClip> clips =
-      EventClips(ReadAnnotations(file), plan, clipRequest, ClipStem(request.WavFileName));
+      EventClips(events, plan, clipRequest, ClipStem(request.WavFileName));
   if (clips.empty()) {
+    if (!leftOut.empty() && !options.Quiet) messages.Out(input + ": " + leftOut);
     Report(messages, input,
            "warning: no annotation" +
                (options.Clips->empty() ? std::string() : " holding \"" + *options.Clips + "\"") +
@@ -302,6 +309,7 @@ TExitStatus ConvertClips(const TOptions& options, const std::string& input,
         break;
     }
   }
+  if (!leftOut.empty() && !options.Quiet) messages.Out(input + ": " + leftOut);
   return static_cast<TExitStatus>(status);
 }
 
@@ -351,6 +359,8 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
                      LevelText(options) + ")");
         const std::string clipped = ClippedSamplesText(observer.ClippedFrames());
         if (!clipped.empty()) messages.Out(input + ": " + clipped);
+        const std::string leftOut = AnnotationsOutsideText(observer.LeftOutAnnotations());
+        if (!leftOut.empty()) messages.Out(input + ": " + leftOut);
       }
       return ExitOk;
     }

@@ -505,8 +505,9 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
     clipped = WriteRecords(run, reader, *factor, *wave);
     wave->Finish();
     if (request.Markers || request.LabelTrack)
-      WriteEventMarks(file, plan, request.Markers, request.LabelTrack, wave->FileName(), output,
-                      wave->SamplesWritten() / channelCount);
+      observer.AnnotationsLeftOut(WriteEventMarks(file, plan, request.Markers, request.LabelTrack,
+                                                  wave->FileName(), output,
+                                                  wave->SamplesWritten() / channelCount));
   } catch (...) {
     CloseAfterError(wave, plan.WavFileName, channelCount, output);
     observer.Finished(run.Cancelled ? TConversionResult::Cancelled : TConversionResult::NotValid);

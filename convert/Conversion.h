@@ -54,6 +54,9 @@ public:
   // recorded sample at full scale written as it is was not clipped. Called just before
   // Finished.
   virtual void Clipped(std::span<const int64_t> perChannel) { (void)perChannel; }
+  // With markers or a label track, once they are written (before Clipped): how many of the
+  // recording's annotations were left out for lying outside it.
+  virtual void AnnotationsLeftOut(int64_t count) { (void)count; }
   // The run is over and its WAV file closed, normally or by an error raised after Started;
   // result is the closing message to show (never Complete after an error). An error is
   // raised again after this call.

@@ -110,8 +110,9 @@ std::vector<TEventClip> EventClips(const TEDFAnnotationList& annotations,
                                    const std::string& stem) {
   std::vector<TEventClip> result;
   if (plan.SamplesPerRecord < 1 || !(plan.SampleFrequency > 0)) return result;
-  const TSampleClock clock(annotations, plan.SamplesPerRecord);
-  const int64_t total = clock.TotalSamples();
+  const TRecordClock clock(annotations);
+  const int32_t r = plan.SamplesPerRecord;
+  const int64_t total = int64_t{r} * clock.Records();
   const double pad = std::isfinite(clips.Pad) ? std::max(clips.Pad, 0.0) : 0.0;
   const double length = std::isfinite(clips.Length) ? std::max(clips.Length, 0.0) : 0.0;
   int32_t number = 0;
@@ -119,8 +120,8 @@ std::vector<TEventClip> EventClips(const TEDFAnnotationList& annotations,
     if (!ClipTextMatches(a.Text, clips.Match)) continue;
     ++number;
     const double duration = a.Duration ? std::max(*a.Duration, 0.0) : length;
-    const int64_t first = std::clamp<int64_t>(clock.SampleAt(a.Onset - pad), 0, total);
-    const int64_t end = std::clamp<int64_t>(clock.SampleAt(a.Onset + duration + pad), 0, total);
+    const int64_t first = std::clamp<int64_t>(clock.SampleAt(a.Onset - pad, r), 0, total);
+    const int64_t end = std::clamp<int64_t>(clock.SampleAt(a.Onset + duration + pad, r), 0, total);
     if (end - first < std::max(plan.SubSample, 1)) continue;
     TEventClip clip;
     clip.Number = number;

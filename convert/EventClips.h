@@ -59,8 +59,10 @@ std::string ClipStem(const std::string& wavFileName);
 // The clips of the annotations matching `clips` for a run of `plan` (a whole recording's: its
 // channel 1 gives the samples): onset - Pad to onset + (duration or Length) + Pad on the
 // recording's clock, mapped to samples as markers are (a moment in a gap to the first sample
-// after it), cut to the recording. An annotation whose stretch holds fewer samples than the
-// subsample factor (one after the end, say) makes no clip, but keeps its number.
+// after it), cut to the recording, so that one at the recording's end is its pad before the
+// end. The doors choose the annotations with EventsInStretch (none outside the recording). An
+// annotation whose stretch holds fewer samples than the subsample factor (one at the end
+// without a pad, say) makes no clip, but keeps its number.
 std::vector<TEventClip> EventClips(const TEDFAnnotationList& annotations,
                                    const TConversionPlan& plan, const TClipRequest& clips,
                                    const std::string& stem);

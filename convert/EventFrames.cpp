@@ -7,47 +7,41 @@
 
 namespace korvane {
 
-TSampleClock::TSampleClock(const TEDFAnnotationList& annotations, int32_t samplesPerRecord)
-    : TSampleClock(annotations.RecordRuns, annotations.RecordDuration, samplesPerRecord,
-                   annotations.NrDataRecords) {}
-
-TSampleClock::TSampleClock(std::vector<TEDFRecordRun> runs, double recordDuration,
-                           int32_t samplesPerRecord, int32_t records)
-    : m_Runs(std::move(runs)),
-      m_RecordDuration(recordDuration),
-      m_SamplesPerRecord(std::max(samplesPerRecord, 0)),
-      m_Records(std::max(records, 0)) {
-  if (m_Runs.empty()) m_Runs.push_back({});
+TClockPlace AnnotationPlace(const TEDFAnnotation& annotation, const TRecordClock& clock) {
+  const TClockPlace onset = clock.Place(annotation.Onset);
+  if (onset != TClockPlace::Before) return onset;
+  // Across the start: its duration reaches past the first record's start.
+  const bool across =
+      annotation.Duration && annotation.Onset + *annotation.Duration > clock.Begin();
+  return across ? TClockPlace::Within : TClockPlace::Before;
 }
 
-int64_t TSampleClock::SampleAt(double moment) const {
-  const int64_t total = TotalSamples();
-  if (total == 0 || !(m_RecordDuration > 0)) return 0;
-  if (std::isnan(moment)) return 0;
-  // The last run starting at or before the moment; the first one for an earlier moment.
-  auto run = std::upper_bound(m_Runs.begin(), m_Runs.end(), moment,
-                              [](double m, const TEDFRecordRun& r) { return m < r.Start; });
-  if (run == m_Runs.begin()) return 0;
-  --run;
-  const int32_t first = std::clamp(run->FirstRecord, 0, m_Records);
-  const int32_t next =
-      run + 1 != m_Runs.end() ? std::clamp((run + 1)->FirstRecord, first, m_Records) : m_Records;
-  const int64_t runSamples = int64_t{m_SamplesPerRecord} * (next - first);
-  const double offset = (moment - run->Start) * m_SamplesPerRecord / m_RecordDuration;
-  // After the run's last sample (in the gap after it, or after the recording): the run's end.
-  if (!(offset <= static_cast<double>(runSamples))) return int64_t{m_SamplesPerRecord} * next;
-  const auto within = static_cast<int64_t>(std::ceil(offset - 1e-6));
-  return int64_t{m_SamplesPerRecord} * first + std::clamp<int64_t>(within, 0, runSamples);
+TChosenEvents EventsInStretch(std::span<const TEDFAnnotation> annotations,
+                              const TRecordClock& clock, double from, double to) {
+  TChosenEvents chosen;
+  for (const TEDFAnnotation& annotation : annotations) {
+    if (AnnotationPlace(annotation, clock) != TClockPlace::Within) {
+      ++chosen.Outside;
+      continue;
+    }
+    const double at = clock.RecordedAt(annotation.Onset);
+    if (at >= from && at <= to) chosen.Events.push_back(annotation);
+  }
+  return chosen;
 }
 
-double TSampleClock::MomentOf(int64_t sample) const {
-  if (m_SamplesPerRecord == 0) return m_Runs.front().Start;
-  const auto record = static_cast<int32_t>(sample / m_SamplesPerRecord);
-  auto run = std::upper_bound(m_Runs.begin(), m_Runs.end(), record,
-                              [](int32_t q, const TEDFRecordRun& r) { return q < r.FirstRecord; });
-  if (run != m_Runs.begin()) --run;
-  return run->Start + static_cast<double>(sample - int64_t{m_SamplesPerRecord} * run->FirstRecord) *
-                          m_RecordDuration / m_SamplesPerRecord;
+int64_t AnnotationsOutside(const TEDFAnnotationList& annotations) {
+  const TRecordClock clock(annotations);
+  return std::count_if(annotations.Annotations.begin(), annotations.Annotations.end(),
+                       [&clock](const TEDFAnnotation& a) {
+                         return AnnotationPlace(a, clock) != TClockPlace::Within;
+                       });
+}
+
+std::string AnnotationsOutsideText(int64_t count) {
+  if (count == 0) return {};
+  return std::to_string(count) + (count == 1 ? " annotation" : " annotations") +
+         " outside the recording left out";
 }
 
 std::vector<TEventFrame> EventFrames(const TEDFAnnotationList& annotations,
@@ -57,23 +51,28 @@ std::vector<TEventFrame> EventFrames(const TEDFAnnotationList& annotations,
   const int64_t frames =
       framesPresent < 0 ? plan.Frames : std::min<int64_t>(framesPresent, plan.Frames);
   const int64_t k = plan.SubSample;
-  // The samples that make the frames present.
   const int64_t first = plan.FirstSample;
-  const int64_t limit = first + frames * k;
-  const TSampleClock clock(annotations, plan.SamplesPerRecord);
+  // The samples that make the frames present, and the last sample position that is marked: a
+  // whole run's sound ends where its time window does, a run cut short at its last frame.
+  const int64_t made = first + frames * k;
+  const int64_t last = frames == plan.Frames ? first + plan.WindowSamples : made - 1;
+  const TRecordClock clock(annotations);
+  const int32_t r = plan.SamplesPerRecord;
   for (const TEDFAnnotation& annotation : annotations.Annotations) {
-    const int64_t onset = clock.SampleAt(annotation.Onset);
+    if (AnnotationPlace(annotation, clock) != TClockPlace::Within) continue;
+    const int64_t onset = clock.SampleAt(annotation.Onset, r);
     const bool hasDuration = annotation.Duration.has_value();
     const int64_t end =
-        hasDuration ? std::max(onset, clock.SampleAt(annotation.Onset + *annotation.Duration))
+        hasDuration ? std::max(onset, clock.SampleAt(annotation.Onset + *annotation.Duration, r))
                     : onset;
     const bool inside =
-        end > onset ? onset < limit && end > first : onset >= first && onset < limit;
+        end > onset ? onset <= last && end > first : onset >= first && onset <= last;
     if (!inside) continue;
     TEventFrame event;
-    event.Frame = FrameOfSample(plan, std::max(onset, first));
+    event.Frame = std::min(FrameOfSample(plan, std::max(onset, first)), frames);
     event.HasDuration = hasDuration;
-    if (end > onset) event.Length = FrameOfSample(plan, std::min(end, limit) - 1) - event.Frame + 1;
+    if (end > onset && event.Frame < frames)
+      event.Length = FrameOfSample(plan, std::min(end, made) - 1) - event.Frame + 1;
     event.Text = annotation.Text;
     events.push_back(std::move(event));
   }

@@ -1,40 +1,43 @@
 // Where a recording's annotations fall in the WAV file a run writes: moments on the
 // recording's clock mapped to samples (through the data records' own start times, so that a
-// discontinuous recording's gaps are skipped) and the samples to WAV frames of the run's plan.
+// discontinuous recording's gaps are skipped) and the samples to WAV frames of the run's plan;
+// which annotations lie outside the recording, and which lie in a stretch of it.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "ConversionRequest.h"
+#include "RecordClock.h"
 #include "uEDFAnnotations.h"
 
 namespace korvane {
 
-// Where the samples of one signal lie on the recording's clock: its data records of
-// RecordDuration seconds, SamplesPerRecord samples each, placed by the record runs.
-class TSampleClock {
-public:
-  TSampleClock(const TEDFAnnotationList& annotations, int32_t samplesPerRecord);
-  TSampleClock(std::vector<TEDFRecordRun> runs, double recordDuration, int32_t samplesPerRecord,
-               int32_t records);
+// Where an annotation lies against the recording: Before when it ends before the first record
+// starts (a point, or one whose duration does not reach the start), After when its onset is
+// after the last record ends, Within otherwise (one across the start counts as within).
+TClockPlace AnnotationPlace(const TEDFAnnotation& annotation, const TRecordClock& clock);
 
-  int64_t TotalSamples() const { return int64_t{m_SamplesPerRecord} * m_Records; }
-  // The first sample that is not earlier than `moment` (seconds after the recording's start):
-  // a moment between two samples maps to the later one, one inside a gap between data
-  // records to the first sample after the gap, one before the first sample to 0 and one
-  // after the last sample to TotalSamples(). A millionth of a sample counts as equal.
-  int64_t SampleAt(double moment) const;
-  // Seconds after the recording's start of sample `sample`.
-  double MomentOf(int64_t sample) const;
-
-private:
-  std::vector<TEDFRecordRun> m_Runs;  // ascending FirstRecord, the first one 0
-  double m_RecordDuration = 0;
-  int32_t m_SamplesPerRecord = 0;
-  int32_t m_Records = 0;
+// The annotations of a recording chosen for its events.
+struct TChosenEvents {
+  std::vector<TEDFAnnotation> Events;  // in the order given
+  int64_t Outside = 0;                 // left out for lying outside the recording
 };
+
+// The annotations within the recording (AnnotationPlace) whose onset lies in the stretch from
+// `from` to `to` recorded seconds, both included: an onset in a gap between records counts as
+// the end of the stretch before it (which is the start of the one after), one before the first
+// record as 0. Those outside the recording are left out and counted, whatever the stretch.
+TChosenEvents EventsInStretch(std::span<const TEDFAnnotation> annotations,
+                              const TRecordClock& clock, double from, double to);
+
+// How many of the recording's annotations lie outside it.
+int64_t AnnotationsOutside(const TEDFAnnotationList& annotations);
+
+// "2 annotations outside the recording left out"; empty for none.
+std::string AnnotationsOutsideText(int64_t count);
 
 // One annotation as it falls into a WAV file: frames counted from the file's first frame.
 struct TEventFrame {
@@ -55,12 +58,15 @@ inline int64_t FrameOfSample(const TConversionPlan& plan, int64_t sample) {
 
 // The annotations of `annotations` as they fall into the WAV file of `plan`, in frame order
 // (annotations of one frame in the recording's order). Each one's onset and end (onset plus
-// duration) go to samples by TSampleClock::SampleAt, then to frames. An annotation that does
-// not reach into the time window, or only into samples that make no frame, or into none of the
-// first `framesPresent` frames (a run cut short; the plan's Frames when negative), is left
-// out; one that straddles an edge is cut to it. Its Length counts the frames from its onset's
-// to the one holding its last sample; a duration that covers no sample (none, 0, or one
-// inside a gap) makes a point at its onset, of Length 0.
+// duration) go to samples by TRecordClock::SampleAt, then to frames. The positions of a whole
+// run's sound go from its first frame up to and including its end (the frame count): the
+// samples from the time window's first up to and including its end, those after the last frame
+// at the end. An annotation outside the recording, or not reaching into those samples, is left
+// out; one that straddles an edge is cut to it. A run cut short (`framesPresent` below the
+// plan's Frames; the plan's Frames when negative) marks only the samples of the frames it
+// wrote, not its end. Length counts the frames from the onset's to the one holding the last
+// sample; a duration that covers no sample (none, 0, or one inside a gap) or none of the
+// frames makes a point at its onset, of Length 0.
 std::vector<TEventFrame> EventFrames(const TEDFAnnotationList& annotations,
                                      const TConversionPlan& plan, int64_t framesPresent = -1);
 

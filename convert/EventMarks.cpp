@@ -61,9 +61,9 @@ std::string LabelTrackFileName(const std::string& wavFileName) {
   return name + ".labels.txt";
 }
 
-void WriteEventMarks(TEDFFile& file, const TConversionPlan& plan, bool markers, bool labels,
-                     const std::string& wavFileName, TStream* output, int64_t framesWritten) {
-  if (!markers && !(labels && output == nullptr)) return;
+int64_t WriteEventMarks(TEDFFile& file, const TConversionPlan& plan, bool markers, bool labels,
+                        const std::string& wavFileName, TStream* output, int64_t framesWritten) {
+  if (!markers && !(labels && output == nullptr)) return 0;
   const TEDFAnnotationList annotations = ReadAnnotations(file);
   const std::vector<TEventFrame> events = EventFrames(annotations, plan, framesWritten);
   if (markers) {
@@ -80,6 +80,7 @@ void WriteEventMarks(TEDFFile& file, const TConversionPlan& plan, bool markers, 
     TFileStream stream(LabelTrackFileName(wavFileName), TFileMode::fmCreate);
     stream.WriteAt(0, text.data(), text.size());
   }
+  return AnnotationsOutside(annotations);
 }
 
 }  // namespace korvane

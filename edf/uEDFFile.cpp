@@ -5,6 +5,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "Exceptions.h"
 #include "SysUtils.h"
@@ -89,7 +90,8 @@ unsigned char* PackedArea(int32_t* out, std::size_t count) {
   return reinterpret_cast<unsigned char*>(out) + (sizeof(int32_t) - Bytes) * count;
 }
 
-// 32-bit samples as 24-bit little-endian ones (the low 24 bits of each).
+// 32-bit samples as 24-bit little-endian ones (the low 24 bits of each; WriteRecord has
+// refused any value those do not hold).
 void NarrowTo24(const int32_t* samples, std::size_t count, std::vector<unsigned char>& bytes) {
   bytes.resize(3 * count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -98,6 +100,13 @@ void NarrowTo24(const int32_t* samples, std::size_t count, std::vector<unsigned 
     bytes[3 * i + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
     bytes[3 * i + 2] = static_cast<unsigned char>((v >> 16) & 0xFF);
   }
+}
+
+// The number of data records the header declares (-1 for none), when its text is a number.
+std::optional<int64_t> DeclaredRecordCount(const TCustomEDFFileInfo& info) {
+  int64_t declared = 0;
+  if (!TryStrToInt64(Trim(info.RawHeader().NrDataRecords), declared)) return std::nullopt;
+  return declared;
 }
 
 }  // namespace
@@ -720,6 +729,7 @@ void TCustomEDFFile::WriteRecord(int32_t index) {
   if (m_ReadOnly) throw EDataFileReadOnly();
   const int32_t count = m_FileInfo->NrDataRecords();
   if (index < 0 || index > count || m_RecordSize <= 0) throw EDataFileReadData();
+  CheckSamplesFit();
 
   const int64_t start = RecordStart(index);
   const int64_t sampleBytes = SampleBytes();
@@ -770,6 +780,30 @@ void TCustomEDFFile::WriteRecord(int32_t index) {
   }
 }
 
+void TCustomEDFFile::CheckSamplesFit() const {
+  // A 16-bit buffer holds nothing an EDF sample cannot.
+  if (m_FileType != TDataFileType::BDF || !m_Buffer24) return;
+  constexpr int32_t kLowest = DigitalLowest(TDataFileType::BDF);
+  constexpr int32_t kHighest = DigitalHighest(TDataFileType::BDF);
+  const TDynIntegerArray& samples = *m_Buffer24;
+  const auto outside = std::find_if(samples.begin(), samples.end(), [](int32_t v) {
+    return !DigitalValueFits(TDataFileType::BDF, v);
+  });
+  if (outside == samples.end()) return;
+  const auto at = static_cast<int64_t>(outside - samples.begin());
+  std::string where;
+  for (std::size_t i = 0; i < m_Signals.size(); ++i) {
+    const TEDFSignalInfo& signal = *m_Signals[i];
+    if (signal.BufferOffset() >= 0 && at >= signal.BufferOffset() &&
+        at < int64_t{signal.BufferOffset()} + signal.NrSamples()) {
+      where = " of signal " + IntToStr(static_cast<int32_t>(i)) + " (from 0)";
+      break;
+    }
+  }
+  throw ERangeError("Sample " + IntToStr(*outside) + where + " lies outside the 24-bit range " +
+                    IntToStr(kLowest) + ".." + IntToStr(kHighest));
+}
+
 // ---- TEDFFile ---------------------------------------------------------------------------
 
 TEDFFile::~TEDFFile() {
@@ -806,27 +840,31 @@ bool TEDFFile::IsValid() {
     AddFileStatus(esRecordTooShort);
     if (Strict()) result = false;
   }
-  int64_t declared = 0;
-  if (TryStrToInt64(Trim(FileInfo()->RawHeader().NrDataRecords), declared)) {
-    if (declared >= 0) {
-      const int64_t headerBytes = FileInfo()->HeaderBytes();
-      const int64_t fileSize = FileSize();
-      if (headerBytes + declared * loaded * sampleBytes != fileSize) {
+  if (const std::optional<int64_t> declared = DeclaredRecordCount(*FileInfo())) {
+    if (*declared >= 0) {
+      if (DeclaredFileSize(*declared, loaded, sampleBytes) != FileSize()) {
         AddFileStatus(esFileSizeMismatch);
         if (Strict()) result = false;
-        // Exactly the declared records at the other kind's sample size: the Version field
-        // names the wrong kind of file, and every sample would be read wrongly.
-        const int64_t otherBytes = FileType() == TDataFileType::BDF
-                                       ? DataFileSampleBytes(TDataFileType::EDF)
-                                       : DataFileSampleBytes(TDataFileType::BDF);
-        if (declared > 0 && headerBytes + declared * loaded * otherBytes == fileSize)
-          result = false;
       }
     } else {
       AddFileStatus(esNoRecordCount);
     }
   }
   return result;
+}
+
+bool TEDFFile::SizeFitsOtherFileType() {
+  if (!Active() || !Valid() || !FileStatus().Has(esFileSizeMismatch)) return false;
+  const std::optional<int64_t> declared = DeclaredRecordCount(*FileInfo());
+  if (!declared || *declared <= 0) return false;
+  const TDataFileType other =
+      FileType() == TDataFileType::BDF ? TDataFileType::EDF : TDataFileType::BDF;
+  return DeclaredFileSize(*declared, LoadedSamples(), DataFileSampleBytes(other)) == FileSize();
+}
+
+int64_t TEDFFile::DeclaredFileSize(int64_t records, int64_t samplesPerRecord,
+                                   int64_t sampleBytes) const {
+  return int64_t{FileInfo()->HeaderBytes()} + records * samplesPerRecord * sampleBytes;
 }
 
 void TEDFFile::CreateNew(int32_t numberOfSignals, bool overwrite) {

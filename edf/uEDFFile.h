@@ -195,7 +195,9 @@ public:
   // Active and Valid with zero data records.
   void WriteHeader();
   // Writes the record buffer as data record index: overwrites a record, or appends one when
-  // index equals NrDataRecords (signals not loaded are written as zeros).
+  // index equals NrDataRecords (signals not loaded are written as zeros). A BDF buffer value
+  // outside -8388608..8388607 raises ERangeError, naming it, and nothing of the record is
+  // written.
   virtual void WriteRecord(int32_t index);
 
 protected:
@@ -235,6 +237,8 @@ private:
   void ReleaseStream() noexcept;
   void WriteFileHeader();
   void WriteSignalHeaders();
+  // Raises ERangeError for a value of the record buffer that the file's samples cannot hold.
+  void CheckSamplesFit() const;
   int64_t RecordStart(int32_t index) const;
 
   bool m_InCheck = false;
@@ -277,17 +281,25 @@ public:
   // The header checks plus the EDF size rules on an open file: a record of at most 61440
   // bytes, records of 1 s or more unless one second fits in 61440 bytes, and a file size
   // that matches the header's record count, bytes counted at the file type's sample size
-  // (2 for EDF, 3 for BDF). Each breach adds its FileStatus flag; in Strict mode it also
-  // makes the file invalid. A data area that holds exactly the header's record count at
-  // the other type's sample size (a Version field that names the wrong kind of file) adds
-  // esFileSizeMismatch and is invalid in both modes: its samples would be read wrongly.
+  // (2 for EDF, 3 for BDF). Each breach adds its FileStatus flag; only in Strict mode does
+  // it make the file invalid, for both kinds of file alike.
   bool IsValid() override;
+  // Whether a file flagged esFileSizeMismatch holds exactly the header's record count at the
+  // other kind's sample size (24-bit data under "0", or 16-bit data under the BDF version
+  // field): a hint of a Version field that names the wrong kind of file. It explains the
+  // flag and does not change the verdict. false on a file not open and valid, or not so
+  // flagged.
+  bool SizeFitsOtherFileType();
   // Creates the file with numberOfSignals signal models; header Version "0", NrSignals and
   // HeaderBytes set, NrDataRecords -1.
   void CreateNew(int32_t numberOfSignals, bool overwrite) override;
 
 protected:
   std::unique_ptr<TCustomEDFFileInfo> CreateFileInfo() override;
+
+private:
+  // The size of a file of `records` data records of `samplesPerRecord` samples.
+  int64_t DeclaredFileSize(int64_t records, int64_t samplesPerRecord, int64_t sampleBytes) const;
 };
 
 }  // namespace korvane

@@ -2,7 +2,9 @@
 #include "uEDFHeader.h"
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "Exceptions.h"
 #include "SysUtils.h"
@@ -56,7 +58,7 @@ bool ReadDigitalValue(const std::string& raw, TDataFileType type, bool strict, c
   const int32_t highest = DigitalHighest(type);
   if (type == TDataFileType::EDF ? IsSmallInt(raw) : IsInteger(raw)) {
     const int32_t v = IntegerValue(raw);
-    if (v < lowest || v > highest) return false;
+    if (!DigitalValueFits(type, v)) return false;
     value = v;
     return true;
   }
@@ -114,6 +116,46 @@ Rec CutRecord(const Rec& rec, const Table& table) {
     if (field.size() > static_cast<std::size_t>(table[k].Width)) field.resize(table[k].Width);
   }
   return result;
+}
+
+// ---- The checks both header models make --------------------------------------------------
+
+// Setters of a ReadOnly model fail.
+void CheckFieldWritable(bool readOnly) { Assert(!readOnly, kReadOnlyText, kUnitName); }
+
+// The text-field rule: with lenient checks any text is valid; strictly, a text of printable
+// characters that does not start with a blank.
+bool TextFieldPasses(bool strict, const std::string& stored) {
+  return !strict || (IsPrintable(stored) && HasNoLeadingBlanks(stored));
+}
+
+// A text field's setter after the writable check: Modified when the text as passed differs
+// from the stored one, the text stored without trailing blanks, and its validity by the
+// text-field rule.
+bool StoreTextField(std::string& stored, const std::string& value, bool strict, bool& modified) {
+  modified = modified || value != stored;
+  stored = TrimRight(value);
+  return TextFieldPasses(strict, stored);
+}
+
+// The strict rule on numbers: each of `fields` stays valid only when its raw text starts in
+// the first column.
+template <typename Rec>
+void RequireFirstColumn(TDynBooleanArray& valid, const Rec& raw,
+                        std::initializer_list<int> fields) {
+  for (const int k : fields) valid[k] = valid[k] && HasNoLeadingBlanks(raw.Field(k));
+}
+
+// A model parsed again from its raw record: the parse runs with the model's DataExists
+// lifted, as during the first one, and DataExists is put back however the parse ends.
+template <typename Parse>
+void ParseWithDataExistsLifted(bool& dataExists, const Parse& parse) {
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{dataExists, std::exchange(dataExists, false)};
+  parse();
 }
 
 // Replaces spaces by "0" and puts back a leading zero dropped from the first two parts:
@@ -179,14 +221,10 @@ bool TCustomEDFFileInfo::GetFieldValid(int index) const {
 std::string TCustomEDFFileInfo::GetPatient() const { return m_Patient; }
 std::string TCustomEDFFileInfo::GetRecording() const { return m_Recording; }
 
-void TCustomEDFFileInfo::CheckWritable() const { Assert(!m_ReadOnly, kReadOnlyText, kUnitName); }
+void TCustomEDFFileInfo::CheckWritable() const { CheckFieldWritable(m_ReadOnly); }
 
 void TCustomEDFFileInfo::CheckNoData() const {
   if (m_DataExists) throw EDataFileDataExists();
-}
-
-bool TCustomEDFFileInfo::TextFieldValid(const std::string& stored) const {
-  return !m_Strict || (IsPrintable(stored) && HasNoLeadingBlanks(stored));
 }
 
 void TCustomEDFFileInfo::UpdateStartDateTime() {
@@ -198,7 +236,7 @@ void TCustomEDFFileInfo::SetVersion(const std::string& value) {
   CheckWritable();
   m_Modified = m_Modified || value != m_Version;
   m_Version = TrimRight(value);
-  m_FieldValid[efVersion] = m_Version == kEDFVersion || m_Version == kBDFVersion;
+  m_FieldValid[efVersion] = m_Version == DataFileVersion(m_FileType);
 }
 
 void TCustomEDFFileInfo::SetPatient(const std::string& value) {
@@ -207,15 +245,13 @@ void TCustomEDFFileInfo::SetPatient(const std::string& value) {
   m_Modified = m_Modified || stored != m_Patient;
   m_Patient = stored;
   m_PatientInfo.Parse(m_Patient);
-  m_FieldValid[efPatient] = TextFieldValid(m_Patient);
+  m_FieldValid[efPatient] = TextFieldPasses(m_Strict, m_Patient);
 }
 
 void TCustomEDFFileInfo::SetRecording(const std::string& value) {
   CheckWritable();
-  m_Modified = m_Modified || value != m_Recording;
-  m_Recording = TrimRight(value);
+  m_FieldValid[efRecording] = StoreTextField(m_Recording, value, m_Strict, m_Modified);
   m_RecordingInfo.Parse(m_Recording);
-  m_FieldValid[efRecording] = TextFieldValid(m_Recording);
 }
 
 void TCustomEDFFileInfo::SetStartDate(TDateTime value) {
@@ -252,9 +288,7 @@ void TCustomEDFFileInfo::SetHeaderBytes(int32_t value) {
 
 void TCustomEDFFileInfo::SetReserved(const std::string& value) {
   CheckWritable();
-  m_Modified = m_Modified || value != m_Reserved;
-  m_Reserved = TrimRight(value);
-  m_FieldValid[efReserved] = TextFieldValid(m_Reserved);
+  m_FieldValid[efReserved] = StoreTextField(m_Reserved, value, m_Strict, m_Modified);
 }
 
 void TCustomEDFFileInfo::SetNrDataRecords(int32_t value) {
@@ -310,6 +344,8 @@ void TCustomEDFFileInfo::SetHeaderRecord(const TEDFHeaderRec& rec) {
   m_RawHeader = r;
   m_FieldValid.assign(kEDFFieldCount, false);
 
+  // The Version field read says how wide the samples are.
+  m_FileType = TrimRight(r.Version) == kBDFVersion ? TDataFileType::BDF : TDataFileType::EDF;
   SetVersion(r.Version);
 
   if (Trim(r.Patient).empty()) {
@@ -357,22 +393,12 @@ void TCustomEDFFileInfo::SetHeaderRecord(const TEDFHeaderRec& rec) {
     // Exactly "dd.mm.yy" and "hh.nn.ss", and the numbers start in the first column.
     m_FieldValid[efStartDate] = m_FieldValid[efStartDate] && IsValidDate(r.StartDate, "dd.mm.yy");
     m_FieldValid[efStartTime] = m_FieldValid[efStartTime] && IsValidTime(r.StartTime, "hh.nn.ss");
-    for (int k : {efNrDataRecords, efSampleRecDuration, efNrSignals})
-      m_FieldValid[k] = m_FieldValid[k] && HasNoLeadingBlanks(r.Field(k));
+    RequireFirstColumn(m_FieldValid, r, {efNrDataRecords, efSampleRecDuration, efNrSignals});
   }
 }
 
 void TCustomEDFFileInfo::Reparse() {
-  const bool dataExists = m_DataExists;
-  m_DataExists = false;
-  const TEDFHeaderRec raw = m_RawHeader;
-  try {
-    SetHeaderRecord(raw);
-  } catch (...) {
-    m_DataExists = dataExists;
-    throw;
-  }
-  m_DataExists = dataExists;
+  ParseWithDataExistsLifted(m_DataExists, [this, raw = m_RawHeader] { SetHeaderRecord(raw); });
 }
 
 void TCustomEDFFileInfo::SetStrict(bool flag) {
@@ -441,11 +467,7 @@ bool TCustomEDFSignalInfo::GetFieldValid(int index) const {
   return index >= 0 && index < kEDFFieldCount && m_FieldValid[index];
 }
 
-void TCustomEDFSignalInfo::CheckWritable() const { Assert(!m_ReadOnly, kReadOnlyText, kUnitName); }
-
-bool TCustomEDFSignalInfo::TextFieldValid(const std::string& stored) const {
-  return !m_Strict || (IsPrintable(stored) && HasNoLeadingBlanks(stored));
-}
+void TCustomEDFSignalInfo::CheckWritable() const { CheckFieldWritable(m_ReadOnly); }
 
 void TCustomEDFSignalInfo::UpdateGain() {
   m_GainValid = m_FieldValid[esfPhysimin] && m_FieldValid[esfPhysimax] &&
@@ -458,23 +480,17 @@ void TCustomEDFSignalInfo::UpdateGain() {
 
 void TCustomEDFSignalInfo::SetSignalLabel(const std::string& value) {
   CheckWritable();
-  m_Modified = m_Modified || value != m_SignalLabel;
-  m_SignalLabel = TrimRight(value);
-  m_FieldValid[esfSignalLabel] = TextFieldValid(m_SignalLabel);
+  m_FieldValid[esfSignalLabel] = StoreTextField(m_SignalLabel, value, m_Strict, m_Modified);
 }
 
 void TCustomEDFSignalInfo::SetTransducertype(const std::string& value) {
   CheckWritable();
-  m_Modified = m_Modified || value != m_Transducertype;
-  m_Transducertype = TrimRight(value);
-  m_FieldValid[esfTransducertype] = TextFieldValid(m_Transducertype);
+  m_FieldValid[esfTransducertype] = StoreTextField(m_Transducertype, value, m_Strict, m_Modified);
 }
 
 void TCustomEDFSignalInfo::SetPhysidim(const std::string& value) {
   CheckWritable();
-  m_Modified = m_Modified || value != m_Physidim;
-  m_Physidim = TrimRight(value);
-  m_FieldValid[esfPhysidim] = TextFieldValid(m_Physidim);
+  m_FieldValid[esfPhysidim] = StoreTextField(m_Physidim, value, m_Strict, m_Modified);
 }
 
 void TCustomEDFSignalInfo::SetPhysimin(double value) {
@@ -497,8 +513,7 @@ void TCustomEDFSignalInfo::SetDigimin(int32_t value) {
   CheckWritable();
   m_Modified = m_Modified || value != m_Digimin;
   m_Digimin = value;
-  m_FieldValid[esfDigimin] =
-      value >= DigitalLowest(m_FileType) && value <= DigitalHighest(m_FileType);
+  m_FieldValid[esfDigimin] = DigitalValueFits(m_FileType, value);
   UpdateGain();
 }
 
@@ -506,16 +521,13 @@ void TCustomEDFSignalInfo::SetDigimax(int32_t value) {
   CheckWritable();
   m_Modified = m_Modified || value != m_Digimax;
   m_Digimax = value;
-  m_FieldValid[esfDigimax] =
-      value >= DigitalLowest(m_FileType) && value <= DigitalHighest(m_FileType);
+  m_FieldValid[esfDigimax] = DigitalValueFits(m_FileType, value);
   UpdateGain();
 }
 
 void TCustomEDFSignalInfo::SetPrefilter(const std::string& value) {
   CheckWritable();
-  m_Modified = m_Modified || value != m_Prefilter;
-  m_Prefilter = TrimRight(value);
-  m_FieldValid[esfPrefilter] = TextFieldValid(m_Prefilter);
+  m_FieldValid[esfPrefilter] = StoreTextField(m_Prefilter, value, m_Strict, m_Modified);
 }
 
 void TCustomEDFSignalInfo::SetNrSamples(int32_t value) {
@@ -528,9 +540,7 @@ void TCustomEDFSignalInfo::SetNrSamples(int32_t value) {
 
 void TCustomEDFSignalInfo::SetReserved(const std::string& value) {
   CheckWritable();
-  m_Modified = m_Modified || value != m_Reserved;
-  m_Reserved = TrimRight(value);
-  m_FieldValid[esfReserved] = TextFieldValid(m_Reserved);
+  m_FieldValid[esfReserved] = StoreTextField(m_Reserved, value, m_Strict, m_Modified);
 }
 
 void TCustomEDFSignalInfo::SetSelected(bool value) {
@@ -576,29 +586,19 @@ void TCustomEDFSignalInfo::SetHeaderRecord(const TEDFSignalHeaderRec& rec) {
 
   if (m_Strict) {
     // Numbers start in the first column; physical limits use "." and no grouping.
-    const bool standardFormat = m_DecimalSeparator == '.' && m_ThousandSeparator == '\0';
-    m_FieldValid[esfPhysimin] =
-        m_FieldValid[esfPhysimin] && HasNoLeadingBlanks(r.Physimin) && standardFormat;
-    m_FieldValid[esfPhysimax] =
-        m_FieldValid[esfPhysimax] && HasNoLeadingBlanks(r.Physimax) && standardFormat;
-    for (int k : {esfDigimin, esfDigimax, esfNrSamples})
-      m_FieldValid[k] = m_FieldValid[k] && HasNoLeadingBlanks(r.Field(k));
+    RequireFirstColumn(m_FieldValid, r,
+                       {esfPhysimin, esfPhysimax, esfDigimin, esfDigimax, esfNrSamples});
+    if (m_DecimalSeparator != '.' || m_ThousandSeparator != '\0') {
+      m_FieldValid[esfPhysimin] = false;
+      m_FieldValid[esfPhysimax] = false;
+    }
   }
 
   UpdateGain();
 }
 
 void TCustomEDFSignalInfo::Reparse() {
-  const bool dataExists = m_DataExists;
-  m_DataExists = false;
-  const TEDFSignalHeaderRec raw = m_RawHeader;
-  try {
-    SetHeaderRecord(raw);
-  } catch (...) {
-    m_DataExists = dataExists;
-    throw;
-  }
-  m_DataExists = dataExists;
+  ParseWithDataExistsLifted(m_DataExists, [this, raw = m_RawHeader] { SetHeaderRecord(raw); });
 }
 
 void TCustomEDFSignalInfo::SetStrict(bool flag) {

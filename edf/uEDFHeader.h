@@ -62,6 +62,11 @@ inline constexpr std::string_view kBDFVersion =
     "BIOSEMI";
 inline constexpr std::string_view kEDFVersion = "0";
 
+// The Version field of a kind of file: "0" or 0xFF "BIOSEMI".
+constexpr std::string_view DataFileVersion(TDataFileType type) {
+  return type == TDataFileType::BDF ? kBDFVersion : kEDFVersion;
+}
+
 // Bytes a sample takes in a data record: 2 in an EDF file, 3 in a BDF file.
 constexpr int DataFileSampleBytes(TDataFileType type) {
   return type == TDataFileType::BDF ? kBDFSampleBytes : kEDFSampleBytes;
@@ -72,6 +77,10 @@ constexpr int32_t DigitalLowest(TDataFileType type) {
 }
 constexpr int32_t DigitalHighest(TDataFileType type) {
   return type == TDataFileType::BDF ? 8388607 : 32767;
+}
+// Whether a digital value lies in that range.
+constexpr bool DigitalValueFits(TDataFileType type, int64_t value) {
+  return value >= DigitalLowest(type) && value <= DigitalHighest(type);
 }
 // "EDF" or "BDF".
 constexpr std::string_view DataFileTypeName(TDataFileType type) {
@@ -215,10 +224,10 @@ public:
   const std::string& Recording() const { return m_Recording; }
   const std::string& Patient() const { return m_Patient; }
   const std::string& Version() const { return m_Version; }
-  // BDF when the Version field is 0xFF "BIOSEMI", EDF otherwise (also when it is not valid).
-  TDataFileType FileType() const {
-    return m_Version == kBDFVersion ? TDataFileType::BDF : TDataFileType::EDF;
-  }
+  // The kind of file the header belongs to, set by the parse: BDF when the Version field read
+  // is 0xFF "BIOSEMI", EDF otherwise (also when it is not valid, and in a fresh model).
+  // The samples are laid out for this kind, so the Version setter never changes it.
+  TDataFileType FileType() const { return m_FileType; }
   TDateTime StartDate() const { return m_StartDate; }
   TDateTime StartDateTime() const { return m_StartDateTime; }
   TDateTime StartTime() const { return m_StartTime; }
@@ -248,7 +257,10 @@ public:
   virtual TDateTime EndDateTime() const;
 
   // ---- Setters
-  // Valid when it is "0" (EDF) or 0xFF "BIOSEMI" (BDF), trailing blanks removed.
+  // Valid when it is the version of the file's own kind (FileType), trailing blanks
+  // removed: "0" in an EDF file, 0xFF "BIOSEMI" in a BDF file. Any other text, the other
+  // kind's version included, is stored but not valid: a header written back keeps the
+  // version the file held, and a new file's header is not committed.
   void SetVersion(const std::string& value);
   virtual void SetPatient(const std::string& value);
   virtual void SetRecording(const std::string& value);
@@ -280,7 +292,6 @@ public:
 protected:
   void CheckWritable() const;
   void CheckNoData() const;
-  bool TextFieldValid(const std::string& stored) const;
   void UpdateStartDateTime();
   void SetFieldValidFlag(int index, bool value) { m_FieldValid[index] = value; }
 
@@ -301,6 +312,7 @@ private:
   std::string m_Recording;
   std::string m_Patient;
   std::string m_Version;
+  TDataFileType m_FileType = TDataFileType::EDF;
   TDateTime m_StartDate = 0;
   TDateTime m_StartDateTime = 0;
   TDateTime m_StartTime = 0;
@@ -408,7 +420,6 @@ public:
 
 protected:
   void CheckWritable() const;
-  bool TextFieldValid(const std::string& stored) const;
   // GainValid and Gain from the physical and digital limits.
   void UpdateGain();
 

@@ -9,11 +9,10 @@
 namespace korvane {
 
 std::vector<TEnvelopeColumn> EnvelopeColumns(const TSignalEnvelope& envelope,
-                                             const TRecordTimeline& timeline,
-                                             double sampleFrequency, double viewStart,
-                                             double viewLength, int width) {
+                                             const TRecordClock& timeline, double sampleFrequency,
+                                             double viewStart, double viewLength, int width) {
   std::vector<TEnvelopeColumn> columns(static_cast<std::size_t>(std::max(width, 0)));
-  const std::vector<TRecordTimeline::TSpan>& spans = timeline.Spans();
+  const std::vector<TRecordClock::TSpan>& spans = timeline.Spans();
   if (envelope.Levels.empty() || spans.empty()) return columns;
   const auto clockAt = [&](int x) { return viewStart + x * viewLength / std::max(width, 1); };
   for (int x = 0; x < width; ++x) {
@@ -22,7 +21,7 @@ std::vector<TEnvelopeColumn> EnvelopeColumns(const TSignalEnvelope& envelope,
     TEnvelopeColumn column;
     for (std::size_t s = timeline.SpanAt(c0, TTimeScale::Clock);
          s < spans.size() && spans[s].ClockStart < c1; ++s) {
-      const TRecordTimeline::TSpan& span = spans[s];
+      const TRecordClock::TSpan& span = spans[s];
       const double o0 = std::max(c0, span.ClockStart);
       const double o1 = std::min(c1, span.ClockStart + span.Length);
       if (o1 <= o0) continue;

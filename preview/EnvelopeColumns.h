@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "RecordTimeline.h"
+#include "RecordClock.h"
 #include "SignalEnvelope.h"
 
 namespace korvane {
@@ -20,9 +20,8 @@ using TEnvelopeColumn = std::optional<TEnvelopePoint>;
 // samples on both sides). `sampleFrequency` is the signal's samples per second. Work: a few
 // envelope buckets per column, whatever the zoom.
 std::vector<TEnvelopeColumn> EnvelopeColumns(const TSignalEnvelope& envelope,
-                                             const TRecordTimeline& timeline,
-                                             double sampleFrequency, double viewStart,
-                                             double viewLength, int width);
+                                             const TRecordClock& timeline, double sampleFrequency,
+                                             double viewStart, double viewLength, int width);
 
 // The vertical line drawn for `column`: joined to the column before it (when that one had
 // samples), so that a steep slope stays one unbroken line.

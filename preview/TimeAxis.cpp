@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "SysUtils.h"
+
 namespace korvane {
 
 namespace {
@@ -14,29 +16,6 @@ constexpr int64_t kMillisecondsPerDay = 86400000;
 // 1 January 0001 and 31 December 9999 in days since 30 December 1899.
 constexpr int64_t kFirstDay = -693593;
 constexpr int64_t kLastDay = 2958465;
-
-struct TCivilDate {
-  int64_t Year = 0;
-  int Month = 0;  // 1..12
-  int Day = 0;    // 1..31
-};
-
-// The proleptic Gregorian date of a day counted from 30 December 1899.
-TCivilDate CivilDate(int64_t day) {
-  // Days since 1 March of year 0, in eras of 400 years.
-  const int64_t z = day - 25569 + 719468;  // 30 December 1899 is 25569 days before 1970
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t dayOfEra = z - era * 146097;
-  const int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t mp = (5 * dayOfYear + 2) / 153;
-  TCivilDate date;
-  date.Day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  date.Month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  date.Year = yearOfEra + era * 400 + (date.Month <= 2 ? 1 : 0);
-  return date;
-}
 
 constexpr std::array<const char*, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -74,11 +53,13 @@ TPreviewClock::TPreviewClock(TDateTime start) {
 
 std::string TPreviewClock::DateText(int64_t days) const {
   if (!m_Known) return {};
-  const TCivilDate date = CivilDate(m_Day + days);
+  uint16_t year = 0;
+  uint16_t month = 0;
+  uint16_t day = 0;
+  DecodeDate(static_cast<TDateTime>(m_Day + days), year, month, day);
+  if (month == 0) return {};  // beyond the years 1..9999
   char text[48];
-  std::snprintf(text, sizeof text, "%d %s %04lld", date.Day,
-                kMonthNames[static_cast<std::size_t>(date.Month - 1)],
-                static_cast<long long>(date.Year));
+  std::snprintf(text, sizeof text, "%d %s %04d", day, kMonthNames[month - 1u], year);
   return text;
 }
 

@@ -31,7 +31,8 @@ public:
   double DayOffset() const { return static_cast<double>(m_MillisecondOfDay) / 1000; }
   // "13:05:09.250": the time of day `clock` seconds after the start.
   std::string TimeText(double clock) const { return TimeOfDayText(DayOffset() + clock, true); }
-  // "5 Mar 2024": the date `days` whole days after the start's date; empty when not known.
+  // "5 Mar 2024": the date `days` whole days after the start's date; empty when not known or
+  // outside the years 1..9999.
   std::string DateText(int64_t days = 0) const;
   // "5 Mar 2024 13:05:09": the start's date and time; empty when not known.
   std::string StartText() const;

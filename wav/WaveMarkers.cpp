@@ -104,7 +104,7 @@ bool AppendWaveMarkers(TStream& stream, std::span<const TWaveMarker> markers) {
 
   std::vector<TWaveMarker> kept;
   for (const TWaveMarker& marker : markers) {
-    if (marker.Frame >= frames) continue;
+    if (marker.Frame > frames) continue;  // the frame count itself is the end of the sound
     TWaveMarker m = marker;
     if (m.Length)
       m.Length = static_cast<std::uint32_t>(std::min<std::int64_t>(*m.Length, frames - m.Frame));

@@ -30,7 +30,8 @@ std::vector<std::uint8_t> EncodeWaveMarkers(std::span<const TWaveMarker> markers
 
 // Appends the chunks of `markers` after the data chunk of the WAV bytes in `stream` as TWave
 // writes them (the 44-byte header, the data chunk last) and makes the RIFF size count them.
-// Markers at or after the data chunk's last frame are left out, lengths cut to it. Returns
+// A marker may stand at the frame count (the end of the sound, after the last frame); those
+// after it are left out, lengths cut to it. Returns
 // false, changing nothing, when the stream does not hold such a file or the chunks would make
 // it too large for the RIFF size; raises what the stream raises.
 bool AppendWaveMarkers(TStream& stream, std::span<const TWaveMarker> markers);

@@ -16,6 +16,8 @@
 #include "FileStream.h"
 #include "FormatSettings.h"
 #include "Preview.h"
+#include "TestAnnotated.h"
+#include "WaveReader.h"
 #include "WindowTestSupport.h"
 
 using namespace korvane;
@@ -461,6 +463,52 @@ private Q_SLOTS:
     exportButton();
     QVERIFY2(status().startsWith("1 of 1 clips written to"), qPrintable(status()));
     QCOMPARE(windowDir.entryList(QDir::Files).size(), written.size());
+  }
+
+  // Annotations outside the recording make no marker and no clip, and the closing message or
+  // the preview's status says how many once; the end of the recording, and of a selection, is
+  // a place like any other.
+  void annotationsAtTheEdges() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    testing::AnnotatedRecording rec;
+    rec.SamplesPerRecord = 100;
+    rec.RecordStarts = {1, 2, 3};  // records of 1 s from 1 s to 4 s
+    rec.Annotations = {{{0.5, std::nullopt, "before"}},
+                       {{2.5, std::nullopt, "inside"}, {4, std::nullopt, "at the end"}},
+                       {{4.5, std::nullopt, "after"}}};
+    const QString edf = QString::fromStdString(
+        testing::WriteAnnotatedRecording(Path("edges.edf").toStdString(), rec));
+    QDir dir(Path("edges"));
+    QVERIFY(dir.mkpath("."));
+    TWindowUnderTest w;
+    w.Open(edf);
+    w.Click("RBHPOff");
+    w.Click("CBMarkers");
+    w.ChooseWav(dir.filePath("edges.wav"));
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().TakeMessages(),
+             QStringList{"Conversion complete\n2 annotations outside the recording left out"});
+    const TWaveSound sound = ReadWaveFile(dir.filePath("edges.wav").toStdString());
+    QCOMPARE(sound.Markers.size(), 2u);
+    QCOMPARE(sound.Markers.back().Label, std::string("at the end"));
+    QCOMPARE(int64_t{sound.Markers.back().Frame}, sound.Frames());
+
+    TFrmPreview* preview = ShowPreview(w);
+    QVERIFY(preview);
+    const auto exportEvents = [&] {
+      QTest::mouseClick(preview->findChild<QPushButton*>("BtnExportEvents"), Qt::LeftButton);
+      return preview->findChild<QLabel*>("LblPreviewStatus")->text();
+    };
+    w.Dialogs().TextAnswers = {QStringList{"", "0.5", "1"}};
+    QCOMPARE(exportEvents(), "2 of 2 clips written to " + QDir::toNativeSeparators(dir.path()) +
+                                 "; 2 annotations outside the recording left out");
+    // Recorded 0.5 s to 1.5 s: "inside" lies on the selection's end.
+    preview->ShowTimeWindow({.Start = 0.5, .Length = 1.0});
+    w.Dialogs().TextAnswers = {QStringList{"0", "1"}};
+    w.Dialogs().YesNoAnswers = {true};
+    const QString selected = exportEvents();
+    QVERIFY2(selected.startsWith("1 of 1 clips written to"), qPrintable(selected));
+    QCOMPARE(w.Dialogs().TakeMessages().count("Overwrite existing files?"), 1);
   }
 
   void overwriteAnsweredNo() {

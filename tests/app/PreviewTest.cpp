@@ -257,12 +257,12 @@ private Q_SLOTS:
     w.Open(Fixture("edfjl_test_merged_edfplusD.edf"));
     TFrmPreview* preview = OpenPreview(w);
     QVERIFY(preview);
-    const TRecordTimeline& timeline = preview->View().Timeline();
+    const TRecordClock& timeline = preview->View().Timeline();
     QCOMPARE(timeline.Spans().size(), preview->Annotations().RecordRuns.size());
     // The clock runs on through the gaps; the recorded time leaves them out.
     QVERIFY(timeline.Spans().size() > 1);
     QVERIFY(timeline.End() - timeline.Begin() > timeline.RecordedLength());
-    const TRecordTimeline::TSpan& second = timeline.Spans()[1];
+    const TRecordClock::TSpan& second = timeline.Spans()[1];
     QCOMPARE(timeline.RecordedAt(second.ClockStart), second.RecordedStart);
     QCOMPARE(timeline.ClockOf(second.RecordedStart + 0.5), second.ClockStart + 0.5);
     QCOMPARE(timeline.RecordedAt(second.ClockStart - 1e-3), second.RecordedStart);  // in the gap

@@ -570,10 +570,10 @@ TEST(Edf2WavTest, ListDescribesTheRecordingAsJson) {
                 "record_runs": [{"record": 1, "start": 0.0}],
                 "items": [
                   {"onset": 0.0, "duration": null, "text": "Recording starts", "record": 1,
-                   "signal": 12},
+                   "signal": 12, "outside": false},
                   {"onset": 600.0, "duration": null, "text": "Recording ends", "record": 2,
-                   "signal": 12}],
-                "problems": [], "problem_count": 0})"));
+                   "signal": 12, "outside": false}],
+                "outside_count": 0, "problems": [], "problem_count": 0})"));
 }
 
 TEST(Edf2WavTest, ListShowsAnnotationsAndWhereTheRecordsLie) {
@@ -739,6 +739,37 @@ TEST(Edf2WavTest, ListShowsVerdictsOfIrregularFiles) {
   EXPECT_NE(none.Out.find("no record count in the header (-1)"), std::string::npos) << none.Out;
   const ChildOutcome valid = RunEdf2Wav({"--list", FixturePath("eeglab_test.edf").string()});
   EXPECT_NE(valid.Out.find("FileStatus        none\n"), std::string::npos) << valid.Out;
+}
+
+// A file size that differs from the header's record count is accepted leniently and refused
+// strictly, whatever the ratio; one that fits the other kind's sample size is told so.
+TEST(Edf2WavTest, ListJudgesEverySizeMismatchAlike) {
+  TTempDir dir;
+  const std::string mismatch = "file size differs from the header's record count";
+  const std::string fitsBdf = ", but matches it at 3 bytes a sample (BDF data labelled EDF?)";
+  const std::string lenient = ": accepted because checks are lenient";
+  struct Case {
+    int records;  // held; the header declares 2
+    std::string words;
+  } cases[] = {
+      {3, mismatch + fitsBdf},  // 3 x 200 bytes = 2 x 300 bytes
+      {4, mismatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    testing::TTestEdfFile edf({100}, c.records);
+    edf.Set(efNrDataRecords, "2");
+    const std::string input = edf.Write(dir / ("held" + std::to_string(c.records) + ".edf"));
+    const ChildOutcome run = RunEdf2Wav({"--list", input});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("Valid             yes\nFileStatus        " + c.words + lenient + "\n"),
+              std::string::npos)
+        << run.Out;
+    const ChildOutcome strict = RunEdf2Wav({"--list", "--strict", input});
+    EXPECT_NE(strict.Out.find("Valid             no\nFileStatus        " + c.words + "\n"),
+              std::string::npos)
+        << strict.Out;
+  }
 }
 
 // Replaces the patient and recording identification of a written recording.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ChildProcess.h"
 #include "TestAnnotated.h"
 #include "TestSupport.h"
@@ -95,6 +97,59 @@ TEST(EventsCli, ClipsEqualTheirTimeWindowsInParallel) {
   const ChildOutcome all = RunEdf2Wav({"-q", "-f", "-p", "44100", "--clips", edf});
   ASSERT_EQ(all.Status, 0) << all.Err;
   EXPECT_TRUE(std::filesystem::exists(dir / "night_002_a_b_Arousal.wav"));
+}
+
+TEST(EventsCli, AnnotationsOutsideTheRecordingAreListedAndCounted) {
+  // Records of 1 s from 1 s to 4 s; the recording's end is marked, what lies before its start
+  // or after its end is not.
+  TTempDir dir;
+  testing::AnnotatedRecording rec;
+  rec.SamplesPerRecord = 100;
+  rec.RecordStarts = {1, 2, 3};
+  rec.Annotations = {{{0.5, std::nullopt, "before"}, {0.2, 0.5, "ends before"}},
+                     {{0.5, 1.0, "across the start"}, {4, std::nullopt, "at the end"}},
+                     {{4.5, std::nullopt, "after"}}};
+  const std::string edf = testing::WriteAnnotatedRecording(dir / "edges.edf", rec);
+
+  const ChildOutcome run =
+      RunEdf2Wav({"-p", "44100", "--no-highpass", "--markers", "--labels", edf});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find(" 300 frames (subsample factor 1, no filter)\n" + edf +
+                         ": 3 annotations outside the recording left out\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_EQ(
+      ReadWaveFile((dir / "edges.wav").string()).Markers,
+      (std::vector<TWaveMarker>{{0, 50, "across the start"}, {300, std::nullopt, "at the end"}}));
+  EXPECT_EQ(ReadFileBytes(dir / "edges.labels.txt"),
+            "0.000000\t0.001134\tacross the start\n"
+            "0.006803\t0.006803\tat the end\n");
+
+  // Clips of those inside only, numbered among them; the one at the end is its pad before it.
+  const ChildOutcome clips = RunEdf2Wav({"-p", "44100", "--clips", "--pad", "0.5", edf});
+  ASSERT_EQ(clips.Status, 0) << clips.Err;
+  EXPECT_EQ(clips.Out, edf + " -> " + (dir / "edges_001_across_the_start.wav").string() +
+                           ": 100 frames from 0:00:00 for 0:00:01\n" + edf + " -> " +
+                           (dir / "edges_002_at_the_end.wav").string() +
+                           ": 50 frames from 0:00:02.500 for 0:00:00.500\n" + edf +
+                           ": 3 annotations outside the recording left out\n");
+
+  const ChildOutcome list = RunEdf2Wav({"--list", edf});
+  ASSERT_EQ(list.Status, 0) << list.Err;
+  EXPECT_NE(list.Out.find("Outside           3 before the first record starts or after the last "
+                          "one ends (left out of markers, labels and clips)\n"),
+            std::string::npos)
+      << list.Out;
+  for (const char* row :
+       {"  Outside  Text\n", "-  before   before\n", "0.5  before   ends before\n",
+        "1           across the start\n", "-  after    after\n"})
+    EXPECT_NE(list.Out.find(row), std::string::npos) << row << "\n" << list.Out;
+  const nlohmann::json json =
+      nlohmann::json::parse(RunEdf2Wav({"--list", "--json", edf}).Out)["annotations"];
+  EXPECT_EQ(json["outside_count"], 3);
+  std::vector<bool> outside;
+  for (const auto& item : json["items"]) outside.push_back(item["outside"]);
+  EXPECT_EQ(outside, (std::vector<bool>{true, true, false, false, true}));
 }
 
 TEST(EventsCli, UsageErrors) {

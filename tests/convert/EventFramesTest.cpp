@@ -26,10 +26,14 @@ namespace {
 
 // The event frames counted the long way: every sample's own moment on the clock (its record's
 // start plus its place in the record), the samples an annotation covers (from its onset, up to
-// but not including its end) and the frames those samples make; one that covers no sample is
-// a point: the first sample from its onset on.
-std::vector<TEventFrame> CountedFrames(const TEDFAnnotationList& list,
-                                       const TConversionPlan& plan) {
+// but not including its end) and the positions those samples have in the sound: the frame they
+// make, or the sound's end for those after its last frame up to the window's end (the first
+// sample after it, or the recording's end, included) in a whole run. One that covers no sample
+// is a point: the first sample from its onset on, the recording's end after the last one. An
+// annotation that ends before the first record starts, or begins after the last one ends, is
+// outside the recording.
+std::vector<TEventFrame> CountedFrames(const TEDFAnnotationList& list, const TConversionPlan& plan,
+                                       int64_t present) {
   const int32_t r = plan.SamplesPerRecord;
   const double step = list.RecordDuration / r;
   const double slack = 1e-6 * step;
@@ -37,18 +41,29 @@ std::vector<TEventFrame> CountedFrames(const TEDFAnnotationList& list,
     const auto q = static_cast<int32_t>(s / r);
     return list.RecordStart(q) + static_cast<double>(s % r) * step;
   };
-  const int64_t made = plan.FirstSample + int64_t{plan.Frames} * plan.SubSample;
+  const int64_t total = int64_t{r} * list.NrDataRecords;
+  const bool whole = present == plan.Frames;
+  const int64_t made = plan.FirstSample + present * plan.SubSample;
+  const int64_t windowEnd = plan.FirstSample + plan.WindowSamples;
+  const auto position = [&](int64_t s) -> std::optional<int64_t> {
+    if (s < plan.FirstSample) return std::nullopt;
+    if (s < made) return (s - plan.FirstSample) / plan.SubSample;
+    if (whole && s <= windowEnd) return present;
+    return std::nullopt;
+  };
   std::vector<TEventFrame> events;
   for (const TEDFAnnotation& a : list.Annotations) {
-    std::optional<int64_t> low, high;
-    const auto touch = [&](int64_t s) {
-      if (s < plan.FirstSample || s >= made) return;
-      const int64_t f = (s - plan.FirstSample) / plan.SubSample;
-      if (!low) low = f;
-      high = f;
-    };
     const double end = a.Duration ? a.Onset + *a.Duration : a.Onset;
-    const int64_t total = int64_t{r} * list.NrDataRecords;
+    if (a.Onset > list.End() + slack) continue;
+    if (a.Onset < list.RecordStart(0) - slack && !(end > list.RecordStart(0))) continue;
+    std::optional<int64_t> low, high, lastFrame;
+    const auto touch = [&](int64_t s) {
+      const std::optional<int64_t> p = position(s);
+      if (!p) return;
+      if (!low) low = p;
+      high = p;
+      if (*p < present) lastFrame = p;
+    };
     bool covers = false;
     for (int64_t s = 0; s < total && end > a.Onset; ++s) {
       if (moment(s) >= a.Onset - slack && moment(s) < end - slack) {
@@ -57,15 +72,13 @@ std::vector<TEventFrame> CountedFrames(const TEDFAnnotationList& list,
       }
     }
     if (!covers) {
-      for (int64_t s = 0; s < total; ++s) {
-        if (moment(s) >= a.Onset - slack) {
-          touch(s);
-          break;
-        }
-      }
+      int64_t s = 0;
+      while (s < total && moment(s) < a.Onset - slack) ++s;
+      touch(s);
     }
     if (!low) continue;
-    events.push_back({*low, covers ? *high - *low + 1 : 0, a.Duration.has_value(), a.Text});
+    const int64_t length = covers && *low < present ? *lastFrame - *low + 1 : 0;
+    events.push_back({*low, length, a.Duration.has_value(), a.Text});
   }
   std::stable_sort(events.begin(), events.end(),
                    [](const TEventFrame& x, const TEventFrame& y) { return x.Frame < y.Frame; });
@@ -81,6 +94,7 @@ void AddTestAnnotations(TEDFAnnotationList& list, const TConversionPlan& plan) {
   std::vector<TEDFAnnotation> added{
       {begin - 1, std::nullopt, "before"},
       {begin - 0.5, 1.0, "across the start"},
+      {begin - 0.5, 0.5, "up to the start"},
       {begin + 3 * step, std::nullopt, "on a sample"},
       {begin + 3.5 * step, 2 * step, "between samples"},
       {begin + 7.25 * step, 0.0, "no length"},
@@ -104,6 +118,8 @@ void AddTestAnnotations(TEDFAnnotationList& list, const TConversionPlan& plan) {
   };
   const int64_t last = plan.FirstSample + plan.WindowSamples - 1;
   for (const double edge : {momentOf(plan.FirstSample), momentOf(last) + step}) {
+    added.push_back({edge, std::nullopt, "on an edge"});
+    added.push_back({edge, step, "from an edge"});
     added.push_back({edge - 2.5 * step, 2 * step, "just before an edge"});
     added.push_back({edge - 2.5 * step, 5 * step, "across an edge"});
     added.push_back({edge - 0.4 * step, std::nullopt, "near an edge"});
@@ -132,6 +148,9 @@ TEST(EventFrames, EqualASampleBySampleCountOnRealRecordings) {
       {"edfreaderR_edfAnnonC.edf", 4, "0.05", "0.8"},
       {"pyedflib_test_generator.edf", 5, "", ""},
       {"pyedflib_test_generator.edf", 5, "100.003", "250"},
+      {"pyedflib_test_generator.edf", 5, "590.5", ""},
+      {"wfdb_test_generator_2.edf", 2, "", ""},
+      {"mnetd_subsecond_starttime.edf", 1, "", ""},  // 2560 samples: one left over with k 3
   };
   for (const FixtureCase& c : cases) {
     for (const int32_t k : {1, 3}) {
@@ -151,27 +170,29 @@ TEST(EventFrames, EqualASampleBySampleCountOnRealRecordings) {
       ASSERT_TRUE(plan.Problems.empty()) << ConversionProblemText(plan.Problems.front());
       TEDFAnnotationList list = ReadAnnotations(*file);
       ASSERT_EQ(list.State, TEDFAnnotationsState::Complete);
-      std::vector<TEDFAnnotation> ownAnnotations = list.Annotations;
+      const std::vector<TEDFAnnotation> ownAnnotations = list.Annotations;
       AddTestAnnotations(list, plan);
       const std::vector<TEventFrame> frames = EventFrames(list, plan);
-      EXPECT_EQ(frames, CountedFrames(list, plan));
-      // The recording's own annotations are there when the whole of it is converted, but for
-      // one at its very end ("Recording ends" at 600 s in a 600 s recording), which no frame
-      // holds.
+      EXPECT_EQ(frames, CountedFrames(list, plan, plan.Frames));
+      // The recording's own annotations are all there when the whole of it is converted, the
+      // one at its very end ("Recording ends" at 600 s in a 600 s recording) at the end of the
+      // sound.
       if (plan.Window.All()) {
-        std::vector<std::string> texts;
-        for (const TEDFAnnotation& a : ownAnnotations)
-          if (a.Onset < list.End()) texts.push_back(a.Text);
-        EXPECT_EQ(std::count_if(frames.begin(), frames.end(),
-                                [&texts](const TEventFrame& e) {
-                                  return std::find(texts.begin(), texts.end(), e.Text) !=
-                                         texts.end();
-                                }),
-                  static_cast<std::ptrdiff_t>(texts.size()));
+        for (const TEDFAnnotation& a : ownAnnotations) {
+          SCOPED_TRACE(a.Text);
+          const auto it = std::find_if(frames.begin(), frames.end(),
+                                       [&a](const TEventFrame& e) { return e.Text == a.Text; });
+          ASSERT_NE(it, frames.end());
+          if (a.Onset == list.End()) {
+            EXPECT_EQ(it->Frame, plan.Frames);
+          }
+        }
       }
       // A run cut short keeps only the frames it wrote.
       const int64_t present = plan.Frames / 2;
-      for (const TEventFrame& e : EventFrames(list, plan, present)) {
+      const std::vector<TEventFrame> cut = EventFrames(list, plan, present);
+      EXPECT_EQ(cut, CountedFrames(list, plan, present));
+      for (const TEventFrame& e : cut) {
         EXPECT_LT(e.Frame, present);
         EXPECT_LE(e.Frame + e.Length, present);
       }
@@ -180,24 +201,6 @@ TEST(EventFrames, EqualASampleBySampleCountOnRealRecordings) {
 }
 
 TEST(EventFrames, GeneratedGapsMapToTheFirstSampleAfterThem) {
-  // Two runs of 10-sample records of 1 s: records 0..1 from 0 s, records 2..3 from 100 s.
-  const TSampleClock clock({{0, 0.0}, {2, 100.0}}, 1.0, 10, 4);
-  EXPECT_EQ(clock.TotalSamples(), 40);
-  EXPECT_EQ(clock.SampleAt(-5), 0);
-  EXPECT_EQ(clock.SampleAt(0), 0);
-  EXPECT_EQ(clock.SampleAt(0.05), 1);   // between samples: the later one
-  EXPECT_EQ(clock.SampleAt(0.1), 1);    // on a sample
-  EXPECT_EQ(clock.SampleAt(1.95), 20);  // after the run's last sample: the next run's first
-  EXPECT_EQ(clock.SampleAt(50), 20);    // in the gap
-  EXPECT_EQ(clock.SampleAt(100), 20);
-  EXPECT_EQ(clock.SampleAt(101.3), 33);
-  EXPECT_EQ(clock.SampleAt(102), 40);  // the end
-  EXPECT_EQ(clock.SampleAt(500), 40);
-  EXPECT_EQ(clock.SampleAt(std::nan("")), 0);
-  EXPECT_DOUBLE_EQ(clock.MomentOf(0), 0);
-  EXPECT_DOUBLE_EQ(clock.MomentOf(20), 100);
-  EXPECT_DOUBLE_EQ(clock.MomentOf(33), 101.3);
-
   // Through a plan: k = 3 from sample 4 on, 30 samples: 10 frames.
   TEDFAnnotationList list;
   list.RecordDuration = 1;

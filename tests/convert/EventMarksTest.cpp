@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "Conversion.h"
+#include "EventClips.h"
 #include "MemoryStream.h"
 #include "TestAnnotated.h"
 #include "TestSettings.h"
@@ -195,6 +198,95 @@ TEST_F(EventMarksTest, TheLabelTrackCountsSecondsOfTheWavFile) {
   EXPECT_EQ(LabelTrackFileName("a.b"), "a.b.labels.txt");
 }
 
+// Counts what the run says it left out.
+class TLeftOut : public IConversionObserver {
+public:
+  void AnnotationsLeftOut(int64_t count) override { Count = count; }
+  std::optional<int64_t> Count;
+};
+
+TEST_F(EventMarksTest, OnsetsAtTheEdgesThroughMarkersLabelsAndClips) {
+  // Four 1 s records of 10 samples in two runs, 1..3 s and 5..7 s: 40 samples, 100 frames a
+  // second with k 1.
+  testing::AnnotatedRecording rec;
+  rec.RecordStarts = {1, 2, 5, 6};
+  rec.Annotations = {{{0.5, std::nullopt, "before the start"},
+                      {1, std::nullopt, "at the start"},
+                      {2.45, std::nullopt, "inside"},
+                      {4, std::nullopt, "in the gap"},
+                      {7, std::nullopt, "at the end"},
+                      {7.5, std::nullopt, "after the end"}}};
+  const std::string edf = testing::WriteAnnotatedRecording(m_Dir / "edges.edf", rec);
+  struct Case {
+    const char* text;
+    std::optional<uint32_t> frame;    // none: left out
+    const char* label;                // the label line, empty when left out
+    std::optional<TTimeWindow> clip;  // recorded seconds, with a pad of 0.3 s and 1 s for a point
+  };
+  // The clips on the samples: at the start 0.7..2.3 s -> 0..13; inside 2.15..3.75 s -> 12..20
+  // (its end in the gap); in the gap 3.7..5.3 s -> 20..23; at the end 6.7..8.3 s -> 37..40,
+  // its pad before the end.
+  const Case cases[] = {
+      {"before the start", std::nullopt, "", std::nullopt},
+      {"at the start", 0, "0.000000\t0.000000\tat the start\n", TTimeWindow{0, 1.3}},
+      {"inside", 15, "0.150000\t0.150000\tinside\n", TTimeWindow{1.2, 0.8}},
+      {"in the gap", 20, "0.200000\t0.200000\tin the gap\n", TTimeWindow{2, 0.3}},
+      {"at the end", 40, "0.400000\t0.400000\tat the end\n", TTimeWindow{3.7, 0.3}},
+      {"after the end", std::nullopt, "", std::nullopt},
+  };
+
+  TConversionRequest request = Request("edges.wav", 1, {}, true, true);
+  TLeftOut observer;
+  auto file = testing::OpenEdf(edf);
+  ASSERT_EQ(RunConversion(*file, request, observer), TConversionResult::Complete);
+  EXPECT_EQ(observer.Count, 2);
+  const TWaveSound sound = ReadWaveFile(request.WavFileName);
+  ASSERT_EQ(sound.Frames(), 40);
+  const std::string labels = testing::ReadFileBytes(m_Dir / "edges.labels.txt");
+
+  const TEDFAnnotationList list = ReadAnnotations(*file);
+  const TRecordClock clock(list);
+  const TChosenEvents chosen = EventsInStretch(list.Annotations, clock, 0, clock.RecordedLength());
+  EXPECT_EQ(chosen.Outside, 2);
+  EXPECT_EQ(AnnotationsOutsideText(chosen.Outside), "2 annotations outside the recording left out");
+  TEDFAnnotationList events = list;
+  events.Annotations = chosen.Events;
+  const std::vector<TEventClip> clips =
+      EventClips(events, PlanConversion(*file, request), {.Match = "", .Pad = 0.3, .Length = 1},
+                 (m_Dir / "edges").string());
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto marker = std::find_if(sound.Markers.begin(), sound.Markers.end(),
+                                     [&c](const TWaveMarker& m) { return m.Label == c.text; });
+    const auto clip = std::find_if(clips.begin(), clips.end(),
+                                   [&c](const TEventClip& e) { return e.Text == c.text; });
+    if (!c.frame) {
+      EXPECT_EQ(marker, sound.Markers.end());
+      EXPECT_EQ(labels.find(c.text), std::string::npos);
+      EXPECT_EQ(clip, clips.end());
+      continue;
+    }
+    ASSERT_NE(marker, sound.Markers.end());
+    EXPECT_EQ(marker->Frame, *c.frame);
+    EXPECT_NE(labels.find(c.label), std::string::npos) << labels;
+    ASSERT_NE(clip, clips.end());
+    EXPECT_DOUBLE_EQ(*clip->Window.Start, *c.clip->Start);
+    EXPECT_DOUBLE_EQ(*clip->Window.Length, *c.clip->Length);
+  }
+  EXPECT_EQ(sound.Markers.size(), 4U);
+
+  // Over a time window of the first run (recorded 0..2 s, samples 0..19) the window's end is
+  // the end of the sound: the moment in the gap after it falls there; the recording's end is
+  // past it.
+  request = Request("first.wav", 1, {0, 2}, true, false);
+  ASSERT_EQ(RunConversion(*file, request, observer), TConversionResult::Complete);
+  EXPECT_EQ(ReadWaveFile(request.WavFileName).Markers,
+            (std::vector<TWaveMarker>{{0, std::nullopt, "at the start"},
+                                      {15, std::nullopt, "inside"},
+                                      {20, std::nullopt, "in the gap"}}));
+}
+
 // Cancels the run after its second data record.
 class TCancelSoon : public IConversionObserver {
 public:
@@ -230,16 +322,22 @@ TEST_F(EventMarksTest, AppendedToAStreamAndCutToItsFrames) {
   EXPECT_FALSE(std::filesystem::exists(m_Dir / "unused.wav"));
   EXPECT_EQ(ReadWave(memory).Markers.size(), 6U);
 
-  // Markers past the data are left out, lengths cut to it; bad bytes are left alone.
+  // Markers past the data are left out, lengths cut to it; the end of the sound (the frame
+  // count) is a place for them too; bad bytes are left alone.
   TMemoryStream small;
   TWave wave;
   wave.OpenStream(small);
   wave.SetupHeader(8000, 2, 2 * 4);
   wave.SetSamples(0, std::vector<int16_t>(8, 1));
   wave.Finish();
-  const std::vector<TWaveMarker> markers{{1, 10, "cut"}, {4, std::nullopt, "past the end"}};
+  const std::vector<TWaveMarker> markers{{1, 10, "cut"},
+                                         {4, std::nullopt, "at the end"},
+                                         {4, 2, "a region at the end"},
+                                         {5, std::nullopt, "past the end"}};
   ASSERT_TRUE(AppendWaveMarkers(small, markers));
-  EXPECT_EQ(ReadWave(small).Markers, (std::vector<TWaveMarker>{{1, 3, "cut"}}));
+  EXPECT_EQ(ReadWave(small).Markers,
+            (std::vector<TWaveMarker>{
+                {1, 3, "cut"}, {4, std::nullopt, "at the end"}, {4, 0, "a region at the end"}}));
   TMemoryStream junk("not a WAV file at all, but long enough for a header");
   EXPECT_FALSE(AppendWaveMarkers(junk, markers));
   EXPECT_EQ(junk.Bytes(), "not a WAV file at all, but long enough for a header");

@@ -255,43 +255,108 @@ TEST(BdfHeader, VersionField) {
   }
 }
 
-// A header that names the wrong kind of file gets a verdict that says so, in both modes.
-TEST(BdfHeader, EachKindLabelledAsTheOther) {
+// The Version setter takes only the version of the kind the header was read as, and never
+// changes the kind: the samples stay laid out as they are.
+TEST(BdfHeader, VersionSetterKeepsTheFileType) {
+  struct Case {
+    TDataFileType type;
+    std::string version;
+    bool valid;
+  };
+  const std::vector<Case> cases{
+      {TDataFileType::EDF, "0", true},
+      {TDataFileType::EDF, "0  ", true},
+      {TDataFileType::EDF, std::string(kBDFVersion), false},
+      {TDataFileType::EDF, "1", false},
+      {TDataFileType::BDF, std::string(kBDFVersion), true},
+      {TDataFileType::BDF, "0", false},
+      {TDataFileType::BDF, "BIOSEMI", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << DataFileTypeName(c.type) << " file, " << c.version);
+    const TTestEdfFile edf = c.type == TDataFileType::BDF ? TTestEdfFile::Bdf() : TTestEdfFile();
+    TEDFFileInfo info;
+    info.SetHeaderRecord(TEDFHeaderRec::FromBytes(edf.HeaderBytes()));
+    ASSERT_TRUE(info.IsValid());
+    info.SetVersion(c.version);
+    EXPECT_EQ(info.GetFieldValid(efVersion), c.valid);
+    EXPECT_EQ(info.FileType(), c.type);
+  }
+}
+
+// A header that names the wrong kind of file: 24-bit limits under "0" make the signals
+// invalid; 24-bit data under "0", or 16-bit data under the BDF version, breaks the size rule
+// like any other mismatch. The size rule judges both kinds alike and only in strict mode;
+// a data area of exactly the declared records at the other kind's sample size is only told.
+TEST(BdfHeader, SizeRuleJudgesBothKindsAlike) {
   ScopedFormatSettings settings(testing::DotSettings());
-  // 24-bit data and limits under the EDF version field: the limits do not fit 16 bits.
   TTestEdfFile bdfAsEdf = TTestEdfFile::Bdf({4, 2}, 3);
   bdfAsEdf.Set(efVersion, "0");
-  // 16-bit data and limits under the BDF version field: the data area holds exactly the
-  // header's records at 2 bytes a sample, two thirds of what 3 bytes would take.
   TTestEdfFile edfAsBdf({4, 2}, 3);
   edfAsBdf.Set(efVersion, std::string(kBDFVersion));
-  // 24-bit data under the EDF version field with limits that fit 16 bits.
   TTestEdfFile bdfDataAsEdf = TTestEdfFile::Bdf({4, 2}, 3);
   bdfDataAsEdf.Set(efVersion, "0");
   for (int s = 0; s < 2; ++s)
     bdfDataAsEdf.SetSignal(s, esfDigimin, "-2048").SetSignal(s, esfDigimax, "2047");
+  // Records beyond or short of the header's count; 3 EDF records of 2 declared, and 2 BDF
+  // records of 3 declared, are as large as the declared ones would be in the other kind.
+  auto withRecords = [](TTestEdfFile edf, int declared, int held) {
+    edf.Set(efNrDataRecords, std::to_string(declared));
+    edf.Records = held;
+    return edf;
+  };
+  const TTestEdfFile edf3Of2 = withRecords(TTestEdfFile({100}, 3), 2, 3);
+  const TTestEdfFile edf4Of2 = withRecords(TTestEdfFile({100}, 3), 2, 4);
+  const TTestEdfFile bdf2Of3 = withRecords(TTestEdfFile::Bdf({100, 100}, 3), 3, 2);
+  const TTestEdfFile bdf1Of3 = withRecords(TTestEdfFile::Bdf({100, 100}, 3), 3, 1);
   struct Case {
     const char* name;
     const TTestEdfFile& edf;
     TDataFileType type;
     TEDFFileStatusSet status;
+    bool validLenient;
+    bool fitsOtherType;
   };
   const std::vector<Case> cases{
-      {"BDF labelled EDF", bdfAsEdf, TDataFileType::EDF, {esSignalHeaderInvalid}},
-      {"EDF labelled BDF", edfAsBdf, TDataFileType::BDF, {esFileSizeMismatch}},
-      {"BDF data labelled EDF", bdfDataAsEdf, TDataFileType::EDF, {esFileSizeMismatch}},
+      {"BDF labelled EDF", bdfAsEdf, TDataFileType::EDF, {esSignalHeaderInvalid}, false, false},
+      {"EDF labelled BDF", edfAsBdf, TDataFileType::BDF, {esFileSizeMismatch}, true, true},
+      {"BDF data labelled EDF", bdfDataAsEdf, TDataFileType::EDF, {esFileSizeMismatch}, true, true},
+      {"EDF, 3 records of 2 declared",
+       edf3Of2,
+       TDataFileType::EDF,
+       {esFileSizeMismatch},
+       true,
+       true},
+      {"EDF, 4 records of 2 declared",
+       edf4Of2,
+       TDataFileType::EDF,
+       {esFileSizeMismatch},
+       true,
+       false},
+      {"BDF, 2 records of 3 declared",
+       bdf2Of3,
+       TDataFileType::BDF,
+       {esFileSizeMismatch},
+       true,
+       true},
+      {"BDF, 1 record of 3 declared",
+       bdf1Of3,
+       TDataFileType::BDF,
+       {esFileSizeMismatch},
+       true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool strict : {false, true}) {
+      SCOPED_TRACE(strict ? "strict" : "lenient");
       auto file = OpenBytes(c.edf.Bytes(), strict);
       EXPECT_EQ(file->FileType(), c.type);
-      EXPECT_FALSE(file->IsValid()) << (strict ? "strict" : "lenient");
+      EXPECT_EQ(file->IsValid(), c.validLenient && !strict);
       EXPECT_EQ(file->FileStatus(), c.status) << file->FileStatus().ToString();
+      EXPECT_EQ(file->SizeFitsOtherFileType(), c.fitsOtherType);
     }
   }
-  // A BDF file that is merely cut short is still read leniently (below): only a data area of
-  // exactly the other kind's size is taken for a wrong label.
 }
 
 // ---- Data records ------------------------------------------------------------------------
@@ -429,7 +494,8 @@ TEST(BdfRecords, FileCutShort) {
 }
 
 // An open BDF file takes records back in its own format and keeps its version field when
-// its header is written back.
+// its header is written back, also after the Version setter was given EDF's "0", which is
+// not a BDF file's version.
 TEST(BdfRecords, WriteRecordAndHeaderBack) {
   ScopedFormatSettings settings(testing::DotSettings());
   testing::TTempDir dir;
@@ -447,6 +513,9 @@ TEST(BdfRecords, WriteRecordAndHeaderBack) {
     (*file->Data24())[1] = -2;
     file->WriteRecord(3);
     file->FileInfo()->SetPatient("X F 02.MAY.1951 Other_Patient");
+    file->FileInfo()->SetVersion("0");
+    EXPECT_FALSE(file->FileInfo()->GetFieldValid(efVersion));
+    EXPECT_EQ(file->FileType(), TDataFileType::BDF);
   }
   std::string want = edf.Bytes();
   const std::size_t record1 = 768 + 18;
@@ -462,6 +531,48 @@ TEST(BdfRecords, WriteRecordAndHeaderBack) {
   auto reopened = testing::OpenEdf(path, true);
   EXPECT_TRUE(reopened->IsValid());
   EXPECT_EQ(reopened->FileType(), TDataFileType::BDF);
+}
+
+// A 24-bit sample is written whole or not at all: a value the 3 bytes cannot hold raises the
+// range error, and nothing of the record reaches the file, overwritten or appended.
+TEST(BdfRecords, WriteRecordRefusesValuesOutsideTwentyFourBits) {
+  ScopedFormatSettings settings(testing::DotSettings());
+  const TTestEdfFile edf = TTestEdfFile::Bdf({4, 2}, 3);
+  const std::vector<int32_t> fit{-8388608, 8388607};
+  const std::vector<int32_t> outside{-8388609, 8388608, 9000000};
+  for (const bool append : {false, true}) {
+    const int32_t index = append ? 3 : 1;
+    for (const bool fits : {true, false}) {
+      for (const int32_t value : fits ? fit : outside) {
+        SCOPED_TRACE(::testing::Message() << value << (append ? " appended" : " overwritten"));
+        testing::TTempDir dir;
+        const std::string path = edf.Write(dir / "range.bdf");
+        {
+          auto file = testing::OpenEdf(path, false, false);
+          file->ReadRecord(1);
+          (*file->Data24())[5] = value;  // signal 1, sample 1
+          if (fits) {
+            file->WriteRecord(index);
+          } else {
+            EXPECT_EQ(testing::ErrorMessageOf<ERangeError>([&] { file->WriteRecord(index); }),
+                      "Sample " + std::to_string(value) +
+                          " of signal 1 (from 0) lies outside the 24-bit range "
+                          "-8388608..8388607");
+            EXPECT_EQ(file->FileInfo()->NrDataRecords(), 3);
+            EXPECT_EQ(file->CurrentRecord(), 1);
+          }
+        }
+        if (!fits) {
+          EXPECT_EQ(testing::ReadFileBytes(path), edf.Bytes());
+          continue;
+        }
+        auto reopened = testing::OpenEdf(path, true);
+        ASSERT_TRUE(reopened->IsValid());
+        reopened->ReadRecord(index);
+        EXPECT_EQ((*reopened->Data24())[5], value);
+      }
+    }
+  }
 }
 
 // ---- Annotations -----------------------------------------------------------------------------

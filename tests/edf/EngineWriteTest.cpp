@@ -183,6 +183,38 @@ TEST_F(EngineWriteTest, InvalidHeaderIsWrittenWithBlanksUntilCorrected) {
   EXPECT_EQ(bytes.substr(256 + 216, 8), "10      ");
 }
 
+// A new file is an EDF file: the BDF version is not valid for it, so the header is not
+// committed and no 16-bit record goes out under the BDF label. With "0" again it commits
+// and reads back as the EDF file it is.
+TEST_F(EngineWriteTest, NewFileKeepsTheEdfVersion) {
+  const std::string name = (m_Dir / "version.edf").string();
+  {
+    auto file = CreateFile("version.edf", {10});
+    file->FileInfo()->SetVersion(std::string(kBDFVersion));
+    file->WriteHeader();
+    EXPECT_TRUE(file->Creating());
+    EXPECT_FALSE(file->Active());
+    EXPECT_EQ(file->FileInfo()->FileType(), TDataFileType::EDF);
+    EXPECT_THROW(file->WriteRecord(0), EDataFileHeaderInvalid);
+    EXPECT_EQ(ReadFileBytes(name).substr(0, 8), std::string(8, ' '));
+
+    file->FileInfo()->SetVersion("0");
+    file->WriteHeader();
+    ASSERT_TRUE(file->Active());
+    for (int r = 0; r < 2; ++r) {
+      Fill(*file, r);
+      file->WriteRecord(r);
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(name).substr(0, 8), "0       ");
+  auto reopened = testing::OpenEdf(name, true);
+  ASSERT_TRUE(reopened->IsValid());
+  EXPECT_EQ(reopened->FileType(), TDataFileType::EDF);
+  EXPECT_EQ(reopened->FileInfo()->NrDataRecords(), 2);
+  reopened->ReadRecord(1);
+  EXPECT_EQ((*reopened->Data())[3], TTestEdfFile::Sample(1, 0, 3));
+}
+
 // CreateNew, WriteHeader, WriteRecord and Close give a file that reads back equal.
 TEST_F(EngineWriteTest, RoundTrip) {
   const std::vector<int> layout{10, 20, 30};

@@ -31,7 +31,7 @@ TEnvelopeColumn Col(int16_t min, int16_t max) { return TEnvelopePoint{min, max};
 TEST(EnvelopeColumns, SamplesUnderEachColumn) {
   // 4 records of 1 s at 10 Hz, no gaps, from clock 0.
   const TSignalEnvelope envelope = EnvelopeOf(Ramp(40), 10);
-  const TRecordTimeline timeline({{0, 0}}, 1, 4);
+  const TRecordClock timeline({{0, 0}}, 1, 4);
   struct Case {
     const char* name;
     double viewStart, viewLength;
@@ -56,7 +56,7 @@ TEST(EnvelopeColumns, SamplesUnderEachColumn) {
 TEST(EnvelopeColumns, GapsAreEmptyAndAColumnAcrossOneTakesBothSides) {
   // Records of 1 s at 10 Hz: records 0-1 from clock 0, records 2-3 from clock 5.
   const TSignalEnvelope envelope = EnvelopeOf(Ramp(40), 10);
-  const TRecordTimeline timeline({{0, 0}, {2, 5}}, 1, 4);
+  const TRecordClock timeline({{0, 0}, {2, 5}}, 1, 4);
   EXPECT_EQ(EnvelopeColumns(envelope, timeline, 10, 0, 7, 7),
             (std::vector<TEnvelopeColumn>{Col(0, 9), Col(10, 19), std::nullopt, std::nullopt,
                                           std::nullopt, Col(20, 29), Col(30, 39)}));
@@ -69,10 +69,10 @@ TEST(EnvelopeColumns, GapsAreEmptyAndAColumnAcrossOneTakesBothSides) {
 }
 
 TEST(EnvelopeColumns, NothingToDrawWithoutSamplesOrRecords) {
-  const TRecordTimeline timeline({{0, 0}}, 1, 4);
+  const TRecordClock timeline({{0, 0}}, 1, 4);
   EXPECT_EQ(EnvelopeColumns(TSignalEnvelope{}, timeline, 10, 0, 4, 3),
             std::vector<TEnvelopeColumn>(3));
-  EXPECT_EQ(EnvelopeColumns(EnvelopeOf(Ramp(40), 10), TRecordTimeline(), 10, 0, 4, 3),
+  EXPECT_EQ(EnvelopeColumns(EnvelopeOf(Ramp(40), 10), TRecordClock(), 10, 0, 4, 3),
             std::vector<TEnvelopeColumn>(3));
   // The timeline reaches past the samples the envelope holds (a shorter signal).
   EXPECT_EQ(EnvelopeColumns(EnvelopeOf(Ramp(15), 10), timeline, 10, 0, 4, 4),
@@ -121,7 +121,7 @@ TEST(TraceScale, TheStretchInViewOrTheWholeRecording) {
   // larger: it spans the band.
   const TSignalEnvelope envelope = EnvelopeOf(Ramp(40), 10);
   EXPECT_EQ(RangeScale(envelope.Range(0, envelope.SampleCount)), (TTraceScale{0, 39}));
-  const TRecordTimeline timeline({{0, 0}}, 1, 4);
+  const TRecordClock timeline({{0, 0}}, 1, 4);
   EXPECT_EQ(ViewScale(EnvelopeColumns(envelope, timeline, 10, 1, 1, 5), {0, 39}),
             (TTraceScale{10, 19}));
 }

@@ -60,6 +60,11 @@ TEST(TPreviewClock, TheStartsDateAndTimeOfDay) {
   }
   const TPreviewClock march(EncodeDate(2024, 3, 5) + EncodeTime(23, 0, 0, 0));
   EXPECT_EQ(march.TimeText(3600.5), "00:00:00.500");
+  // The calendar's ends: no date beyond them.
+  EXPECT_EQ(TPreviewClock(EncodeDate(1, 1, 2)).DateText(-1), "1 Jan 0001");
+  EXPECT_EQ(TPreviewClock(EncodeDate(1, 1, 1)).DateText(-1), "");
+  EXPECT_EQ(TPreviewClock(EncodeDate(9999, 12, 30)).DateText(1), "31 Dec 9999");
+  EXPECT_EQ(TPreviewClock(EncodeDate(9999, 12, 31)).DateText(1), "");
 
   for (const double start : {std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity(), 1e9, -1e9}) {
