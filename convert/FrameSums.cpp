@@ -49,34 +49,45 @@ int64_t MarksSet(const uint8_t* marks, int32_t count) {
 
 template <size_t ChannelCount>
 void TFrameSums::Add(const TRecordSamples& record) {
+  if (m_SubSample == 1)
+    AddFrames<ChannelCount>(record);
+  else
+    AddGroups<ChannelCount>(record);
+}
+
+template <size_t ChannelCount>
+void TFrameSums::AddFrames(const TRecordSamples& record) {
+  // Each sample is a frame of its own (no sum to hold): copied in mono, interleaved in
+  // stereo; a frame is clipped when its sample was held.
   int16_t* out = m_Writer.Block().data();
   const int32_t blockSamples = m_Writer.BlockSamples();
   constexpr auto channels = static_cast<int32_t>(ChannelCount);
   int32_t stored = m_Stored;
-  if (m_SubSample == 1) {
-    // Each sample is a frame of its own (no sum to hold): copied in mono, interleaved in
-    // stereo; a frame is clipped when its sample was held.
-    for (int32_t j = record.From; j < record.To;) {
-      const int32_t n = std::min(record.To - j, (blockSamples - stored) / channels);
-      for (size_t c = 0; c < ChannelCount; ++c)
-        if (record.Held[c] != nullptr) m_BlockClipped[c] += MarksSet(record.Held[c] + j, n);
-      if constexpr (ChannelCount == 1) {
-        std::copy_n(record.Samples[0] + j, n, out + stored);
-        stored += n;
-      } else {
-        for (int32_t i = 0; i < n; ++i, stored += channels)
-          for (size_t c = 0; c < ChannelCount; ++c)
-            out[stored + static_cast<int32_t>(c)] = record.Samples[c][j + i];
-      }
-      j += n;
-      if (stored == blockSamples) {
-        CompleteBlock();
-        stored = 0;
-      }
+  for (int32_t j = record.From; j < record.To;) {
+    const int32_t n = std::min(record.To - j, (blockSamples - stored) / channels);
+    for (size_t c = 0; c < ChannelCount; ++c)
+      if (record.Held[c] != nullptr) m_BlockClipped[c] += MarksSet(record.Held[c] + j, n);
+    if constexpr (ChannelCount == 1) {
+      std::copy_n(record.Samples[0] + j, n, out + stored);
+      stored += n;
+    } else {
+      for (int32_t i = 0; i < n; ++i, stored += channels)
+        for (size_t c = 0; c < ChannelCount; ++c)
+          out[stored + static_cast<int32_t>(c)] = record.Samples[c][j + i];
     }
-    m_Stored = stored;
-    return;
+    j += n;
+    if (stored == blockSamples) {
+      CompleteBlock();
+      stored = 0;
+    }
   }
+  m_Stored = stored;
+}
+
+template <size_t ChannelCount>
+void TFrameSums::AddGroups(const TRecordSamples& record) {
+  int16_t* out = m_Writer.Block().data();
+  const int32_t blockSamples = m_Writer.BlockSamples();
   // Without marks, none was held: the marks of as many samples, all 0.
   std::array<const uint8_t*, ChannelCount> held;
   for (size_t c = 0; c < ChannelCount; ++c) {
@@ -84,6 +95,7 @@ void TFrameSums::Add(const TRecordSamples& record) {
       m_NoMarks.resize(static_cast<size_t>(record.To));
     held[c] = record.Held[c] != nullptr ? record.Held[c] : m_NoMarks.data();
   }
+  int32_t stored = m_Stored;
   int32_t countdown = m_Countdown;
   std::array<int64_t, ChannelCount> sums;
   std::array<uint8_t, ChannelCount> groupHeld;  // the open group sums a sample held before

@@ -102,6 +102,12 @@ public:
   const std::array<int64_t, 2>& Clipped() const { return m_Clipped; }
 
 private:
+  // k = 1: each sample a frame.
+  template <size_t ChannelCount>
+  void AddFrames(const TRecordSamples& record);
+  // k > 1: the sums of groups of k.
+  template <size_t ChannelCount>
+  void AddGroups(const TRecordSamples& record);
   // The block in hand is full: hand it to the writer and count its clipped samples.
   void CompleteBlock();
 
