@@ -21,6 +21,7 @@
 #include "ReplayFrequency.h"
 #include "Sha256.h"
 #include "SysUtils.h"
+#include "TestConvert.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
@@ -502,9 +503,7 @@ TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
     settings.Channel2 = c.stereo ? StrToInt(c.arguments.back()) : 2;
     settings.FilterOn = c.filter;
     settings.Cutoff = CutoffFromText(c.cutoff);
-    IConversionObserver quiet;
-    ASSERT_EQ(RunConversion(*file, settings, quiet), TConversionResult::Complete);
-    EXPECT_EQ(ReadFileBytes(dir / "command.wav"), ReadFileBytes(dir / "window.wav"));
+    EXPECT_EQ(ReadFileBytes(dir / "command.wav"), testing::Convert(input, settings).Bytes);
   }
 }
 
