@@ -118,11 +118,9 @@ TFrmMain::TFrmMain(std::unique_ptr<IWindowDialogs> dialogs, QWidget* parent)
   setFont(WindowFont());
   BuildControls();
   ConnectHandlers();
-  // A recording dropped from a file manager is opened as if chosen in the open dialog; not
-  // while a run reads the open one.
-  new TFileDropFilter(*this, [this](const QString& fileName) {
-    if (!m_Converting) OpenEDFFile(fileName);
-  });
+  // A recording dropped from a file manager is opened as if chosen in the open dialog (not
+  // while a run reads the open one).
+  new TFileDropFilter(*this, [this](const QString& fileName) { OpenEDFFile(fileName); });
   FormCreate();
 
   resize(std::max(690, minimumSizeHint().width()), std::max(603, minimumSizeHint().height()));
@@ -214,6 +212,7 @@ void TFrmMain::About2Click() {
 // ---- The EDF file and the WAV file name --------------------------------------------------
 
 void TFrmMain::BtnBrowseEDFClick() {
+  if (m_Converting) return;
   const std::optional<QString> chosen =
       m_Dialogs->ExecuteFileDialog(this, OpenDialog1, EdtEDFFileName->text());
   if (!chosen) return;
@@ -221,6 +220,8 @@ void TFrmMain::BtnBrowseEDFClick() {
 }
 
 void TFrmMain::ChooseEDFFile(const QString& fileName) {
+  // A run reads the open recording and writes the WAV file it was given.
+  if (m_Converting) return;
   SetText(EdtEDFFileName, fileName);
   SetText(EdtWAVFilename,
           DisplayName(ChangeFileExt(FileSystemName(EdtEDFFileName->text()), ".wav")));
@@ -228,6 +229,7 @@ void TFrmMain::ChooseEDFFile(const QString& fileName) {
 }
 
 void TFrmMain::OpenEDFFile(const QString& fileName) {
+  if (m_Converting) return;
   FromMessageLoop([this, &fileName] {
     // The open dialog lets only existing files through; a name from elsewhere is checked.
     if (!QFileInfo(fileName).isFile())
@@ -238,6 +240,12 @@ void TFrmMain::OpenEDFFile(const QString& fileName) {
 }
 
 void TFrmMain::EdtEDFFileNameChange() {
+  if (m_Converting) {
+    // A run reads the open recording: the box shows its name again, and nothing else happens.
+    const QSignalBlocker blocker(EdtEDFFileName);
+    EdtEDFFileName->setText(EDFFile ? DisplayName(EDFFile->FileName()) : QString());
+    return;
+  }
   EDFFile.reset();
   const std::string name = FileSystemName(EdtEDFFileName->text());
   if (FileExists(name)) {
@@ -274,6 +282,7 @@ void TFrmMain::EdtEDFFileNameChange() {
 }
 
 void TFrmMain::BtnBrowseWAVClick() {
+  if (m_Converting) return;
   const std::optional<QString> chosen =
       m_Dialogs->ExecuteFileDialog(this, SaveDialog1, m_SaveDialogFileName);
   if (!chosen) return;
@@ -497,9 +506,9 @@ void TFrmMain::BtnConvertClick() {
                                                  Std(EdtWindowLength->text()), windowProblems);
   RaiseFirstProblem({.Problems = windowProblems});
 
-  const QScopedValueRollback converting(m_Converting, true);
-  TWindowedRun run(*this, *m_Dialogs);
-  RunConversionWindow(*EDFFile, request, window, run);
+  TRunInProgress run = StartRun();
+  TWindowedRun observer(run, *this, *m_Dialogs);
+  RunConversionWindow(*EDFFile, request, window, observer);
 }
 
 bool TFrmMain::AnnotationSignalsConfirmed() {
@@ -662,7 +671,7 @@ std::vector<int> TFrmMain::ChosenSignals() const {
 }
 
 void TFrmMain::BtnPreviewClick() {
-  if (!EDFFile) return;
+  if (!EDFFile || m_Converting) return;
   if (!m_Preview) {
     m_Preview = new TFrmPreview(this);
     m_Preview->OnSelectionWindow = [this](const TTimeWindow& window) {
@@ -706,8 +715,18 @@ void TFrmMain::UpdatePreview() {
   }
 }
 
+TRunInProgress TFrmMain::StartRun() {
+  CheckNoRunGoing();
+  return TRunInProgress(m_Converting, {this, m_Preview});
+}
+
+void TFrmMain::CheckNoRunGoing() const {
+  if (m_Converting) throw EInvalidOperation("Wait until the conversion that is running has ended");
+}
+
 QString TFrmMain::ExportEvents(const TEDFAnnotationList& events, bool selected) {
-  if (!EDFFile || m_Converting) throw EInvalidOperation("No recording to export");
+  if (!EDFFile) throw EInvalidOperation("No recording to export");
+  CheckNoRunGoing();
   if (EdtWAVFilename->text().isEmpty()) throw EInvalidOperation("Choose a WAV file name first");
   QWidget* owner = m_Preview ? static_cast<QWidget*>(m_Preview) : this;
   QStringList labels{"Pad (seconds):", "Length of an event without a duration (seconds):"};
@@ -751,11 +770,11 @@ QString TFrmMain::ExportEvents(const TEDFAnnotationList& events, bool selected) 
   });
   if (exists && !m_Dialogs->AskYesNo(owner, "Confirm", "Overwrite existing files?")) return {};
 
-  const QScopedValueRollback converting(m_Converting, true);
-  TWindowedRun run(*owner, *m_Dialogs, false);
+  TRunInProgress run = StartRun();
+  TWindowedRun observer(run, *owner, *m_Dialogs, false);
   int32_t written = 0;
   const TConversionResult result =
-      RunEventClips(*EDFFile, request, clips, run, DefaultConversionThreads(),
+      RunEventClips(*EDFFile, request, clips, observer, DefaultConversionThreads(),
                     [&written](const TEventClip&) { ++written; });
   if (result != TConversionResult::Complete) --written;  // the last one did not end whole
   const QString folder =
@@ -768,8 +787,10 @@ QString TFrmMain::ExportEvents(const TEDFAnnotationList& events, bool selected) 
 }
 
 QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
-  if (!EDFFile || m_Converting) throw EInvalidOperation("No recording to play");
-  const QScopedValueRollback converting(m_Converting, true);
+  if (!EDFFile) throw EInvalidOperation("No recording to play");
+  // The run lets no window messages through: nothing can happen in the windows while it
+  // renders, and the sound it leaves in memory holds nothing of the recording.
+  const TRunInProgress run = StartRun();
   IConversionObserver quiet;
   TMemoryStream sound;
   TConversionRequest request = CurrentRequest({});

@@ -30,6 +30,7 @@ namespace korvane {
 
 class TEDFFile;
 class TFrmPreview;
+class TRunInProgress;
 class TUpDown;
 
 // The converter's window. The user picks an EDF, EDF+, BDF or BDF+ file, one signal (mono)
@@ -122,8 +123,14 @@ private:
   bool AnnotationSignalsConfirmed();
   // The preview follows the open file and the chosen channels, when it is there.
   void UpdatePreview();
+  // Every run starts here (Convert, Play's sound, Export events): while the object lives the
+  // run holds the open recording; the main window and the preview take no input, and nothing
+  // replaces or closes the recording or starts another run. Raises while a run is going.
+  TRunInProgress StartRun();
+  // Raises while a run is going: a second run would find the recording in use.
+  void CheckNoRunGoing() const;
   // The sound of a stretch of the open recording with the current settings: the bytes of the
-  // WAV file the run writes (into a temporary file, read back and removed).
+  // WAV file the run would write, made in memory. Playing it holds nothing of the recording.
   QByteArray PlaybackSound(const TTimeWindow& window);
   // The preview's Export events...: one WAV file per event, named after the WAV file's.
   QString ExportEvents(const TEDFAnnotationList& events, bool selected);
@@ -138,7 +145,7 @@ private:
   int m_RowBeforePress = -1;          // ListBox1's selection when the mouse went down
   bool m_InChannel1Change = false;
   bool m_InChannel2Change = false;
-  bool m_Converting = false;
+  bool m_Converting = false;  // a run holds the open recording (set by StartRun's object)
   bool m_SettingWindowBoxes = false;
   TFrmPreview* m_Preview = nullptr;  // a child window, made on first use
   QString m_PreviewFileName;         // the recording it shows

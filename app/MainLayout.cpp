@@ -312,11 +312,11 @@ void TFrmMain::BuildControls() {
   areas->addWidget(Panel1);
 
   const QWidget* keyboardOrder[] = {
-      BtnBrowseEDF,   EdtEDFFileName, EdtPatientID, EdtRecordingID,   EdtChannelNr1,
-      Edit5,          EdtSampleFreq1, CBStereo,     EdtChannelNr2,    Edit6,
-      EdtSampleFreq2, RBHPOn,         RBHPOff,      CBDefaultFcutoff, Edit14,
-      ListBox1,       EdtFacc,        EdtSubSample, EdtWindowStart,   EdtWindowLength,
-      BtnBrowseWAV,   EdtWAVFilename, BtnPreview,   BtnConvert,       BtnCancel};
+      BtnBrowseEDF,   EdtEDFFileName,   EdtPatientID,  EdtRecordingID, EdtChannelNr1,  Edit5,
+      EdtSampleFreq1, CBStereo,         EdtChannelNr2, Edit6,          EdtSampleFreq2, RBHPOn,
+      RBHPOff,        CBDefaultFcutoff, Edit14,        ListBox1,       EdtFacc,        EdtSubSample,
+      EdtWindowStart, EdtWindowLength,  CBLevel,       EdtLevel,       CBMarkers,      CBLabelTrack,
+      BtnBrowseWAV,   EdtWAVFilename,   BtnPreview,    BtnConvert,     BtnCancel};
   for (size_t i = 1; i < std::size(keyboardOrder); ++i)
     setTabOrder(const_cast<QWidget*>(keyboardOrder[i - 1]), const_cast<QWidget*>(keyboardOrder[i]));
 }

@@ -138,10 +138,6 @@ TFrmPreview::~TFrmPreview() {
   Stop();
 }
 
-QString TFrmPreview::NoAudioText() {
-  return "No audio output device was found: playback is not possible";
-}
-
 void TFrmPreview::closeEvent(QCloseEvent* event) {
   Stop();
   StopLoading();
@@ -424,7 +420,7 @@ void TFrmPreview::PlaybackAvailabilityChanged(bool available) {
   m_Loop->setEnabled(available);
   m_Play->setToolTip(available ? "Plays the selection, or from the cursor to the end of the shown "
                                  "stretch, as the conversion would write it"
-                               : NoAudioText());
+                               : TPreviewPlayer::NoOutputText());
 }
 
 }  // namespace korvane

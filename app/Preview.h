@@ -67,9 +67,6 @@ public:
   TPreviewView& View() { return *m_View; }
   bool Playing() const;
 
-  // The tooltip of Play without an audio output.
-  static QString NoAudioText();
-
 Q_SIGNALS:
   // The annotations and envelopes are read, or reading them failed (StatusText says why).
   void LoadFinished();

@@ -223,6 +223,10 @@ void TPreviewPlayer::OutputsChanged() {
   Q_EMIT AvailabilityChanged(available);
 }
 
+QString TPreviewPlayer::NoOutputText() {
+  return "No audio output device was found: playback is not possible";
+}
+
 bool TPreviewPlayer::Play(QByteArray pcm, const QAudioFormat& format, bool loop) {
   Stop();
   const int frameBytes = format.bytesPerFrame();
@@ -232,7 +236,7 @@ bool TPreviewPlayer::Play(QByteArray pcm, const QAudioFormat& format, bool loop)
   }
   const QAudioDevice device = QMediaDevices::defaultAudioOutput();
   if (device.isNull()) {
-    Fail("No audio output device was found: playback is not possible");
+    Fail(NoOutputText());
     return false;
   }
   const qint64 generation = ++m_Generation;

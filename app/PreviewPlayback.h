@@ -108,6 +108,8 @@ public:
   // unavailable until the list changes: Qt 6.4 does not connect to a sound server again.
   bool Available() const { return m_Available; }
   bool Playing() const { return m_Playing; }
+  // Why nothing can be played without an audio output.
+  static QString NoOutputText();
 
   // Plays `pcm`, whole frames of `format` (16-bit samples); once, or round after round while
   // `loop`. Stops what plays. False, with Failed emitted, when the output cannot start.

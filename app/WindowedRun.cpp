@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <QWidget>
 
 #include "EventFrames.h"
 #include "ShowProgress.h"
@@ -12,17 +13,47 @@
 
 namespace korvane {
 
-TWindowedRun::TWindowedRun(QWidget& window, IWindowDialogs& dialogs, bool closingMessage)
-    : m_Window(window), m_Dialogs(dialogs), m_ClosingMessage(closingMessage) {}
+TRunInProgress::TRunInProgress(bool& going, std::initializer_list<QWidget*> windows)
+    : m_Going(going) {
+  m_Going = true;
+  // Disabling a window takes the keyboard focus from its controls, and from those of its child
+  // windows; each is noted first and given back after.
+  for (QWidget* window : windows)
+    if (window && !window->testAttribute(Qt::WA_Disabled))
+      m_Disabled.push_back({window, window->focusWidget()});
+  for (const TDisabledWindow& disabled : m_Disabled) disabled.Window->setEnabled(false);
+}
+
+TRunInProgress::~TRunInProgress() {
+  EnableWindows();
+  m_Going = false;
+}
+
+void TRunInProgress::EnableWindows() {
+  for (const TDisabledWindow& disabled : m_Disabled)
+    if (disabled.Window) disabled.Window->setEnabled(true);
+  for (const TDisabledWindow& disabled : m_Disabled)
+    if (disabled.Focus && disabled.Focus->isEnabled())
+      disabled.Focus->setFocus(Qt::OtherFocusReason);
+  m_Disabled.clear();
+}
+
+TWindowedRun::TWindowedRun(TRunInProgress& run, QWidget& window, IWindowDialogs& dialogs,
+                           bool closingMessage)
+    : m_Run(run), m_Window(window), m_Dialogs(dialogs), m_ClosingMessage(closingMessage) {}
 
 TWindowedRun::~TWindowedRun() { Close(); }
 
 void TWindowedRun::Started(const TConversionPlan&) {
   m_Clipped.clear();
   m_LeftOut.clear();
+  if (m_Progress) {
+    // The next run of several: its bar starts again.
+    m_Progress->ProgressBar1->setValue(0);
+    return;
+  }
   m_Progress = std::make_unique<TForm2>();
   m_Progress->setWindowTitle("Converting...");
-  m_Window.setEnabled(false);
   m_Progress->show();
 }
 
@@ -47,8 +78,10 @@ void TWindowedRun::Clipped(std::span<const int64_t> perChannel) {
 void TWindowedRun::AnnotationsLeftOut(int64_t count) { m_LeftOut = AnnotationsOutsideText(count); }
 
 void TWindowedRun::Finished(TConversionResult result) {
-  Close();
+  // One run of several: the progress window stays, and the windows take no input, until the
+  // last one has ended (this object goes).
   if (!m_ClosingMessage) return;
+  Close();
   std::string message(ConversionResultText(result));
   if (!m_Clipped.empty()) message += "\n" + m_Clipped;
   if (!m_LeftOut.empty()) message += "\n" + m_LeftOut;
@@ -59,7 +92,7 @@ void TWindowedRun::Finished(TConversionResult result) {
 void TWindowedRun::Close() {
   if (!m_Progress) return;
   m_Progress->hide();
-  m_Window.setEnabled(true);
+  m_Run.EnableWindows();
   m_Window.show();
   m_Window.raise();
   m_Window.activateWindow();

@@ -4,14 +4,22 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QMimeData>
+#include <QSet>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 
 #include "FileStream.h"
 #include "FormatSettings.h"
@@ -41,6 +49,73 @@ bool AnyProgressWindow() {
 // Runs `during` once, at the first moment the run lets window messages through.
 void DuringTheRun(std::function<void()> during) { QTimer::singleShot(0, std::move(during)); }
 
+// The runs a user starts, and what a user may try while one goes.
+enum class TRun { Convert, Play, ExportEvents };
+enum class TIntrusion { Browse, NameBox, Drop, Close, ChannelChange, PreviewControls };
+
+// Edf2wav's output for `arguments` and the example recording, written into `folder`; empty
+// when it failed.
+QStringList Edf2Wav(const QStringList& arguments, const QDir& folder) {
+  QProcess edf2wav;
+  edf2wav.start(EDF2WAV_PATH, arguments + QStringList{"-q", "-f", "-o", folder.filePath("out.wav"),
+                                                      ExampleRecording()});
+  if (!edf2wav.waitForFinished(60000) || edf2wav.exitCode() != 0) return {};
+  return folder.entryList(QDir::Files, QDir::Name);
+}
+
+// Tries, the ways a user can and a few more, to open `other`, close the window or change the
+// channel while `preview` is open beside the window.
+void Intrude(TIntrusion intrusion, TWindowUnderTest& w, TFrmPreview& preview,
+             const QString& other) {
+  switch (intrusion) {
+    case TIntrusion::Browse: {
+      w.Dialogs().FileAnswers = {other};
+      auto* browse = w.Get<QPushButton>("BtnBrowseEDF");
+      QTest::mouseClick(browse, Qt::LeftButton);
+      Q_EMIT browse->clicked();  // as if the click had come through
+      break;
+    }
+    case TIntrusion::NameBox: w.Get<QLineEdit>("EdtEDFFileName")->setText(other); break;
+    case TIntrusion::Drop: {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(other)});
+      QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&w.Window(), &enter);
+      QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&w.Window(), &drop);
+      break;
+    }
+    case TIntrusion::Close: {
+      auto* cancel = w.Get<QPushButton>("BtnCancel");
+      QTest::mouseClick(cancel, Qt::LeftButton);
+      Q_EMIT cancel->clicked();
+      w.Window().close();  // the title bar's close button
+      break;
+    }
+    case TIntrusion::ChannelChange: {
+      // A click into the channel box, typing where the keyboard focus is, the spinner's arrow.
+      QTest::mouseClick(w.Get<QLineEdit>("EdtChannelNr1"), Qt::LeftButton);
+      QWidget* focus = w.Window().focusWidget() ? w.Window().focusWidget() : &w.Window();
+      QTest::keyClicks(focus, "3");
+      QTest::keyClick(focus, Qt::Key_Up);
+      QTest::mouseClick(w.Get<QWidget>("UpDown1")->findChildren<QToolButton*>().front(),
+                        Qt::LeftButton);
+      break;
+    }
+    case TIntrusion::PreviewControls:
+      // Another run from the preview: a second export, the sound of a stretch.
+      for (const char* name : {"BtnExportEvents", "BtnPlay"})
+        QTest::mouseClick(preview.findChild<QPushButton*>(name), Qt::LeftButton);
+      w.Dialogs().TextAnswers = {QStringList{"", "0", "2"}};
+      preview.ExportEvents();
+      try {
+        preview.OnConvertForPlayback(TTimeWindow{.Start = 1, .Length = 1});
+      } catch (const std::exception&) {
+      }
+      break;
+  }
+}
+
 }  // namespace
 
 class TConversionRunTest : public QObject {
@@ -51,10 +126,139 @@ private:
 
   QString Path(const char* name) const { return m_Dir.filePath(name); }
 
+  // What edf2wav writes for the runs, made once: the WAV file of the default settings (what
+  // Convert and Play make) and the clips of Export events with pad 0 and length 2.
+  QMap<TRun, QMap<QString, QByteArray>> m_Expected;
+
 private Q_SLOTS:
   void initTestCase() {
     QApplication::setApplicationName("KORVANE");
     QVERIFY(m_Dir.isValid());
+    WriteRecording(Path("other.edf"), {{"Other", 128}});
+    for (const TRun run : {TRun::Convert, TRun::ExportEvents}) {
+      const QDir folder(Path(run == TRun::Convert ? "expected-wav" : "expected-clips"));
+      QVERIFY(QDir().mkpath(folder.path()));
+      const QStringList written = Edf2Wav(
+          run == TRun::Convert ? QStringList{} : QStringList{"--clips", "--clip-length", "2"},
+          folder);
+      QVERIFY(!written.isEmpty());
+      for (const QString& name : written) m_Expected[run][name] = FileBytes(folder.filePath(name));
+    }
+    m_Expected[TRun::Play] = m_Expected[TRun::Convert];
+  }
+
+  // Convert, Play and Export events each hold the open recording until they return: whatever
+  // a user tries while one goes (opening another recording with Browse, its name or a drop,
+  // closing the window, another channel, another run from the preview), tried each time the
+  // run lets window messages through (for Export events in each event's run), finds both
+  // windows disabled, and the handlers refuse what reaches them anyway. The run writes what
+  // edf2wav writes, and the recording is still open. Play's run lets no window message
+  // through, so the same tries come after it, while the sound would play: they act, playing
+  // holds nothing.
+  void nothingReachesTheRecordingDuringARun_data() {
+    QTest::addColumn<TRun>("run");
+    QTest::addColumn<TIntrusion>("intrusion");
+    const std::pair<TRun, const char*> runs[] = {
+        {TRun::Convert, "Convert"}, {TRun::Play, "Play"}, {TRun::ExportEvents, "Export events"}};
+    const std::pair<TIntrusion, const char*> intrusions[] = {
+        {TIntrusion::Browse, "Browse"},
+        {TIntrusion::NameBox, "a name in the box"},
+        {TIntrusion::Drop, "a drop"},
+        {TIntrusion::Close, "Close"},
+        {TIntrusion::ChannelChange, "another channel"},
+        {TIntrusion::PreviewControls, "the preview's runs"}};
+    for (const auto& [run, runName] : runs)
+      for (const auto& [intrusion, intrusionName] : intrusions)
+        QTest::addRow("%s, %s", runName, intrusionName) << run << intrusion;
+  }
+
+  void nothingReachesTheRecordingDuringARun() {
+    QFETCH(TRun, run);
+    QFETCH(TIntrusion, intrusion);
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    const QDir out(Path(QTest::currentDataTag()));
+    QVERIFY(QDir(out.path()).removeRecursively() && QDir().mkpath(out.path()));
+    const QString recording = ExampleRecording();
+    const QString other = Path("other.edf");
+
+    TWindowUnderTest w;
+    w.Open(recording);
+    w.ChooseWav(out.filePath("out.wav"));
+    TFrmPreview* preview = ShowPreview(w);
+    QVERIFY(preview);
+    const QString patient = w.Text("EdtPatientID");
+    QWidget* const previewFocus = preview->focusWidget();
+    QVERIFY(previewFocus);
+    const auto status = [&] { return preview->findChild<QLabel*>("LblPreviewStatus")->text(); };
+
+    QSet<qsizetype> filesWhenTried;  // while the run went: the files it had begun
+    bool triedAfter = false;
+    bool windowsTookInput = false;
+    QTimer trying;  // fires whenever window messages are handled
+    QObject::connect(&trying, &QTimer::timeout, [&] {
+      if (ProgressWindow()) {
+        filesWhenTried << out.entryList(QDir::Files).size();
+        windowsTookInput = windowsTookInput || w.Window().isEnabled() || preview->isEnabled();
+      } else {
+        triedAfter = true;
+        trying.stop();
+      }
+      Intrude(intrusion, w, *preview, other);
+    });
+    trying.start(0);
+    QMap<QString, QByteArray> written;
+    switch (run) {
+      case TRun::Convert:
+        w.Click("BtnConvert");
+        QVERIFY(!w.Dialogs().Messages.isEmpty());
+        QCOMPARE(w.Dialogs().Messages.last().Text, QString("Conversion complete"));
+        break;
+      case TRun::Play:
+        written["out.wav"] = preview->OnConvertForPlayback(TTimeWindow{});
+        QVERIFY(!triedAfter);
+        QTRY_VERIFY(triedAfter);
+        break;
+      case TRun::ExportEvents:
+        w.Dialogs().TextAnswers = {QStringList{"", "0", "2"}};
+        QTest::mouseClick(preview->findChild<QPushButton*>("BtnExportEvents"), Qt::LeftButton);
+        QVERIFY2(status().startsWith("2 of 2 clips written"), qPrintable(status()));
+        break;
+    }
+    trying.stop();
+    if (run != TRun::Play)
+      for (const QString& name : out.entryList(QDir::Files, QDir::Name))
+        written[name] = FileBytes(out.filePath(name));
+    QVERIFY(written == m_Expected[run]);
+    // The windows take input again, the keyboard focus where it was.
+    QVERIFY(w.Window().isEnabled() && preview->isEnabled());
+    QCOMPARE(preview->focusWidget(), previewFocus);
+
+    if (run == TRun::Play) {
+      QVERIFY(filesWhenTried.isEmpty());
+      // The recording is free once the sound is made.
+      if (intrusion == TIntrusion::Browse || intrusion == TIntrusion::NameBox ||
+          intrusion == TIntrusion::Drop)
+        QCOMPARE(w.Text("EdtEDFFileName"), other);
+      return;
+    }
+    QVERIFY(!triedAfter);
+    // Tried during the run, during both events' runs of Export events.
+    QCOMPARE(filesWhenTried.size(), run == TRun::ExportEvents ? 2 : 1);
+    QVERIFY(!windowsTookInput);
+    QCOMPARE(w.Text("EdtEDFFileName"), recording);
+    QCOMPARE(w.Text("EdtPatientID"), patient);
+    QCOMPARE(w.Text("EdtChannelNr1"), QString("1"));
+    QCOMPARE(w.Text("EdtWAVFilename"), out.filePath("out.wav"));
+    QVERIFY(w.Enabled("BtnConvert"));
+    QVERIFY(w.Window().isVisible());
+    QCOMPARE(w.Dialogs().FileDialogs.size(), 2);  // the recording's and the WAV file's
+    QStringList questions;
+    for (const TShownMessage& message : w.Dialogs().Messages)
+      if (message.Caption == "Export events") questions << message.Text;
+    QCOMPARE(questions.size(), run == TRun::ExportEvents ? 1 : 0);
+    // The preview still shows the recording, and converts it again now.
+    QVERIFY(preview->windowTitle().endsWith(QFileInfo(recording).fileName()));
+    QVERIFY(preview->OnConvertForPlayback(TTimeWindow{}) == m_Expected[TRun::Play]["out.wav"]);
   }
 
   void wholeConversionEqualsTheCommands_data() {

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -203,6 +204,38 @@ private Q_SLOTS:
     QCOMPARE(w.Text("EdtEDFFileName"), QString());
     QCOMPARE(w.Text("EdtWAVFilename"), QString());
     QVERIFY(w.Dialogs().Messages.isEmpty());
+  }
+
+  // Tab walks the controls as they stand, top to bottom and left to right, the level row and
+  // the annotations' boxes among the conversion details; with every control enabled that a
+  // recording and the settings enable.
+  void tabWalksTheControlsInTheirPlaces() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.Window()));
+    w.Open(Generated(256));
+    w.Click("CBStereo");
+    w.Click("CBDefaultFcutoff");
+    w.ClickPreset(5);  // "User defined...": acceleration and subsample factor can be typed
+    w.Get<QComboBox>("CBLevel")->setCurrentIndex(2);  // a gain: its number can be typed
+    const QStringList order{
+        "BtnBrowseEDF",   "EdtEDFFileName", "EdtPatientID",     "EdtRecordingID",  "EdtChannelNr1",
+        "Edit5",          "EdtSampleFreq1", "CBStereo",         "EdtChannelNr2",   "Edit6",
+        "EdtSampleFreq2", "RBHPOn",         "CBDefaultFcutoff", "Edit14",          "ListBox1",
+        "EdtFacc",        "EdtSubSample",   "EdtWindowStart",   "EdtWindowLength", "CBLevel",
+        "EdtLevel",       "CBMarkers",      "CBLabelTrack",     "BtnBrowseWAV",    "EdtWAVFilename",
+        "BtnPreview",     "BtnConvert",     "BtnCancel"};
+    w.Get<QWidget>("BtnBrowseEDF")->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    do {
+      visited << QApplication::focusWidget()->objectName();
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    } while (QApplication::focusWidget() != w.Get<QWidget>("BtnBrowseEDF") &&
+             visited.size() <= order.size());
+    QCOMPARE(visited, order);
+    // Shift+Tab walks back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), order.last());
   }
 
   void defaultCutoffUsesTheLocalesSeparator() {

@@ -19,6 +19,7 @@
 
 #include "FormatSettings.h"
 #include "Preview.h"
+#include "PreviewPlayback.h"
 #include "SoundServer.h"
 #include "TestEdf.h"
 #include "WaveReader.h"
@@ -251,7 +252,7 @@ private Q_SLOTS:
     const QString playText = play->toolTip();
     QVERIFY(m_Server->RemoveSink().empty());
     QVERIFY2(QTest::qWaitFor([&] { return !play->isEnabled(); }, 5000), "Play stayed on");
-    QCOMPARE(play->toolTip(), TFrmPreview::NoAudioText());
+    QCOMPARE(play->toolTip(), TPreviewPlayer::NoOutputText());
     QVERIFY(m_Server->SetSink("korvane_test_outputs2", 44100, 1).empty());
     QVERIFY2(QTest::qWaitFor([&] { return play->isEnabled(); }, 5000), "Play stayed off");
     QCOMPARE(play->toolTip(), playText);

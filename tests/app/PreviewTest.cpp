@@ -21,6 +21,7 @@
 #include "FormatSettings.h"
 #include "MemoryStream.h"
 #include "Preview.h"
+#include "PreviewPlayback.h"
 #include "TimeWindow.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
@@ -412,7 +413,7 @@ private Q_SLOTS:
     QVERIFY(play);
     if (!QMediaDevices::audioOutputs().isEmpty()) QSKIP("this machine has an audio output");
     QVERIFY(!play->isEnabled());
-    QCOMPARE(play->toolTip(), TFrmPreview::NoAudioText());
+    QCOMPARE(play->toolTip(), TPreviewPlayer::NoOutputText());
     preview->Play();  // nothing to play on, nothing happens
     QVERIFY(!preview->Playing());
   }

@@ -22,6 +22,7 @@
 #include "ReplayFrequency.h"
 #include "Sha256.h"
 #include "SysUtils.h"
+#include "TestConvert.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
@@ -504,9 +505,7 @@ TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
     const TConversionReading reading = ReadConversionTexts(file.get(), texts);
     ASSERT_TRUE(reading.Plan.Problems.empty());
     const TConversionRequest& settings = reading.Request;
-    IConversionObserver quiet;
-    ASSERT_EQ(RunConversion(*file, settings, quiet), TConversionResult::Complete);
-    EXPECT_EQ(ReadFileBytes(dir / "command.wav"), ReadFileBytes(dir / "window.wav"));
+    EXPECT_EQ(ReadFileBytes(dir / "command.wav"), testing::Convert(input, settings).Bytes);
   }
 }
 
