@@ -56,7 +56,9 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
   }
   if (!texts.Stereo) request.Channel2 = request.Channel1;
 
-  request.Window = ReadTimeWindowTexts(texts.Start, texts.Length, problems, settings);
+  request.Window = texts.Window
+                       ? *texts.Window
+                       : ReadTimeWindowTexts(texts.Start, texts.Length, problems, settings);
 
   request.FilterOn = texts.FilterOn;
   if (texts.FilterOn && texts.Cutoff) {

@@ -31,6 +31,9 @@ struct TConversionTexts {
   std::optional<std::string> LevelNumber = {};
   std::string Start = {};   // the time window's start: seconds or h:mm:ss; empty: the first sample
   std::string Length = {};  // its length; empty: to the end
+  // A stretch chosen elsewhere (the preview's selection, all of the recording for clips),
+  // taken as it is in place of Start and Length.
+  std::optional<TTimeWindow> Window = {};
   std::optional<std::string> Pad = {};  // clips: seconds before and after each event; none: 0
   std::optional<std::string> ClipLength = {};  // clips: an event without a duration; none: 10 s
   std::string Match = {};  // clips: the text of the annotations to take; empty: all

@@ -46,11 +46,17 @@ std::string HeaderTextUtf8(const std::string& text) {
   return out;
 }
 
+std::vector<int32_t> SignalsOfRequest(const TEDFFile& file, const TConversionRequest& request) {
+  std::vector<int32_t> signals;
+  for (const int32_t signal : {request.Channel1, request.Stereo ? request.Channel2 : 0})
+    if (signal >= 1 && signal <= file.SignalCount()) signals.push_back(signal);
+  return signals;
+}
+
 std::vector<int32_t> ChosenAnnotationSignals(const TEDFFile& file,
                                              const TConversionRequest& request) {
   std::vector<int32_t> found;
-  for (const int32_t signal : {request.Channel1, request.Stereo ? request.Channel2 : 0}) {
-    if (signal < 1 || signal > file.SignalCount()) continue;
+  for (const int32_t signal : SignalsOfRequest(file, request)) {
     if (std::find(found.begin(), found.end(), signal) != found.end()) continue;
     if (IsAnnotationSignal(file, signal - 1)) found.push_back(signal);
   }

@@ -32,6 +32,10 @@ bool SameFile(const std::string& a, const std::string& b);
 // that every byte shows.
 std::string HeaderTextUtf8(const std::string& text);
 
+// The 1-based signals the request chooses that the recording holds, in order: the first
+// channel's, and in stereo the second's (also when it is the same signal).
+std::vector<int32_t> SignalsOfRequest(const TEDFFile& file, const TConversionRequest& request);
+
 // The 1-based signals of the request (the second only in stereo, each once) that are
 // annotation signals ("EDF Annotations", in a BDF file also "BDF Annotations"): they hold
 // text, and their sound is noise. Signals outside the recording are left out.

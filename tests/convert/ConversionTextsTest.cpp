@@ -273,6 +273,15 @@ TEST_F(ConversionTextsTest, TextsGiveTheRequestAndEveryProblem) {
          r.Window = {30, 2.5};
        },
        {}},
+      {"a stretch chosen elsewhere in place of the time window's texts",
+       [](TConversionTexts& t) {
+         t.Start = "soon";
+         t.Window = TTimeWindow{1.5, 2};
+       },
+       [](TConversionRequest& r) {
+         r.Window = {1.5, 2};
+       },
+       {}},
       {"markers, label track and the WAV name as given",
        [](TConversionTexts& t) {
          t.Markers = true;
