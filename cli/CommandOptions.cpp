@@ -1,7 +1,8 @@
-// The edf2wav command's options, and the texts of a conversion they make.
+// The edf2wav command's options, the texts of a conversion they make, and its words.
 #include "CommandOptions.h"
 
 #include "NumberText.h"
+#include "Recording.h"
 
 namespace korvane {
 
@@ -67,6 +68,14 @@ std::optional<TConversionProblem> FirstTextProblem(const TOptions& options) {
       ConversionTextsOf(options, options.Inputs.empty() ? "" : options.Inputs.front()));
   if (problems.empty()) return std::nullopt;
   return problems.front();
+}
+
+std::string ReportLine(const std::string& name, const std::string& message) {
+  return "edf2wav: " + name + ": " + message;
+}
+
+std::string AnnotationSignalWarning(const TEDFFile& file, int32_t signal) {
+  return "warning: " + AnnotationSignalText(file, signal);
 }
 
 void GiveBackNormalizeWord(TOptions& options) {

@@ -1,4 +1,5 @@
-// The edf2wav command's options as it received them, and the texts of a conversion they make.
+// The edf2wav command's options as it received them, the texts of a conversion they make, and
+// the words of its reports.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 #include "PowerSpectrum.h"
 
 namespace korvane {
+
+class TEDFFile;
 
 // The command line. What shapes a conversion is kept as the person typed it: the texts are
 // read once, with the window's, by ReadConversionTexts.
@@ -56,6 +59,14 @@ std::string OptionHint(TConversionProblemKind kind);
 // The first problem of what the options say whatever the recording (TextProblems); none when
 // they read.
 std::optional<TConversionProblem> FirstTextProblem(const TOptions& options);
+
+// A line the command reports about `name` (an input, or a file it would write):
+// "edf2wav: NAME: MESSAGE".
+std::string ReportLine(const std::string& name, const std::string& message);
+
+// The warning before signal `signal` (1-based) of `file` is converted or described: it is an
+// annotation signal.
+std::string AnnotationSignalWarning(const TEDFFile& file, int32_t signal);
 
 // Given without a number, --normalize takes the word after it: a word that is neither a
 // number nor signed goes back to the front of the inputs, and the default peak stands.

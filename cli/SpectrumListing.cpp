@@ -92,8 +92,7 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
     throw TSpectrumError{
         kUsage, ConversionProblemText(problems.front()) + OptionHint(problems.front().Kind)};
   for (const int32_t signal : ChosenAnnotationSignals(*file, request))
-    std::cerr << "edf2wav: " << input << ": warning: " << AnnotationSignalText(*file, signal)
-              << std::endl;
+    std::cerr << ReportLine(input, AnnotationSignalWarning(*file, signal)) << std::endl;
 
   const int64_t n = SpectrumWindowSamples(options.WindowSeconds, plan.SampleFrequency);
   const std::string window = "the window of " + Number(options.WindowSeconds) + " s";
@@ -203,10 +202,10 @@ int PrintSpectra(const TSpectrumOptions& options) {
       printed = true;
     } catch (const TSpectrumError& e) {
       if (e.Status == kInterrupted) return kInterrupted;
-      std::cerr << "edf2wav: " << input << ": " << e.Message << std::endl;
+      std::cerr << ReportLine(input, e.Message) << std::endl;
       if (e.Status == kUsage || status == kOk) status = e.Status;
     } catch (const std::exception& e) {
-      std::cerr << "edf2wav: " << input << ": " << e.what() << std::endl;
+      std::cerr << ReportLine(input, e.what()) << std::endl;
       if (status == kOk) status = kFailed;
     }
   }

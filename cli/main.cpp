@@ -81,7 +81,7 @@ private:
 };
 
 void Report(TMessages& messages, const std::string& name, const std::string& message) {
-  messages.Err("edf2wav: " + name + ": " + message);
+  messages.Err(ReportLine(name, message));
 }
 
 // What the command says of a file it would write that is there already.
@@ -226,7 +226,7 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
     throw TInputError{ExitFailed, std::string(kFileExistsText), existing->FileName};
 
   for (const int32_t signal : ChosenAnnotationSignals(*file, request))
-    Report(messages, input, "warning: " + AnnotationSignalText(*file, signal));
+    Report(messages, input, AnnotationSignalWarning(*file, signal));
 
   TConsoleObserver observer(input, showProgress);
   const TConversionResult result =
