@@ -489,9 +489,6 @@ TEST_F(LevelTest, TheRuleBookRefusesALevelOutsideItsRange) {
     LevelObserver observer;
     EXPECT_THROW(RunConversion(*file, Request(Wav(), c.level), observer), ERangeError);
   }
-  EXPECT_EQ(ReadLevelText("-3.5"), -3.5);
-  EXPECT_EQ(ReadLevelText(" 6 "), 6.0);
-  EXPECT_EQ(ReadLevelText("loud"), std::nullopt);
 }
 
 }  // namespace

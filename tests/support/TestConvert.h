@@ -23,8 +23,7 @@ inline TWavContents Convert(const std::filesystem::path& recording,
   const auto file = OpenEdf(recording);
   EXPECT_TRUE(file->IsValid()) << recording;
   EXPECT_EQ(RunConversion(*file, request, observer, threads), expected);
-  return ReadWav(request.WavFileNameAsGiven ? request.WavFileName
-                                            : ConversionWavFileName(request.WavFileName));
+  return ReadWav(RunWavFileName(request));
 }
 
 // The same, telling nothing to anyone.
