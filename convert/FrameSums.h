@@ -19,7 +19,7 @@ class TWave;
 // the nearer end, and the written sample it goes into counts as clipped. Nothing else is
 // clipped: a recorded sample at full scale is written as it is. (The high-pass filter's own
 // 16-bit output stops at -32767..32767 and notes what lay beyond -32768..32767 in the same
-// way, THPFilter::SetHeldOutputs.)
+// way, THPFilter::SetHeldMarks.)
 inline constexpr int32_t kSampleLowest = -32768;
 inline constexpr int32_t kSampleHighest = 32767;
 
