@@ -2,7 +2,6 @@
 #include "Main.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -27,19 +26,18 @@
 #include "BoxColours.h"
 #include "Conversion.h"
 #include "EventClips.h"
-#include "EventMarks.h"
 #include "FileDrop.h"
 #include "HelpWindow.h"
 #include "MemoryStream.h"
 #include "Preview.h"
 #include "Recording.h"
+#include "RunFiles.h"
 #include "ReplayFrequency.h"
 #include "SysUtils.h"
 #include "UpDown.h"
 #include "WindowFont.h"
 #include "WindowedRun.h"
 #include "uEDF.h"
-#include "udStr.h"
 
 namespace korvane {
 
@@ -63,30 +61,6 @@ QString ApplicationTitle() { return QApplication::applicationDisplayName(); }
 
 // The default cutoff of the high-pass filter, 0.01 Hz, with the locale's decimal separator.
 QString DefaultCutoffBoxText() { return QString::fromStdString(DefaultCutoffText()); }
-
-// Whether a problem keeps Convert disabled. Convert waits for settings that are incomplete or
-// contradict each other: a cutoff that is no number, no replay frequency, two channels of
-// different rates, no WAV file name, a time window that is no time or lies outside the
-// recording. What the run's parts refuse (a cutoff outside 0..fs/2, a replay rate below 1 Hz,
-// a subsample factor typed and not yet taken, an output too large, the recording as the WAV
-// file) is said when Convert is clicked.
-// Whether a problem is about the level (its number box is marked).
-bool IsLevelProblem(TConversionProblemKind kind) {
-  return kind == TConversionProblemKind::LevelNotANumber ||
-         kind == TConversionProblemKind::GainOutOfRange ||
-         kind == TConversionProblemKind::PeakOutOfRange;
-}
-
-bool KeepsConvertDisabled(TConversionProblemKind kind) {
-  switch (kind) {
-    case TConversionProblemKind::CutoffOutOfRange:
-    case TConversionProblemKind::ReplayRateOutOfRange:
-    case TConversionProblemKind::SubSampleOutOfRange:
-    case TConversionProblemKind::TooLongForWav:
-    case TConversionProblemKind::WavIsRecording: return false;
-    default: return true;
-  }
-}
 
 // The problems in words, one a line.
 QString ProblemsText(const TConversionProblems& problems) {
@@ -224,7 +198,7 @@ void TFrmMain::ChooseEDFFile(const QString& fileName) {
   if (m_Converting) return;
   SetText(EdtEDFFileName, fileName);
   SetText(EdtWAVFilename,
-          DisplayName(ChangeFileExt(FileSystemName(EdtEDFFileName->text()), ".wav")));
+          DisplayName(ConversionWavFileName(FileSystemName(EdtEDFFileName->text()))));
   UpdateControls();
 }
 
@@ -232,7 +206,7 @@ void TFrmMain::OpenEDFFile(const QString& fileName) {
   if (m_Converting) return;
   FromMessageLoop([this, &fileName] {
     // The open dialog lets only existing files through; a name from elsewhere is checked.
-    if (!QFileInfo(fileName).isFile())
+    if (!RecordingFileExists(FileSystemName(fileName)))
       ShowError(QStringLiteral("%1\nFile not found.").arg(fileName));
     else
       ChooseEDFFile(fileName);
@@ -248,7 +222,7 @@ void TFrmMain::EdtEDFFileNameChange() {
   }
   EDFFile.reset();
   const std::string name = FileSystemName(EdtEDFFileName->text());
-  if (FileExists(name)) {
+  if (RecordingFileExists(name)) {
     try {
       EDFFile = OpenRecording(name, false);
       if (EDFFile->IsValid()) {
@@ -313,7 +287,7 @@ void TFrmMain::UpdateControls() {
   // Convert waits for the settings to convert; its tooltip says why it waits, or what a click
   // would refuse. A time window that is not a time, or lies outside the recording, is marked
   // in its boxes, and their tooltip says why.
-  const TConversionProblems problems = CurrentProblems();
+  const TConversionProblems problems = ReadTexts(CurrentTexts()).Plan.Problems;
   TConversionProblems windowProblems;
   std::copy_if(problems.begin(), problems.end(), std::back_inserter(windowProblems),
                [](const TConversionProblem& p) { return IsTimeWindowProblem(p.Kind); });
@@ -327,10 +301,7 @@ void TFrmMain::UpdateControls() {
   if (EdtLevel->isEnabled())
     SetBoxColour(EdtLevel, levelProblems.empty() ? WindowColour() : QColor(255, 200, 200));
   EdtLevel->setToolTip(ProblemsText(levelProblems));
-  BtnConvert->setEnabled(
-      open && std::none_of(problems.begin(), problems.end(), [](const TConversionProblem& p) {
-        return KeepsConvertDisabled(p.Kind);
-      }));
+  BtnConvert->setEnabled(open && ReadyToConvert(problems));
   BtnConvert->setToolTip(ProblemsText(problems));
   BtnPreview->setEnabled(open);
   MnuPreview->setEnabled(open);
@@ -341,12 +312,7 @@ void TFrmMain::UpdateControls() {
 void TFrmMain::ShowChannel(QLineEdit* number, QLineEdit* label, QLineEdit* frequency) {
   const int n = SignalCount();
   if (n < 1) return;
-  int32_t value = 1;
-  if (!IsInteger(Std(number->text())) || !TryStrToInt(Trim(Std(number->text())), value)) {
-    SetText(number, "1");
-    value = 1;
-  }
-  const int index = std::clamp(value, 1, n) - 1;
+  const int index = NearestSignal(Std(number->text()), n) - 1;
   SetText(number, QString::number(index + 1));
   const TEDFSignalInfo& signal = EDFFile->Signals(index);
   SetText(label, HeaderText(signal.SignalLabel()));
@@ -387,20 +353,11 @@ void TFrmMain::CBStereoClick() {
 }
 
 void TFrmMain::CheckChannelFrequencies() {
-  QColor colour = ButtonFace();
-  const int n = SignalCount();
-  const auto signal = [n](const QLineEdit* box, int32_t& index) {
-    int32_t number = 0;
-    if (!TryStrToInt(Trim(Std(box->text())), number) || number < 1 || number > n) return false;
-    index = number - 1;
-    return true;
-  };
-  int32_t first = 0;
-  int32_t second = 0;
-  if (CBStereo->isChecked() && signal(EdtChannelNr1, first) && signal(EdtChannelNr2, second) &&
-      EDFFile->Signals(first).NrSamples() != EDFFile->Signals(second).NrSamples())
-    colour = Qt::red;
-  SetBoxColour(EdtSampleFreq2, colour);
+  const TConversionProblems problems = ReadTexts(CurrentTexts()).Plan.Problems;
+  const bool differ = std::ranges::any_of(problems, [](const TConversionProblem& p) {
+    return p.Kind == TConversionProblemKind::StereoRatesDiffer;
+  });
+  SetBoxColour(EdtSampleFreq2, differ ? QColor(Qt::red) : ButtonFace());
 }
 
 // ---- Frequency conversion ----------------------------------------------------------------
@@ -488,32 +445,24 @@ void TFrmMain::Edit14Change() { UpdateControls(); }
 
 void TFrmMain::BtnConvertClick() {
   if (!EDFFile || m_Converting) return;
-  const std::string wavFile = ConversionWavFileName(FileSystemName(EdtWAVFilename->text()));
-  // Writing over the recording would destroy it.
-  if (SameFile(wavFile, EDFFile->FileName()))
-    throw EFCreateError(
-        ConversionProblemText({.Kind = TConversionProblemKind::WavIsRecording, .Text = wavFile}));
-  if (!AnnotationSignalsConfirmed()) return;
-  const bool labelsExist = CBLabelTrack->isChecked() && FileExists(LabelTrackFileName(wavFile));
-  if ((FileExists(wavFile) || labelsExist) &&
+  // A subsample factor typed counts as when its box is left.
+  EdtSubSampleExit();
+  // Every setting is read before anything is touched; Convert waits for settings to mend, and
+  // what the run's parts refuse is said here, before anything is asked.
+  const TConversionReading reading = ReadTexts(CurrentTexts());
+  RaiseFirstProblem(reading.Plan);
+  if (!AnnotationSignalsConfirmed(reading.Request)) return;
+  if (RunFiles(EDFFile->FileName(), reading.Request).FirstExisting() &&
       !m_Dialogs->AskYesNo(this, "Confirm", "Overwrite existing file?"))
     return;
 
-  // Every setting is read before anything is touched; a text that does not read raises.
-  const TConversionRequest request = CurrentRequest(wavFile);
-  TConversionProblems windowProblems;
-  const TTimeWindow window = ReadTimeWindowTexts(Std(EdtWindowStart->text()),
-                                                 Std(EdtWindowLength->text()), windowProblems);
-  RaiseFirstProblem({.Problems = windowProblems});
-
   TRunInProgress run = StartRun();
   TWindowedRun observer(run, *this, *m_Dialogs);
-  RunConversionWindow(*EDFFile, request, window, observer);
+  RunConversion(*EDFFile, reading.Request, observer, DefaultConversionThreads());
 }
 
-bool TFrmMain::AnnotationSignalsConfirmed() {
-  TConversionProblems ignored;
-  for (const int32_t signal : ChosenAnnotationSignals(*EDFFile, CurrentRequest({}, &ignored))) {
+bool TFrmMain::AnnotationSignalsConfirmed(const TConversionRequest& request) {
+  for (const int32_t signal : ChosenAnnotationSignals(*EDFFile, request)) {
     const QString text =
         QString::fromStdString(AnnotationSignalText(*EDFFile, signal)) + ". Convert it anyway?";
     if (!m_Dialogs->AskYesNo(this, "Confirm", text)) return false;
@@ -521,72 +470,36 @@ bool TFrmMain::AnnotationSignalsConfirmed() {
   return true;
 }
 
-TConversionRequest TFrmMain::CurrentRequest(const std::string& wavFile,
-                                            TConversionProblems* problems) const {
-  const FormatSettings& format = DefaultFormatSettings();
-  TConversionRequest request;
-  request.WavFileName = wavFile;
-  request.Stereo = CBStereo->isChecked();
-  request.FilterOn = RBHPOn->isChecked();
-  request.Markers = CBMarkers->isChecked();
-  request.LabelTrack = CBLabelTrack->isChecked();
-  const std::string replay = Std(LblReplay->text());
-  const std::string subSample = Std(EdtSubSample->text());
-  const std::string cutoff = Std(Edit14->text());
-  if (!problems) {
-    // For the run: the texts as the run reads them, raising the platform's conversion error.
-    request.ReplayRate = static_cast<double>(StrToFloatSep(replay, format.DecimalSeparator, '\0'));
-    request.SubSample = StrToInt(subSample);
-    request.Channel1 = StrToInt(Std(EdtChannelNr1->text()));
-    request.Channel2 = StrToInt(Std(EdtChannelNr2->text()));
-    if (request.FilterOn) request.Cutoff = CutoffFromText(cutoff, format);
-    request.Level = CurrentLevel(0);
-    if (request.Level.Mode != TLevelMode::AsRecorded)
-      request.Level = CurrentLevel(CutoffFromText(Std(EdtLevel->text()), format));
-    return request;
-  }
-
-  // While the settings are typed: every text that does not read is a problem.
-  const auto whole = [](const QLineEdit* box) {
-    int32_t value = 0;
-    return TryStrToInt(Trim(Std(box->text())), value) ? value : 0;
-  };
-  request.Channel1 = whole(EdtChannelNr1);
-  request.Channel2 = whole(EdtChannelNr2);
-  if (const std::optional<double> rate = replay.empty() ? std::nullopt : ParseFrequencyText(replay))
-    request.ReplayRate = *rate;
-  else
-    problems->push_back({.Kind = TConversionProblemKind::NoReplayRate,
-                         .Text = Std(EdtFacc->text()),
-                         .OtherText = subSample});
-  int32_t factor = 0;
-  request.SubSample = TryStrToInt(subSample, factor) ? factor : 0;
-  if (request.FilterOn) {
-    if (const std::optional<double> value = ReadCutoffText(cutoff))
-      request.Cutoff = *value;
-    else
-      problems->push_back({.Kind = TConversionProblemKind::CutoffNotANumber, .Text = cutoff});
-  }
-  request.Window = ReadTimeWindowTexts(Std(EdtWindowStart->text()), Std(EdtWindowLength->text()),
-                                       *problems, format);
-  const std::string level = Std(EdtLevel->text());
-  const std::optional<double> number = ReadLevelText(level);
-  request.Level = CurrentLevel(number.value_or(0));
-  if (!number && request.Level.Mode != TLevelMode::AsRecorded)
-    problems->push_back({.Kind = TConversionProblemKind::LevelNotANumber, .Text = level});
-  return request;
+TConversionTexts TFrmMain::CurrentTexts() const {
+  TConversionTexts texts;
+  texts.Channel1 = Std(EdtChannelNr1->text());
+  texts.Channel2 = Std(EdtChannelNr2->text());
+  texts.Stereo = CBStereo->isChecked();
+  texts.Preset = static_cast<TReplayPreset>(std::clamp(ListBox1->currentRow(), 0, 5));
+  texts.Acceleration = Std(EdtFacc->text());
+  texts.SubSample = Std(EdtSubSample->text());
+  texts.FilterOn = RBHPOn->isChecked();
+  texts.Cutoff = Std(Edit14->text());
+  texts.LevelMode = CurrentLevelMode();
+  texts.LevelNumber = Std(EdtLevel->text());
+  texts.Start = Std(EdtWindowStart->text());
+  texts.Length = Std(EdtWindowLength->text());
+  texts.WavFileName = FileSystemName(EdtWAVFilename->text());
+  texts.Markers = CBMarkers->isChecked();
+  texts.LabelTrack = CBLabelTrack->isChecked();
+  return texts;
 }
 
-TLevel TFrmMain::CurrentLevel(double number) const {
-  TLevel level;
-  level.Mode = static_cast<TLevelMode>(std::clamp(CBLevel->currentIndex(), 0, 2));
-  if (level.Mode == TLevelMode::Gain) level.GainDb = number;
-  if (level.Mode == TLevelMode::Normalise) level.PeakDbfs = number;
-  return level;
+TConversionReading TFrmMain::ReadTexts(const TConversionTexts& texts) const {
+  return ReadConversionTexts(EDFFile.get(), texts);
+}
+
+TLevelMode TFrmMain::CurrentLevelMode() const {
+  return static_cast<TLevelMode>(std::clamp(CBLevel->currentIndex(), 0, 2));
 }
 
 void TFrmMain::CBLevelChange() {
-  const auto mode = static_cast<TLevelMode>(std::clamp(CBLevel->currentIndex(), 0, 2));
+  const TLevelMode mode = CurrentLevelMode();
   const bool asRecorded = mode == TLevelMode::AsRecorded;
   EdtLevel->setEnabled(!asRecorded);
   SetBoxColour(EdtLevel, asRecorded ? ButtonFace() : WindowColour());
@@ -601,44 +514,16 @@ void TFrmMain::CBLevelChange() {
   UpdateControls();
 }
 
-TConversionProblems TFrmMain::CurrentProblems() const {
-  if (!EDFFile) return {{.Kind = TConversionProblemKind::NoRecording}};
-  TConversionProblems problems;
-  if (EdtWAVFilename->text().isEmpty())
-    problems.push_back({.Kind = TConversionProblemKind::NoWavFileName});
-  const TConversionRequest request =
-      CurrentRequest(ConversionWavFileName(FileSystemName(EdtWAVFilename->text())), &problems);
-  const TConversionPlan plan = PlanConversion(*EDFFile, request);
-  for (const TConversionProblem& problem : plan.Problems) {
-    // Without a replay frequency, its rate and factor are said once, as none.
-    if ((problem.Kind == TConversionProblemKind::ReplayRateOutOfRange ||
-         problem.Kind == TConversionProblemKind::SubSampleOutOfRange) &&
-        std::any_of(problems.begin(), problems.end(), [](const TConversionProblem& p) {
-          return p.Kind == TConversionProblemKind::NoReplayRate;
-        }))
-      continue;
-    problems.push_back(problem);
-  }
-  return problems;
-}
-
 // ---- The time window ---------------------------------------------------------------------
 
 std::optional<TTimeWindow> TFrmMain::TimeWindow() const {
-  TConversionProblems problems;
-  const TTimeWindow window = ReadTimeWindowTexts(
-      Std(EdtWindowStart->text()), Std(EdtWindowLength->text()), problems, DefaultFormatSettings());
-  if (!problems.empty()) return std::nullopt;
-  if (window.All() || !EDFFile) return window;
-  // The window must lie inside the recording, as channel 1 counts its samples.
-  int32_t channel = 1;
-  if (!TryStrToInt(Trim(Std(EdtChannelNr1->text())), channel)) channel = 1;
-  const int index = std::clamp(channel - 1, 0, std::max(SignalCount() - 1, 0));
-  if (SignalCount() > 0 && TimeWindowProblem(window, EDFFile->Signals(index).NrSamples(),
-                                             EDFFile->FileInfo()->SampleRecDuration(),
-                                             EDFFile->FileInfo()->NrDataRecords()))
+  const TConversionReading reading = ReadTexts(CurrentTexts());
+  // A window too short for the subsample factor is still a stretch to show.
+  if (std::ranges::any_of(reading.Plan.Problems, [](const TConversionProblem& p) {
+        return IsTimeWindowProblem(p.Kind) && p.Kind != TConversionProblemKind::WindowMakesNoFrame;
+      }))
     return std::nullopt;
-  return window;
+  return reading.Request.Window;
 }
 
 void TFrmMain::EdtWindowChange() {
@@ -660,13 +545,9 @@ void TFrmMain::SetTimeWindowBoxes(const TTimeWindow& window) {
 
 std::vector<int> TFrmMain::ChosenSignals() const {
   std::vector<int> signalNumbers;
-  const int n = SignalCount();
-  for (const QLineEdit* box : {EdtChannelNr1, EdtChannelNr2}) {
-    if (box == EdtChannelNr2 && !CBStereo->isChecked()) break;
-    int32_t number = 0;
-    if (TryStrToInt(Trim(Std(box->text())), number) && number >= 1 && number <= n)
-      signalNumbers.push_back(number - 1);
-  }
+  if (!EDFFile) return signalNumbers;
+  for (const int32_t signal : SignalsOfRequest(*EDFFile, ReadTexts(CurrentTexts()).Request))
+    signalNumbers.push_back(signal - 1);
   return signalNumbers;
 }
 
@@ -684,8 +565,7 @@ void TFrmMain::BtnPreviewClick() {
       return ExportEvents(events, selected);
     };
     m_Preview->OnReplaySettings = [this] {
-      TConversionProblems problems;
-      const TConversionRequest request = CurrentRequest({}, &problems);
+      const TConversionRequest request = ReadTexts(CurrentTexts()).Request;
       return TSoundRate{request.ReplayRate, request.SubSample};
     };
     // Centred on the screen, and never larger than it.
@@ -735,45 +615,31 @@ QString TFrmMain::ExportEvents(const TEDFAnnotationList& events, bool selected) 
   if (EdtWAVFilename->text().isEmpty()) throw EInvalidOperation("Choose a WAV file name first");
   QWidget* owner = m_Preview ? static_cast<QWidget*>(m_Preview) : this;
   QStringList labels{"Pad (seconds):", "Length of an event without a duration (seconds):"};
-  QStringList texts{"0", QString::number(kDefaultClipLength)};
+  QStringList shown{"0", QString::number(kDefaultClipLength)};
   if (!selected) {
     labels.prepend("Events whose text holds (empty: all):");
-    texts.prepend({});
+    shown.prepend({});
   }
   const std::optional<QStringList> typed =
-      m_Dialogs->AskTexts(owner, "Export events", labels, texts);
+      m_Dialogs->AskTexts(owner, "Export events", labels, shown);
   if (!typed) return {};
   const qsizetype first = selected ? 0 : 1;
-  TClipRequest clipRequest;
-  if (!selected) clipRequest.Match = Std((*typed)[0]);
-  const auto seconds = [](const QString& text, const char* what) {
-    Extended value = 0;
-    if (!TryStrToFloat(Trim(Std(text)), value) || !std::isfinite(value) || value < 0)
-      throw EConvertError(std::string(what) + " must be a number of seconds, 0 or more");
-    return static_cast<double>(value);
-  };
-  clipRequest.Pad = seconds((*typed)[first], "The pad");
-  clipRequest.Length = seconds((*typed)[first + 1], "The length");
-
-  const std::string wavFile = ConversionWavFileName(FileSystemName(EdtWAVFilename->text()));
-  if (!AnnotationSignalsConfirmed()) return {};
-  const TConversionRequest request = CurrentRequest(wavFile);
-  const TConversionPlan plan = PlanConversion(*EDFFile, request);
-  RaiseFirstProblem(plan);
+  TConversionTexts texts = CurrentTexts();
+  if (!selected) texts.Match = Std((*typed)[0]);
+  texts.Pad = Std((*typed)[first]);
+  texts.ClipLength = Std((*typed)[first + 1]);
+  texts.Window = TTimeWindow{};  // each clip is a stretch of the whole recording
+  const TConversionReading reading = ReadTexts(texts);
+  RaiseFirstProblem(reading.Plan);
+  if (!AnnotationSignalsConfirmed(reading.Request)) return {};
+  const TConversionRequest& request = reading.Request;
   const std::vector<TEventClip> clips =
-      EventClips(events, plan, clipRequest, ClipStem(request.WavFileName));
+      EventClips(events, reading.Plan, reading.Clips, WavFileStem(reading.Plan.WavFileName));
   if (clips.empty()) return "No events to export";
-  for (const TEventClip& clip : clips) {
-    // Writing over the recording would destroy it.
-    if (SameFile(clip.WavFileName, EDFFile->FileName()))
-      throw EFCreateError(ConversionProblemText(
-          {.Kind = TConversionProblemKind::WavIsRecording, .Text = clip.WavFileName}));
-  }
-  const bool exists = std::ranges::any_of(clips, [&](const TEventClip& clip) {
-    return FileExists(clip.WavFileName) ||
-           (request.LabelTrack && FileExists(LabelTrackFileName(clip.WavFileName)));
-  });
-  if (exists && !m_Dialogs->AskYesNo(owner, "Confirm", "Overwrite existing files?")) return {};
+  const TRunFiles files = RunFiles(EDFFile->FileName(), request, clips);
+  RaiseFirstProblem({.Problems = files.Problems});
+  if (files.FirstExisting() && !m_Dialogs->AskYesNo(owner, "Confirm", "Overwrite existing files?"))
+    return {};
 
   TRunInProgress run = StartRun();
   TWindowedRun observer(run, *owner, *m_Dialogs, false);
@@ -796,12 +662,19 @@ QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
   // The run lets no window messages through: nothing can happen in the windows while it
   // renders, and the sound it leaves in memory holds nothing of the recording.
   const TRunInProgress run = StartRun();
+  TConversionTexts texts = CurrentTexts();
+  texts.Window = window;
+  texts.Markers = false;  // the player is given samples only
+  texts.LabelTrack = false;
+  TConversionReading reading = ReadTexts(texts);
+  // Nothing is written: a WAV file needs no name.
+  std::erase_if(reading.Plan.Problems, [](const TConversionProblem& p) {
+    return p.Kind == TConversionProblemKind::NoWavFileName;
+  });
+  RaiseFirstProblem(reading.Plan);
   IConversionObserver quiet;
   TMemoryStream sound;
-  TConversionRequest request = CurrentRequest({});
-  request.Markers = false;  // the player is given samples only
-  request.LabelTrack = false;
-  RunConversionWindow(*EDFFile, request, window, quiet, &sound);
+  RunConversion(*EDFFile, reading.Request, quiet, DefaultConversionThreads(), &sound);
   return QByteArray(sound.Bytes().data(), static_cast<qsizetype>(sound.Bytes().size()));
 }
 

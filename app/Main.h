@@ -10,7 +10,7 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "ConversionRequest.h"
+#include "ConversionTexts.h"
 #include "WindowDialogs.h"
 #include "uEDFAnnotations.h"
 
@@ -107,20 +107,18 @@ private:
   // The time window in EdtWindowStart and EdtWindowLength (empty boxes: all of it); nullopt
   // for a text that is not a time or a window outside the recording.
   std::optional<TTimeWindow> TimeWindow() const;
-  // The request the controls hold, writing `wavFile`, over all of the recording. With
-  // `problems`, texts that do not read are added to it; without, they raise the platform's
-  // conversion error, as the run reads them.
-  TConversionRequest CurrentRequest(const std::string& wavFile,
-                                    TConversionProblems* problems = nullptr) const;
-  // Everything that stands in the way of converting with the controls as they are: the
-  // texts' problems and the plan's (no recording open: only that).
-  TConversionProblems CurrentProblems() const;
-  // The level CBLevel chooses, with `number` as its gain or peak.
-  TLevel CurrentLevel(double number) const;
+  // What the controls hold, as texts.
+  TConversionTexts CurrentTexts() const;
+  // Those texts read for the open recording: the request, the clips and every problem (no
+  // recording open: only that).
+  TConversionReading ReadTexts(const TConversionTexts& texts) const;
+  // The level's mode CBLevel chooses.
+  TLevelMode CurrentLevelMode() const;
   // The zero-based signals of the chosen channels.
   std::vector<int> ChosenSignals() const;
-  // Asks before a chosen channel that is an annotation signal is converted as sound; true to go on.
-  bool AnnotationSignalsConfirmed();
+  // Asks before a chosen channel of `request` that is an annotation signal is converted as
+  // sound; true to go on.
+  bool AnnotationSignalsConfirmed(const TConversionRequest& request);
   // The preview follows the open file and the chosen channels, when it is there.
   void UpdatePreview();
   // Every run starts here (Convert, Play's sound, Export events): while the object lives the

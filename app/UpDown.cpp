@@ -8,6 +8,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "NumberText.h"
+
 namespace korvane {
 
 TUpDown::TUpDown(QLineEdit& associate, QWidget* parent)
@@ -57,9 +59,7 @@ void TUpDown::SetMax(int value) {
 void TUpDown::SetPosition(int value) { m_Position = std::clamp(value, m_Min, m_Max); }
 
 void TUpDown::Step(int delta) {
-  bool isNumber = false;
-  const int shown = m_Associate.text().trimmed().toInt(&isNumber);
-  const long long from = isNumber ? shown : m_Position;
+  const long long from = ReadWholeNumberText(m_Associate.text().toStdString()).value_or(m_Position);
   m_Position = static_cast<int>(std::clamp<long long>(from + delta, m_Min, m_Max));
   m_Associate.setText(QString::number(m_Position));
 }

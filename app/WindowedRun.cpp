@@ -1,4 +1,4 @@
-// The window's side of a conversion run, and the run over a time window for Convert and Play.
+// The window's side of a conversion run.
 #include "WindowedRun.h"
 
 #include <algorithm>
@@ -97,14 +97,6 @@ void TWindowedRun::Close() {
   m_Window.raise();
   m_Window.activateWindow();
   m_Progress.reset();
-}
-
-TConversionResult RunConversionWindow(TEDFFile& file, const TConversionRequest& request,
-                                      const TTimeWindow& window, IConversionObserver& observer,
-                                      TStream* output) {
-  TConversionRequest windowed = request;
-  windowed.Window = window;
-  return RunConversion(file, windowed, observer, DefaultConversionThreads(), output);
 }
 
 }  // namespace korvane

@@ -1,5 +1,5 @@
 // The window's side of a conversion run: the run in progress with its disabled windows, the
-// progress window, the closing message, and the run over a time window for Convert and Play.
+// progress window and the closing message.
 #pragma once
 
 #include <initializer_list>
@@ -10,7 +10,6 @@
 #include <QPointer>
 
 #include "Conversion.h"
-#include "TimeWindow.h"
 
 class QWidget;
 
@@ -82,12 +81,5 @@ private:
   std::string m_Clipped;  // the clipped samples in words, empty for none
   std::string m_LeftOut;  // the annotations left out in words, empty for none
 };
-
-// RunConversion of `request` over the stretch `window` of the recording (all of it: the whole
-// recording); it reads ahead where the machine has a core to spare. With `output` the WAV bytes
-// go into that stream (Play's sound, in memory) instead of the file `request` names.
-TConversionResult RunConversionWindow(TEDFFile& file, const TConversionRequest& request,
-                                      const TTimeWindow& window, IConversionObserver& observer,
-                                      TStream* output = nullptr);
 
 }  // namespace korvane

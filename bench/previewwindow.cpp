@@ -21,12 +21,12 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "Conversion.h"
 #include "MemoryStream.h"
 #include "PreviewArgs.h"
 #include "Preview.h"
 #include "UnitStartup.h"
 #include "WaveReader.h"
-#include "WindowedRun.h"
 #include "uEDF.h"
 
 namespace {
@@ -162,6 +162,8 @@ void PlaybackConversion(benchmark::State& state) {
     state.SkipWithError(e.what());
     return;
   }
+  const double middle = file.FileInfo()->NrDataRecords() *
+                        static_cast<double>(file.FileInfo()->SampleRecDuration()) / 2;
   const TConversionRequest settings{.WavFileName = {},
                                     .WavFileNameAsGiven = false,
                                     .Channel1 = g_Signal + 1,
@@ -171,15 +173,12 @@ void PlaybackConversion(benchmark::State& state) {
                                     .SubSample = 2,
                                     .FilterOn = true,
                                     .Cutoff = 0.01,
-                                    .Window = {}};
-  const double middle = file.FileInfo()->NrDataRecords() *
-                        static_cast<double>(file.FileInfo()->SampleRecDuration()) / 2;
-  const TTimeWindow window{middle, static_cast<double>(state.range(0))};
+                                    .Window = {middle, static_cast<double>(state.range(0))}};
   IConversionObserver quiet;
   try {
     for (auto _ : state) {
       TMemoryStream sound;
-      RunConversionWindow(file, settings, window, quiet, &sound);
+      RunConversion(file, settings, quiet, DefaultConversionThreads(), &sound);
       const TWaveSound samples = ReadWave(sound);
       benchmark::DoNotOptimize(samples.Samples.data());
     }

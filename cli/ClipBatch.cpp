@@ -2,14 +2,13 @@
 #include "ClipBatch.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <filesystem>
-#include <thread>
+#include <memory>
 
 #include "ConsoleObserver.h"
-#include "EventMarks.h"
+#include "JobPool.h"
 #include "Recording.h"
+#include "RunFiles.h"
 #include "uEDF.h"
 
 namespace korvane {
@@ -30,14 +29,14 @@ private:
 void ConvertClip(TEDFFile& file, const TConversionRequest& request, const TEventClip& clip,
                  bool force, TClipOutcome& outcome) {
   const TConversionRequest clipRequest = ClipConversionRequest(request, clip);
-  std::vector<std::string> written{clipRequest.WavFileName};
-  if (request.LabelTrack) written.push_back(LabelTrackFileName(clipRequest.WavFileName));
-  for (const std::string& name : written) {
-    if (!force && std::filesystem::exists(name)) {
-      outcome.Error = "file exists (use --force to overwrite it)";
-      outcome.ErrorFile = name;
-      return;
-    }
+  const TRunFiles files = RunFiles(file.FileName(), clipRequest);
+  if (!files.Problems.empty()) {
+    outcome.Error = ConversionProblemText(files.Problems.front());
+    return;
+  }
+  if (const TRunFile* existing = files.FirstExisting(); existing && !force) {
+    outcome.ExistingFile = existing->FileName;
+    return;
   }
   try {
     TClipObserver observer(outcome);
@@ -55,29 +54,23 @@ std::vector<TClipOutcome> ConvertClipBatch(const std::string& input, bool strict
                                            std::span<const TEventClip> clips, bool force,
                                            std::size_t jobs) {
   std::vector<TClipOutcome> outcomes(clips.size());
-  std::atomic<std::size_t> next = 0;
-  const auto work = [&] {
-    std::unique_ptr<TEDFFile> file;
-    for (;;) {
-      const std::size_t i = next++;
-      if (i >= clips.size() || Interrupted()) return;
-      try {
-        if (!file) file = OpenRecording(input, strict);
-      } catch (const std::exception& e) {
-        outcomes[i].Error = e.what();
-        continue;
-      }
-      ConvertClip(*file, request, clips[i], force, outcomes[i]);
-    }
-  };
-  const std::size_t threads = std::min(std::max<std::size_t>(jobs, 1), clips.size());
-  if (threads <= 1) {
-    work();
-    return outcomes;
+  std::vector<std::unique_ptr<TEDFFile>> files(std::max<std::size_t>(jobs, 1));
+  {
+    TJobPool pool(
+        clips.size(), jobs,
+        [&](std::size_t i, std::size_t worker) {
+          std::unique_ptr<TEDFFile>& file = files[worker];
+          try {
+            if (!file) file = OpenRecording(input, strict);
+          } catch (const std::exception& e) {
+            outcomes[i].Error = e.what();
+            return;
+          }
+          ConvertClip(*file, request, clips[i], force, outcomes[i]);
+        },
+        Interrupted);
+    for (std::size_t i = 0; i < clips.size(); ++i) pool.WaitFor(i);
   }
-  std::vector<std::thread> pool;
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
-  for (std::thread& thread : pool) thread.join();
   return outcomes;
 }
 

@@ -16,14 +16,15 @@ namespace korvane {
 struct TClipOutcome {
   std::optional<TConversionResult> Result;  // none: not converted (see Error, or cancelled before)
   std::string Error;                        // why it was not converted or failed
-  std::string ErrorFile;                    // the file Error is about, when it names one
-  TConversionPlan Plan;                     // the clip's plan, once its run started
+  std::string ExistingFile;  // not converted: a file it writes is there, and not to be replaced
+  TConversionPlan Plan;      // the clip's plan, once its run started
 };
 
 // Converts `clips` of the recording `input` as `request` asks, `jobs` at once (each on its
 // own opening of the recording, one after the other on the calling thread for one job). A
-// clip whose WAV file (or label track) exists is not converted unless `force`. After Ctrl-C
-// the clips being converted end as cancelled runs (valid files) and no other clip starts.
+// clip a file of which would replace the recording is not converted; nor, unless `force`, one
+// a file of which (its WAV file or label track) is there already. After Ctrl-C the clips being
+// converted end as cancelled runs (valid files) and no other clip starts.
 std::vector<TClipOutcome> ConvertClipBatch(const std::string& input, bool strict,
                                            const TConversionRequest& request,
                                            std::span<const TEventClip> clips, bool force,

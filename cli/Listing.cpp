@@ -245,6 +245,11 @@ std::string InvalidFileReason(TEDFFile& file) {
   return Joined(parts, "; ");
 }
 
+std::string InvalidRecordingText(TEDFFile& file) {
+  const std::string reason = InvalidFileReason(file);
+  return std::string(kInvalidRecordingText) + (reason.empty() ? std::string() : ": " + reason);
+}
+
 std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
   const bool valid = file.IsValid();
   const TEDFFileInfo& info = *file.FileInfo();

@@ -16,6 +16,10 @@ std::string FileStatusWords(TEDFFile& file);
 // read (the file-level fields, or the first signals' fields).
 std::string InvalidFileReason(TEDFFile& file);
 
+// What the command says of an opened file that is not valid: kInvalidRecordingText and,
+// after a colon, InvalidFileReason when there is one.
+std::string InvalidRecordingText(TEDFFile& file);
+
 // A file name for JSON, which must be UTF-8: as the file system gives it when it is, read
 // one character per byte when it is not.
 std::string JsonFileName(const std::string& name);

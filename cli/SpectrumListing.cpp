@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CommandOptions.h"
 #include "ConsoleObserver.h"
 #include "ConversionRequest.h"
 #include "Listing.h"
@@ -71,36 +72,27 @@ std::string Trimmed(const std::string& text) { return HeaderTextUtf8(Trim(text))
 // take, each signal's windows of --window seconds.
 std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std::string& input) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
-  if (!file->IsValid()) {
-    const std::string reason = InvalidFileReason(*file);
-    throw TSpectrumError{kFailed, std::string(kInvalidRecordingText) +
-                                      (reason.empty() ? std::string() : ": " + reason)};
-  }
-  TConversionRequest request;
-  request.Channel1 = options.Channel;
-  request.Stereo = options.Stereo.has_value();
-  request.Channel2 = options.Stereo.value_or(options.Channel);
-  request.FilterOn = false;
-  request.ReplayRate = 1;  // no WAV file is written: its rate does not matter
+  if (!file->IsValid()) throw TSpectrumError{kFailed, InvalidRecordingText(*file)};
+  TConversionTexts texts = options.Texts;
+  texts.FilterOn = false;  // the recorded values
+  const TConversionReading reading = ReadConversionTexts(file.get(), texts);
+  const TConversionRequest& request = reading.Request;
+  const TConversionPlan& plan = reading.Plan;
+  // Only what chooses the samples counts: the signals and where the time window lies (a
+  // spectrum makes no output frames).
   TConversionProblems problems;
-  request.Window = ReadTimeWindowTexts(options.Start.value_or(""), options.Length.value_or(""),
-                                       problems, FormatSettings::Invariant());
-  // Of the plan, only what chooses the samples counts: the signals and the time window.
-  const TConversionPlan plan = PlanConversion(*file, request);
   for (const TConversionProblem& problem : plan.Problems)
-    if (problem.Kind == TConversionProblemKind::ChannelOutOfRange ||
+    if (problem.Kind == TConversionProblemKind::ChannelNotANumber ||
+        problem.Kind == TConversionProblemKind::ChannelOutOfRange ||
         problem.Kind == TConversionProblemKind::StereoRatesDiffer ||
-        IsTimeWindowProblem(problem.Kind))
+        (IsTimeWindowProblem(problem.Kind) &&
+         problem.Kind != TConversionProblemKind::WindowMakesNoFrame))
       problems.push_back(problem);
   if (!problems.empty())
-    throw TSpectrumError{kUsage,
-                         ConversionProblemText(problems.front()) +
-                             (problems.front().Kind == TConversionProblemKind::StereoRatesDiffer
-                                  ? ": choose another with -s"
-                                  : "")};
+    throw TSpectrumError{
+        kUsage, ConversionProblemText(problems.front()) + OptionHint(problems.front().Kind)};
   for (const int32_t signal : ChosenAnnotationSignals(*file, request))
-    std::cerr << "edf2wav: " << input << ": warning: " << AnnotationSignalText(*file, signal)
-              << std::endl;
+    std::cerr << ReportLine(input, AnnotationSignalWarning(*file, signal)) << std::endl;
 
   const int64_t n = SpectrumWindowSamples(options.WindowSeconds, plan.SampleFrequency);
   const std::string window = "the window of " + Number(options.WindowSeconds) + " s";
@@ -192,7 +184,7 @@ std::optional<std::string> SpectrumWindowProblem(double seconds) {
 
 int PrintSpectra(const TSpectrumOptions& options) {
   int status = kOk;
-  const bool headings = options.Stereo.has_value() || options.Inputs.size() > 1;
+  const bool headings = options.Texts.Stereo || options.Inputs.size() > 1;
   const bool jsonArray = options.Json && options.Inputs.size() > 1;
   bool printed = false;
   if (jsonArray) std::cout << "[";
@@ -210,10 +202,10 @@ int PrintSpectra(const TSpectrumOptions& options) {
       printed = true;
     } catch (const TSpectrumError& e) {
       if (e.Status == kInterrupted) return kInterrupted;
-      std::cerr << "edf2wav: " << input << ": " << e.Message << std::endl;
+      std::cerr << ReportLine(input, e.Message) << std::endl;
       if (e.Status == kUsage || status == kOk) status = e.Status;
     } catch (const std::exception& e) {
-      std::cerr << "edf2wav: " << input << ": " << e.what() << std::endl;
+      std::cerr << ReportLine(input, e.what()) << std::endl;
       if (status == kOk) status = kFailed;
     }
   }

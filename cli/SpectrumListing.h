@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ConversionTexts.h"
 #include "PowerSpectrum.h"
 
 namespace korvane {
@@ -14,10 +15,9 @@ namespace korvane {
 // What --spectrum takes from the command line.
 struct TSpectrumOptions {
   std::vector<std::string> Inputs;
-  int32_t Channel = 1;               // 1-based
-  std::optional<int32_t> Stereo;     // 1-based: the second signal
-  std::optional<std::string> Start;  // the time window, as typed
-  std::optional<std::string> Length;
+  // The texts of a conversion with the same options: their signals and time window choose
+  // the samples (the rest plays no part).
+  TConversionTexts Texts;
   double WindowSeconds = kDefaultSpectrumWindowSeconds;  // --window
   bool Json = false;
   bool Strict = false;

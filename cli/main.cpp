@@ -3,15 +3,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,21 +16,22 @@
 #include <CLI/CLI.hpp>
 
 #include "ClipBatch.h"
+#include "CommandOptions.h"
 #include "ConsoleObserver.h"
 #include "Conversion.h"
+#include "ConversionTexts.h"
 #include "EventClips.h"
 #include "EventFrames.h"
-#include "EventMarks.h"
+#include "JobPool.h"
+#include "KorvaneVersion.h"
 #include "Listing.h"
 #include "Recording.h"
-#include "ReplayFrequency.h"
+#include "RunFiles.h"
 #include "SpectrumListing.h"
-#include "TimeWindow.h"
 #include "SysUtils.h"
-#include "uEDF.h"
-#include "KorvaneVersion.h"
-#include "udStr.h"
+#include "TimeWindow.h"
 #include "UnitStartup.h"
+#include "uEDF.h"
 
 namespace korvane {
 namespace {
@@ -44,37 +42,6 @@ enum TExitStatus : int {
   ExitFailed = 1,         // a conversion (or a description) failed
   ExitUsage = 2,          // the command line does not fit the recording
   ExitInterrupted = 130,  // Ctrl-C
-};
-
-struct TOptions {
-  std::vector<std::string> Inputs;
-  std::string Output;
-  int32_t Channel = 1;
-  std::optional<int32_t> Stereo;
-  std::string Preset = "eeg";
-  std::optional<std::string> Acceleration;
-  int32_t SubSample = 1;
-  std::optional<std::string> Highpass;
-  bool NoHighpass = false;
-  bool Force = false;
-  bool Strict = false;
-  bool Quiet = false;
-  bool List = false;
-  bool Json = false;
-  std::optional<std::string> Start;      // the time window's start, seconds or h:mm:ss
-  std::optional<std::string> Length;     // its length
-  std::optional<std::string> Gain;       // --gain DB
-  std::optional<std::string> Normalize;  // --normalize [DBFS]: the peak, empty for the default
-  int32_t Jobs = 0;  // recordings converted at once; 0 until the command line is read
-  // The annotations: markers in the WAV file, a label track beside it, one WAV file per event.
-  bool Markers = false;
-  bool Labels = false;
-  std::optional<std::string> Clips;  // the text the annotations hold; empty for all of them
-  double Pad = 0;
-  double ClipLength = kDefaultClipLength;
-  // --spectrum: the power spectrum of the stretch instead of a WAV file.
-  bool Spectrum = false;
-  double SpectrumWindow = kDefaultSpectrumWindowSeconds;
 };
 
 // A failure tied to one input, with the status it leads to.
@@ -114,42 +81,20 @@ private:
 };
 
 void Report(TMessages& messages, const std::string& name, const std::string& message) {
-  messages.Err("edf2wav: " + name + ": " + message);
+  messages.Err(ReportLine(name, message));
 }
+
+// What the command says of a file it would write that is there already.
+constexpr std::string_view kFileExistsText = "file exists (use --force to overwrite it)";
 
 int UsageError(const std::string& message) {
   std::cerr << "edf2wav: " << message << " (see edf2wav --help)" << std::endl;
   return ExitUsage;
 }
 
-TReplayPreset PresetByName(const std::string& name) {
-  if (name == "emg") return TReplayPreset::EMGDefault;
-  if (name == "44100") return TReplayPreset::To44100;
-  if (name == "22050") return TReplayPreset::To22050;
-  if (name == "11025") return TReplayPreset::To11025;
-  return TReplayPreset::EEGDefault;
-}
-
 // The cutoff as the summary shows it: as given, or the default.
 std::string CutoffText(const TOptions& options) {
   return options.Highpass.value_or(DefaultCutoffText());
-}
-
-// The level the options ask for; a number that is no number stays for the caller's check
-// (LevelNumberText) and reads here as not a number.
-TLevel LevelOf(const TOptions& options) {
-  TLevel level;
-  const auto number = [](const std::string& text) {
-    return ReadLevelText(text).value_or(std::numeric_limits<double>::quiet_NaN());
-  };
-  if (options.Gain) {
-    level.Mode = TLevelMode::Gain;
-    level.GainDb = number(*options.Gain);
-  } else if (options.Normalize) {
-    level.Mode = TLevelMode::Normalise;
-    if (!options.Normalize->empty()) level.PeakDbfs = number(*options.Normalize);
-  }
-  return level;
 }
 
 // ", gain 6 dB" or ", normalised to -1 dBFS" for the summary; empty as recorded.
@@ -164,77 +109,25 @@ std::string LevelText(const TOptions& options) {
   return {};
 }
 
-// What a usage error adds to a problem's words: the options that mend it.
-std::string OptionHint(TConversionProblemKind kind) {
-  switch (kind) {
-    case TConversionProblemKind::StereoRatesDiffer: return ": choose another with -s";
-    case TConversionProblemKind::NoReplayRate:
-    case TConversionProblemKind::ReplayRateOutOfRange:
-      return ": use -p 44100 (or 22050, 11025), or a larger acceleration with -a";
-    case TConversionProblemKind::CutoffOutOfRange:
-      return ": give one with --highpass, or use --no-highpass";
-    default: return {};
-  }
-}
-
-// The problem as the command reports it: a usage error, or (a WAV file the recording, an
-// output too large) a conversion that fails.
+// The problem as the command reports it: a usage error, or (a file it writes the recording,
+// an output too large) a conversion that fails.
 TInputError InputError(const TConversionProblem& problem) {
   const std::string text = ConversionProblemText(problem);
   switch (problem.Kind) {
     case TConversionProblemKind::WavIsRecording:
+    case TConversionProblemKind::LabelTrackIsRecording:
     case TConversionProblemKind::TooLongForWav: return {ExitFailed, text};
     default: return {ExitUsage, text + OptionHint(problem.Kind)};
   }
 }
 
-// The request these options make for this recording, read as the window would read its
-// controls; the first problem of its plan is the input's error.
-TConversionRequest RequestFor(const TOptions& options, const std::string& input, TEDFFile& file) {
-  TConversionRequest request;
-  // -o names the file exactly; the default is the input with its extension replaced.
-  request.WavFileName = options.Output.empty() ? ChangeFileExt(input, ".wav") : options.Output;
-  request.WavFileNameAsGiven = true;
-  request.Channel1 = options.Channel;
-  request.Stereo = options.Stereo.has_value();
-  request.Channel2 = options.Stereo.value_or(options.Channel);
-  request.FilterOn = !options.NoHighpass;
-  if (options.Highpass) request.Cutoff = CutoffFromText(*options.Highpass);
-  request.Level = LevelOf(options);
-  TConversionProblems problems;  // of the texts, before the plan's
-  // Times are read with a full stop, whatever the regional settings.
-  request.Window = ReadTimeWindowTexts(options.Start.value_or(""), options.Length.value_or(""),
-                                       problems, FormatSettings::Invariant());
-
-  // The replay rate and the subsample factor as the preset (or the acceleration) gives them
-  // for the first channel's sampling frequency.
-  std::optional<TConversionProblem> noReplay;
-  const int32_t n = file.SignalCount();
-  if (options.Channel >= 1 && options.Channel <= n) {
-    const std::string fs = SamplingFrequencyText(file.Signals(options.Channel - 1).NrSamples(),
-                                                 file.FileInfo()->SampleRecDuration());
-    const std::string subSample = std::to_string(options.SubSample);
-    const TPresetTexts texts =
-        options.Acceleration
-            ? ApplyReplayPreset(TReplayPreset::UserDefined, fs, *options.Acceleration, subSample)
-            : ApplyReplayPreset(PresetByName(options.Preset), fs, "", "1");
-    if (const std::optional<double> replay = ParseFrequencyText(texts.ReplayText)) {
-      request.ReplayRate = *replay;
-      request.SubSample = StrToInt(texts.SubSampleText);
-    } else {
-      noReplay = TConversionProblem{.Kind = TConversionProblemKind::NoReplayRate,
-                                    .Text = texts.AccelerationText,
-                                    .OtherText = subSample};
-    }
-  }
-
-  // No replay rate stands where the plan finds the rate out of range.
-  for (const TConversionProblem& problem : PlanConversion(file, request).Problems)
-    problems.push_back(noReplay && problem.Kind == TConversionProblemKind::ReplayRateOutOfRange
-                           ? *noReplay
-                           : problem);
-  if (!problems.empty()) throw InputError(problems.front());
-  return request;
+// The request these options make for this recording, read as the window reads its controls;
+// the first problem is the input's error.
+TConversionReading ReadingFor(const TOptions& options, const std::string& input,
+                              const TEDFFile& file) {
+  TConversionReading reading = ReadConversionTexts(&file, ConversionTextsOf(options, input));
+  if (!reading.Plan.Problems.empty()) throw InputError(reading.Plan.Problems.front());
+  return reading;
 }
 
 // " from 0:01:30 for 0:00:10" for a run over a time window; empty for a whole one.
@@ -262,16 +155,15 @@ void KeepWorse(int& status, TExitStatus s) {
 // One WAV file per annotation holding the text of --clips, each a run over its stretch; the
 // clips of one recording `options.Jobs` at once when it is the only input.
 TExitStatus ConvertClips(const TOptions& options, const std::string& input,
-                         const TConversionRequest& request, TEDFFile& file, TMessages& messages) {
-  const TConversionPlan plan = PlanConversion(file, request);
-  const TClipRequest clipRequest{*options.Clips, options.Pad, options.ClipLength};
+                         const TConversionReading& reading, TEDFFile& file, TMessages& messages) {
+  const TConversionPlan& plan = reading.Plan;
   TEDFAnnotationList events = ReadAnnotations(file);
   const TRecordClock clock(events);
   TChosenEvents chosen = EventsInStretch(events.Annotations, clock, 0, clock.RecordedLength());
   events.Annotations = std::move(chosen.Events);
   const std::string leftOut = AnnotationsOutsideText(chosen.Outside);
   const std::vector<TEventClip> clips =
-      EventClips(events, plan, clipRequest, ClipStem(request.WavFileName));
+      EventClips(events, plan, reading.Clips, WavFileStem(plan.WavFileName));
   if (clips.empty()) {
     if (!leftOut.empty() && !options.Quiet) messages.Out(input + ": " + leftOut);
     Report(messages, input,
@@ -282,15 +174,18 @@ TExitStatus ConvertClips(const TOptions& options, const std::string& input,
   }
   const std::size_t jobs = options.Inputs.size() == 1 ? static_cast<std::size_t>(options.Jobs) : 1;
   const std::vector<TClipOutcome> outcomes =
-      ConvertClipBatch(input, options.Strict, request, clips, options.Force, jobs);
+      ConvertClipBatch(input, options.Strict, reading.Request, clips, options.Force, jobs);
   int status = ExitOk;
   for (const TClipOutcome& outcome : outcomes) {
     if (!outcome.Result) {
-      if (outcome.Error.empty()) {  // never started after Ctrl-C
+      if (outcome.Error.empty() && outcome.ExistingFile.empty()) {  // never started after Ctrl-C
         status = ExitInterrupted;
         continue;
       }
-      Report(messages, outcome.ErrorFile.empty() ? input : outcome.ErrorFile, outcome.Error);
+      if (outcome.ExistingFile.empty())
+        Report(messages, input, outcome.Error);
+      else
+        Report(messages, outcome.ExistingFile, std::string(kFileExistsText));
       KeepWorse(status, ExitFailed);
       continue;
     }
@@ -320,25 +215,18 @@ TExitStatus ConvertClips(const TOptions& options, const std::string& input,
 TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessages& messages,
                        bool showProgress) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
-  if (!file->IsValid()) {
-    const std::string reason = InvalidFileReason(*file);
-    throw TInputError{ExitFailed, std::string(kInvalidRecordingText) +
-                                      (reason.empty() ? std::string() : ": " + reason)};
-  }
+  if (!file->IsValid()) throw TInputError{ExitFailed, InvalidRecordingText(*file)};
 
-  TConversionRequest request = RequestFor(options, input, *file);
-  request.Markers = options.Markers;
-  request.LabelTrack = options.Labels;
-  if (options.Clips) return ConvertClips(options, input, request, *file, messages);
-  const std::string& wav = request.WavFileName;
-  for (const std::string& written :
-       {wav, options.Labels ? LabelTrackFileName(wav) : std::string()}) {
-    if (!options.Force && !written.empty() && std::filesystem::exists(written))
-      throw TInputError{ExitFailed, "file exists (use --force to overwrite it)", written};
-  }
+  const TConversionReading reading = ReadingFor(options, input, *file);
+  if (options.Clips) return ConvertClips(options, input, reading, *file, messages);
+  const TConversionRequest& request = reading.Request;
+  const std::string& wav = reading.Plan.WavFileName;
+  const TRunFiles written = RunFiles(input, request);
+  if (const TRunFile* existing = written.FirstExisting(); existing && !options.Force)
+    throw TInputError{ExitFailed, std::string(kFileExistsText), existing->FileName};
 
   for (const int32_t signal : ChosenAnnotationSignals(*file, request))
-    Report(messages, input, "warning: " + AnnotationSignalText(*file, signal));
+    Report(messages, input, AnnotationSignalWarning(*file, signal));
 
   TConsoleObserver observer(input, showProgress);
   const TConversionResult result =
@@ -396,51 +284,20 @@ TExitStatus ConvertInput(const TOptions& options, const std::string& input, TMes
 int ConvertAtOnce(const TOptions& options, size_t jobs) {
   const size_t count = options.Inputs.size();
   std::vector<TMessages> messages(count, TMessages(true));
-  std::vector<std::optional<TExitStatus>> statuses(count);
-  std::mutex mutex;
-  std::condition_variable finished;
-  size_t next = 0;        // the next input to take
-  bool stopping = false;  // no input is taken any more
-  const auto work = [&] {
-    for (;;) {
-      size_t i = 0;
-      {
-        const std::lock_guard lock(mutex);
-        if (stopping || next == count || Interrupted()) return;
-        i = next++;
-      }
-      const TExitStatus s = ConvertInput(options, options.Inputs[i], messages[i], false);
-      {
-        const std::lock_guard lock(mutex);
-        statuses[i] = s;
-      }
-      finished.notify_all();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t t = 0; t < std::min(jobs, count); ++t) threads.emplace_back(work);
-
+  std::vector<TExitStatus> statuses(count, ExitOk);
+  TJobPool pool(
+      count, jobs,
+      [&](std::size_t i, std::size_t) {
+        statuses[i] = ConvertInput(options, options.Inputs[i], messages[i], false);
+      },
+      Interrupted);
   int status = ExitOk;
   for (size_t i = 0; i < count; ++i) {
-    std::unique_lock lock(mutex);
-    // After Ctrl-C the inputs not yet taken are never taken; Ctrl-C wakes nobody, hence
-    // the polling.
-    while (!statuses[i] && !(Interrupted() && next <= i))
-      finished.wait_for(lock, std::chrono::milliseconds(100));
-    const std::optional<TExitStatus> s = statuses[i];
-    lock.unlock();
-    if (s) messages[i].Print();
-    if (!s || *s == ExitInterrupted || Interrupted()) {
-      status = ExitInterrupted;
-      break;
-    }
-    KeepWorse(status, *s);
+    const bool done = pool.WaitFor(i);
+    if (done) messages[i].Print();
+    if (!done || statuses[i] == ExitInterrupted || Interrupted()) return ExitInterrupted;
+    KeepWorse(status, statuses[i]);
   }
-  {
-    const std::lock_guard lock(mutex);
-    stopping = true;
-  }
-  for (std::thread& thread : threads) thread.join();
   return status;
 }
 
@@ -452,25 +309,13 @@ std::string ListOne(const TOptions& options, const std::string& input) {
 int Run(const TOptions& options) {
   if (!options.Output.empty() && options.Inputs.size() > 1)
     return UsageError("--output needs exactly one input");
-  TConversionProblems problems;
-  (void)ReadTimeWindowTexts(options.Start.value_or(""), options.Length.value_or(""), problems,
-                            FormatSettings::Invariant());
-  if (options.Highpass && !ReadCutoffText(*options.Highpass))
-    problems.push_back(
-        {.Kind = TConversionProblemKind::CutoffNotANumber, .Text = *options.Highpass});
-  for (const std::optional<std::string>& text : {options.Gain, options.Normalize})
-    if (text && !text->empty() && !ReadLevelText(*text))
-      problems.push_back({.Kind = TConversionProblemKind::LevelNotANumber, .Text = *text});
-  if (problems.empty())
-    if (const std::optional<TConversionProblem> problem = LevelProblem(LevelOf(options)))
-      problems.push_back(*problem);
-  if (!problems.empty())
-    return UsageError(ConversionProblemText(problems.front(), FormatSettings::Invariant()));
+  if (const std::optional<TConversionProblem> problem = FirstTextProblem(options))
+    return UsageError(ConversionProblemText(*problem, FormatSettings::Invariant()));
 
   InstallInterruptHandler();
   if (options.Spectrum)
-    return PrintSpectra({options.Inputs, options.Channel, options.Stereo, options.Start,
-                         options.Length, options.SpectrumWindow, options.Json, options.Strict});
+    return PrintSpectra({options.Inputs, ConversionTextsOf(options, {}), options.SpectrumWindow,
+                         options.Json, options.Strict});
   if (!options.List && options.Jobs > 1 && options.Inputs.size() > 1)
     return ConvertAtOnce(options, static_cast<size_t>(options.Jobs));
 
@@ -546,8 +391,7 @@ int main(int argc, char** argv) {
       app.add_option("-k,--subsample", options.SubSample,
                      "the user-defined subsample factor (default 1; raised to keep the "
                      "replay frequency at or below 50000 Hz)")
-          ->option_text("K")
-          ->check(noDescription(CLI::Range(1, INT32_MAX)));
+          ->option_text("K");
   app.add_option("--start", options.Start,
                  "convert from this time on: seconds of recording (90, 90.5) or h:mm:ss "
                  "(0:01:30), counted from the first sample")
@@ -585,13 +429,11 @@ int main(int argc, char** argv) {
   CLI::Option* pad = app.add_option("--pad", options.Pad,
                                     "with --clips: seconds added before and after each event "
                                     "(default 0)")
-                         ->option_text("SECONDS")
-                         ->check(noDescription(CLI::NonNegativeNumber));
+                         ->option_text("SECONDS");
   CLI::Option* clipLength =
       app.add_option("--clip-length", options.ClipLength,
                      "with --clips: seconds of an event without a duration (default 10)")
-          ->option_text("SECONDS")
-          ->check(noDescription(CLI::NonNegativeNumber));
+          ->option_text("SECONDS");
   app.add_flag("--strict", options.Strict,
                "strict EDF and BDF checks (default: lenient, as the window)");
   app.add_flag("-q,--quiet", options.Quiet, "no progress and no summary");
@@ -654,13 +496,8 @@ int main(int argc, char** argv) {
   if (options.Clips && (options.Start || options.Length))
     return UsageError("--clips and --start or --length exclude each other");
   if (normalize->count() > 0) {
-    // Given without a number, --normalize may have taken the first input as its value.
-    std::string value = options.Normalize.value_or("");
-    if (!value.empty() && !ReadLevelText(value) && value.front() != '-' && value.front() != '+') {
-      options.Inputs.insert(options.Inputs.begin(), value);
-      value.clear();
-    }
-    options.Normalize = value;
+    if (!options.Normalize) options.Normalize = "";
+    GiveBackNormalizeWord(options);
   }
   if (options.Gain && options.Normalize)
     return UsageError("--gain and --normalize exclude each other");

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <limits>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EventMarks.h"
+#include "FrameSums.h"
 #include "RecordPipeline.h"
 #include "RecordReader.h"
 #include "SysUtils.h"
@@ -27,19 +28,33 @@ namespace korvane {
 
 namespace {
 
-// One output channel: its signal, gain and optional filter.
+// One output channel: its signal, its gain and, with the filter on, its high-pass filter.
 struct TChannel {
   int32_t Signal = 0;
   double Gain = 1.0;
   std::unique_ptr<THPFilter> Filter;
 };
 
-// The sum of k samples, held to the 16-bit range.
-inline int16_t Saturate(int64_t sum) {
-  if (sum > 32767) return 32767;
-  if (sum < -32768) return -32768;
-  return static_cast<int16_t>(sum);
-}
+// What the steps of a run share.
+struct TRun {
+  const TConversionPlan& Plan;
+  IConversionObserver& Observer;
+  TConversionThreads Threads;
+  std::vector<TChannel> Channels = {};
+  // The records the time window touches: Records of them from FirstRecord on; the window
+  // begins at sample Skip of the first.
+  int32_t FirstRecord = 0;
+  int32_t Records = 0;
+  int32_t Skip = 0;
+  int Passes = 1;          // a normalised run goes over the window twice
+  bool Cancelled = false;  // the observer cancelled the run
+};
+
+// The two passes of a normalised run; every other run has the writing pass only.
+enum class TPass {
+  PeakSearch,  // finds the largest group sum, writes nothing
+  Writing,
+};
 
 // (65534 / (Digimax - Digimin)) x ((Physimax - Physimin) / 1000) in extended precision:
 // the full 16-bit range of the signal maps to its physical range in mV. Without a valid
@@ -54,115 +69,114 @@ double ChannelGain(const TEDFSignalInfo& signal) {
   return static_cast<double>(gain);
 }
 
-// A high-pass filter from samples of `input` kind (16-bit, or 32-bit for a 24-bit recording),
-// set up and reset; raises ERangeError for settings it refuses. Its output is 16-bit as
-// recorded, else unrounded (64-bit floats) for the level.
-std::unique_ptr<THPFilter> MakeFilter(double sampleFrequency, double gain, double cutoff,
-                                      TSampleKind input, TSampleKind output) {
-  auto filter = std::make_unique<THPFilter>();
-  filter->SetInputKind(input);
-  filter->SetOutputKind(output);
-  filter->SetSetting(kSampleFrequencySetting, sampleFrequency);
-  filter->SetSetting(kFilterGainSetting, gain);
-  filter->SetSetting(kCutoffSetting, cutoff);
-  filter->Reset();
-  return filter;
-}
-
-// 1 for a mono run, 2 for a stereo one.
-int32_t OutputChannels(const TConversionPlan& plan) { return plan.Stereo ? 2 : 1; }
-
-// Whether a written 16-bit sample sits at full scale, where the filter and the level hold
-// what goes beyond it (the filter's 16-bit output stops at -32767..32767).
-inline bool AtFullScale(int16_t v) { return v >= 32767 || v <= -32767; }
-
-// A scaled sample rounded half to even (the default rounding mode) and held to the 16-bit
-// range; a value that is not a number is 0.
-inline int16_t ScaledSample(double value) {
-  const double rounded = std::nearbyint(value);
-  if (rounded >= 32767) return 32767;
-  if (rounded <= -32768) return -32768;
-  if (!(rounded == rounded)) return 0;
-  return static_cast<int16_t>(rounded);
-}
-
 // The linear factor of a gain in dB.
 double GainFactor(double gainDb) {
   return static_cast<double>(
       std::pow(static_cast<Extended>(10), static_cast<Extended>(gainDb) / 20));
 }
 
-// A channel's samples as the filter gives them (or as recorded without one), unrounded, from
-// sample `skipped` of the `count` on, into `values` (the samples before `skipped` stay as they
-// are). The filter must give 64-bit floats.
-// A 24-bit recording's samples (32-bit) give, without the filter, their value divided by 256.
-template <class TSample>
-void ChannelValues(THPFilter* filter, const TSample* samples, int32_t skipped, int32_t count,
-                   std::vector<double>& values) {
-  if (values.size() < static_cast<size_t>(count)) values.resize(static_cast<size_t>(count));
-  if (filter != nullptr) {
-    filter->Filter(samples, values.data(), skipped, count - 1, skipped);
-  } else if constexpr (std::is_same_v<TSample, int16_t>) {
-    for (int32_t i = skipped; i < count; ++i) values[static_cast<size_t>(i)] = samples[i];
-  } else {
-    for (int32_t i = skipped; i < count; ++i)
-      values[static_cast<size_t>(i)] = static_cast<double>(samples[i]) / 256;
-  }
+// Selects the chosen signals only, so that each record read loads just their samples.
+void SelectSignals(TEDFFile& file, const TConversionPlan& plan) {
+  for (int32_t i = 0; i < file.SignalCount(); ++i) file.Signals(i).SetSelected(false);
+  file.Signals(plan.Channel1).SetSelected(true);
+  if (plan.Stereo) file.Signals(plan.Channel2).SetSelected(true);
 }
 
-// A 24-bit sample's top 16 bits: the sample divided by 256, rounded half to even and held
-// to the 16-bit range (only 8388607 lies above it).
-inline int16_t TopSixteenBits(int32_t sample) {
+// The run's channels, each with its gain and, with the filter on, its filter set up and
+// reset: settings the filter refuses raise here, before anything is written. The records
+// the window touches.
+TRun SetUpRun(TEDFFile& file, const TConversionPlan& plan, IConversionObserver& observer,
+              TConversionThreads threads) {
+  TRun run{.Plan = plan, .Observer = observer, .Threads = threads};
+  run.Channels.resize(plan.Stereo ? 2 : 1);
+  run.Channels[0].Signal = plan.Channel1;
+  if (plan.Stereo) run.Channels[1].Signal = plan.Channel2;
+  for (TChannel& channel : run.Channels) {
+    channel.Gain = ChannelGain(file.Signals(channel.Signal));
+    if (!plan.FilterOn) continue;
+    channel.Filter = std::make_unique<THPFilter>();
+    channel.Filter->SetSetting(kSampleFrequencySetting, plan.SampleFrequency);
+    channel.Filter->SetSetting(kFilterGainSetting, channel.Gain);
+    channel.Filter->SetSetting(kCutoffSetting, plan.Cutoff);
+    channel.Filter->Reset();
+  }
+  const int32_t r = plan.SamplesPerRecord;
+  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  run.FirstRecord = static_cast<int32_t>(plan.FirstSample / r);
+  run.Records =
+      plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - run.FirstRecord) : 0;
+  run.Skip = static_cast<int32_t>(plan.FirstSample - int64_t{run.FirstRecord} * r);
+  run.Passes = plan.Level.Mode == TLevelMode::Normalise ? 2 : 1;
+  return run;
+}
+
+// ---- The channels' work -------------------------------------------------------------------
+
+// The work of one channel on its samples as read (TSample: int16_t for a 16-bit recording,
+// read and written in place; int32_t for a 24-bit one) into the 16-bit samples the sums add,
+// marking each sample it writes in `held`: 1 when it held it, else 0. Successive calls carry
+// on where the previous one ended; the work starts at sample `skip` of the first call, the
+// samples before it are not used.
+template <class TSample>
+using TWork =
+    std::function<void(const TSample* read, int16_t* samples, int32_t count, uint8_t* held)>;
+
+// A sample as read as the value a level scales: a 24-bit recording's divided by 256.
+inline double RecordedValue(int16_t sample) { return sample; }
+inline double RecordedValue(int32_t sample) { return static_cast<double>(sample) / 256; }
+
+// A 24-bit sample's top 16 bits: the sample divided by 256, rounded half to even. Only
+// 8388480 and above round beyond the 16-bit range.
+inline int32_t TopSixteenBits(int32_t sample) {
   int32_t quotient = sample >> 8;  // rounded down
   const int32_t rest = sample & 0xFF;
   if (rest > 0x80 || (rest == 0x80 && (quotient & 1) != 0)) ++quotient;
-  return static_cast<int16_t>(std::min(quotient, 32767));
+  return quotient;
 }
 
-// The channel's work as recorded: the filter (if on) in place, 16-bit in and out.
-TRecordPipeline::TChannelWork AsRecordedWork(THPFilter* filter, int32_t skip) {
-  if (filter == nullptr) return {};
-  return [filter, skip](int16_t* samples, int32_t count) mutable {
-    const int32_t skipped = std::min(skip, count);
-    skip -= skipped;
-    filter->Filter(samples, samples, skipped, count - 1, -1);
-  };
+// The samples after the first `skip` of a channel's work: how many of the `count` to pass
+// over in this call.
+inline int32_t Skipped(int32_t& skip, int32_t count) {
+  const int32_t skipped = std::min(skip, count);
+  skip -= skipped;
+  return skipped;
 }
 
-// The channel's work at a gain: the unrounded filtered (or recorded) value of the samples as
-// read times `factor`, rounded half to even and held to 16 bits. TSample is int16_t for a
-// 16-bit recording (read and written in place), int32_t for a 24-bit one. `values` is the
-// channel's own scratch.
+// The filter's 16-bit samples, held to -32767..32767 as the filter holds them; those whose
+// value lay beyond 16 bits are marked held.
 template <class TSample>
-auto ScaleWork(THPFilter* filter, int32_t skip, double factor, std::vector<double>* values) {
+TWork<TSample> FilterWork(THPFilter* filter, int32_t skip) {
   return
-      [filter, skip, factor, values](const TSample* read, int16_t* samples, int32_t count) mutable {
-        const int32_t skipped = std::min(skip, count);
-        skip -= skipped;
-        ChannelValues(filter, read, skipped, count, *values);
-        const double* v = values->data();
-        for (int32_t i = skipped; i < count; ++i) samples[i] = ScaledSample(v[i] * factor);
+      [filter, skip](const TSample* read, int16_t* samples, int32_t count, uint8_t* held) mutable {
+        const int32_t skipped = Skipped(skip, count);
+        filter->SetHeldMarks(held);
+        filter->Filter(read, samples, skipped, count - 1, -1);
+        filter->SetHeldMarks(nullptr);
       };
 }
 
-TRecordPipeline::TChannelWork ScaledWork(THPFilter* filter, int32_t skip, double factor,
-                                         std::vector<double>* values) {
-  return [scale = ScaleWork<int16_t>(filter, skip, factor, values)](
-             int16_t* samples, int32_t count) mutable { scale(samples, samples, count); };
+// Without the filter, at a level: each sample as read times the factor, rounded half to
+// even and held to 16 bits.
+template <class TSample>
+TWork<TSample> ScaleWork(double factor, int32_t skip) {
+  return
+      [factor, skip](const TSample* read, int16_t* samples, int32_t count, uint8_t* held) mutable {
+        for (int32_t i = Skipped(skip, count); i < count; ++i) {
+          const double rounded = std::nearbyint(RecordedValue(read[i]) * factor);
+          samples[i] = HeldSample(rounded);
+          held[i] = Clips(rounded) ? 1 : 0;
+        }
+      };
 }
 
-// A 24-bit recording's channel work as recorded: its samples as read (32-bit) into the
-// 16-bit samples the group sums add: filtered when the channel has a filter, else their top
-// 16 bits.
-TRecordPipeline::TWideChannelWork WideAsRecordedWork(THPFilter* filter, int32_t skip) {
-  if (filter == nullptr)
-    return [](const int32_t* read, int16_t* samples, int32_t count) {
-      std::transform(read, read + count, samples, TopSixteenBits);
-    };
-  return [filter, skip](const int32_t* read, int16_t* samples, int32_t count) mutable {
-    const int32_t skipped = std::min(skip, count);
-    skip -= skipped;
-    filter->Filter(read, samples, skipped, count - 1, -1);
+// A 24-bit recording as recorded without the filter: each sample's top 16 bits.
+TWork<int32_t> TopBitsWork() {
+  return [](const int32_t* read, int16_t* samples, int32_t count, uint8_t* held) {
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t top = TopSixteenBits(read[i]);
+      samples[i] = HeldSample(top);
+      held[i] = Clips(top) ? 1 : 0;
+    }
   };
 }
 
@@ -203,205 +217,207 @@ void SearchPeak(TPeakSearch& search, const double* v, int32_t n) {
   search.Peak = peak;
 }
 
-// The channel's work of the first pass: finds the peak, writes nothing of use. TSample is
-// int16_t for the samples of a 16-bit recording, int32_t for those of a 24-bit one.
+// The first pass's work: the channel's values as the filter gives them (unrounded, as 64-bit
+// floats) or as recorded, into its peak search; the samples are left as they are.
 template <class TSample>
-auto PeakWork(THPFilter* filter, int32_t skip, TPeakSearch* search) {
-  return [filter, skip, search](const TSample* read, int32_t count) mutable {
-    const int32_t skipped = std::min(skip, count);
-    skip -= skipped;
-    ChannelValues(filter, read, skipped, count, search->Values);
+TWork<TSample> PeakWork(THPFilter* filter, int32_t skip, TPeakSearch* search) {
+  return [filter, skip, search](const TSample* read, int16_t*, int32_t count, uint8_t*) mutable {
+    const int32_t skipped = Skipped(skip, count);
+    std::vector<double>& values = search->Values;
+    if (values.size() < static_cast<size_t>(count)) values.resize(static_cast<size_t>(count));
+    if (filter != nullptr) {
+      filter->Filter(read, values.data(), skipped, count - 1, skipped);
+    } else {
+      for (int32_t i = skipped; i < count; ++i)
+        values[static_cast<size_t>(i)] = RecordedValue(read[i]);
+    }
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, search->Left));
     search->Left -= n;
-    SearchPeak(*search, search->Values.data() + skipped, n);
+    SearchPeak(*search, values.data() + skipped, n);
   };
 }
 
-// The work of one channel in either width: 16-bit samples worked on in place, or a 24-bit
-// recording's 32-bit samples turned into 16-bit ones.
-struct TChannelWorks {
-  std::vector<TRecordPipeline::TChannelWork> Narrow;
-  std::vector<TRecordPipeline::TWideChannelWork> Wide;
-};
+// One channel's work in a pass; none for a 16-bit recording as recorded without the filter,
+// whose samples as read are the samples written.
+template <class TSample>
+TWork<TSample> ChannelWork(const TRun& run, THPFilter* filter, TPass pass, double factor,
+                           TPeakSearch* search) {
+  if (pass == TPass::PeakSearch) return PeakWork<TSample>(filter, run.Skip, search);
+  if (filter != nullptr) return FilterWork<TSample>(filter, run.Skip);
+  if (run.Plan.Level.Mode != TLevelMode::AsRecorded) return ScaleWork<TSample>(factor, run.Skip);
+  if constexpr (std::is_same_v<TSample, int32_t>) return TopBitsWork();
+  return {};
+}
 
-// Hands the output to the writer one block (a record's length of frames) at a time, and
-// writes the completed blocks in batches of about a megabyte: the file holds the same
-// bytes as with one write per block, at a fraction of the system calls.
-class TBlockWriter {
-public:
-  TBlockWriter(TWave& wave, int32_t blockSamples)
-      : m_Wave(wave),
-        m_BlockSamples(blockSamples),
-        m_BatchBlocks(std::max<int32_t>(1, kBatchSamples / std::max<int32_t>(blockSamples, 1))),
-        m_Block(static_cast<size_t>(blockSamples)) {}
-
-  int32_t BlockSamples() const { return m_BlockSamples; }
-  // The block in hand, to be filled from index 0.
-  TDynSmallIntArray& Block() { return m_Block; }
-
-  // The block in hand is full: store it in the writer.
-  void CompleteBlock() {
-    Store(m_BlockSamples);
-    if (++m_Pending == m_BatchBlocks) WriteCompleted();
-  }
-  // Writes the blocks completed and not yet written.
-  void WriteCompleted() {
-    if (m_Pending == 0) return;
-    m_Wave.FlushBlock(m_Pending * m_BlockSamples);
-    m_Pending = 0;
-  }
-  // Stores the first `count` samples of the block in hand: the last, incomplete block,
-  // written by the writer's Finish.
-  void WriteTail(int32_t count) { Store(count); }
-
-private:
-  static constexpr int32_t kBatchSamples = 1 << 19;
-
-  void Store(int32_t count) {
-    m_Wave.SetSamples(m_Base, std::span<const int16_t>(m_Block.data(), static_cast<size_t>(count)));
-    m_Base += count;
-  }
-
-  TWave& m_Wave;
-  int32_t m_BlockSamples;
-  int32_t m_BatchBlocks;
-  TDynSmallIntArray m_Block;
-  int32_t m_Base = 0;     // writer index of the block in hand
-  int32_t m_Pending = 0;  // blocks stored and not yet written
-};
-
-// Sums groups of k samples of each channel, which may span records, into one output frame
-// each (channels interleaved, each sum held to 16 bits) and hands the frames to the writer.
-// The channel count is a template argument: the mono and the stereo run share this loop,
-// and the compiler unrolls the loop over the channels, so neither pays for the other.
-class TFrameSums {
-public:
-  explicit TFrameSums(int32_t subSample) : m_SubSample(subSample), m_Countdown(subSample) {}
-
-  // Samples of the block in hand that are filled.
-  int32_t Stored() const { return m_Stored; }
-  // Per channel: the frames made whose sum went beyond 16 bits or that hold a sample at
-  // full scale (AtFullScale).
-  const std::array<int64_t, 2>& Clipped() const { return m_Clipped; }
-  // The same over the blocks completed, which are all a cancelled run writes.
-  const std::array<int64_t, 2>& ClippedInCompletedBlocks() const { return m_ClippedCompleted; }
-
-  // Adds the `count` samples of each of the first ChannelCount inputs.
-  template <size_t ChannelCount>
-  void Add(const std::array<const int16_t*, 2>& input, int32_t count, TBlockWriter& writer) {
-    int16_t* out = writer.Block().data();
-    const int32_t blockSamples = writer.BlockSamples();
-    int32_t stored = m_Stored;
-    if (m_SubSample == 1) {
-      // Each sample is a frame of its own: copied in mono, interleaved in stereo.
-      constexpr auto channels = static_cast<int32_t>(ChannelCount);
-      for (int32_t j = 0; j < count;) {
-        const int32_t n = std::min(count - j, (blockSamples - stored) / channels);
-        for (size_t c = 0; c < ChannelCount; ++c) m_Clipped[c] += CountAtFullScale(input[c] + j, n);
-        if constexpr (ChannelCount == 1) {
-          std::copy_n(input[0] + j, n, out + stored);
-          stored += n;
-        } else {
-          for (int32_t i = 0; i < n; ++i, stored += channels)
-            for (size_t c = 0; c < ChannelCount; ++c)
-              out[stored + static_cast<int32_t>(c)] = input[c][j + i];
-        }
-        j += n;
-        if (stored == blockSamples) {
-          writer.CompleteBlock();
-          m_ClippedCompleted = m_Clipped;
-          stored = 0;
-        }
-      }
-      m_Stored = stored;
-      return;
+// The channels' work for a pass on samples as read of type TSample, and the pass's record
+// loop: the window's records, of r samples a channel, each channel's samples in an array of
+// its own and already worked on. Each filter is set for the pass: in the peak search it
+// gives unrounded values at the channel's gain, in the writing pass 16-bit samples at the
+// channel's gain times the level's factor (as recorded: 1). Read ahead on threads of their
+// own, or read and worked on on the calling thread when the run takes them; the same reader
+// and the same work either way.
+template <class TSample>
+std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPass pass,
+                                          double factor, std::vector<TPeakSearch>* searches) {
+  constexpr bool wide = std::is_same_v<TSample, int32_t>;
+  std::vector<
+      std::conditional_t<wide, TRecordPipeline::TWideChannelWork, TRecordPipeline::TChannelWork>>
+      works;
+  for (size_t c = 0; c < run.Channels.size(); ++c) {
+    TChannel& channel = run.Channels[c];
+    THPFilter* filter = channel.Filter.get();
+    if (filter != nullptr) {
+      filter->SetInputKind(wide ? TSampleKind::skInt32 : TSampleKind::skInt16);
+      filter->SetOutputKind(pass == TPass::PeakSearch ? TSampleKind::skFloat64
+                                                      : TSampleKind::skInt16);
+      filter->SetSetting(kFilterGainSetting, channel.Gain * factor);
+      filter->Reset();
     }
-    int32_t countdown = m_Countdown;
-    std::array<int64_t, ChannelCount> sums;
-    std::array<bool, ChannelCount> full;  // the open group holds a sample at full scale
-    for (size_t c = 0; c < ChannelCount; ++c) {
-      sums[c] = m_Sums[c];
-      full[c] = m_Full[c];
+    TWork<TSample> work = ChannelWork<TSample>(run, filter, pass, factor,
+                                               searches != nullptr ? &(*searches)[c] : nullptr);
+    if constexpr (wide) {
+      works.push_back(std::move(work));
+    } else if (work) {
+      // A 16-bit recording's samples are worked on in place.
+      works.push_back([work = std::move(work)](int16_t* samples, int32_t count, uint8_t* held) {
+        work(samples, samples, count, held);
+      });
+    } else {
+      works.emplace_back();
     }
-    for (int32_t j = 0; j < count; ++j) {
-      for (size_t c = 0; c < ChannelCount; ++c) {
-        sums[c] += input[c][j];
-        full[c] = full[c] || AtFullScale(input[c][j]);
-      }
-      if (--countdown == 0) {
-        for (size_t c = 0; c < ChannelCount; ++c) {
-          m_Clipped[c] += (full[c] || sums[c] > 32767 || sums[c] < -32768) ? 1 : 0;
-          out[stored++] = Saturate(sums[c]);
-          sums[c] = 0;
-          full[c] = false;
-        }
-        countdown = m_SubSample;
-        if (stored == blockSamples) {
-          writer.CompleteBlock();
-          m_ClippedCompleted = m_Clipped;
-          stored = 0;
-        }
-      }
-    }
-    for (size_t c = 0; c < ChannelCount; ++c) {
-      m_Sums[c] = sums[c];
-      m_Full[c] = full[c];
-    }
-    m_Countdown = countdown;
-    m_Stored = stored;
   }
-
-private:
-  // The samples at full scale among `count`: a scan the compiler vectorises.
-  static int64_t CountAtFullScale(const int16_t* samples, int32_t count) {
-    int32_t n = 0;
-    for (int32_t i = 0; i < count; ++i) n += AtFullScale(samples[i]) ? 1 : 0;
-    return n;
-  }
-
-  int32_t m_SubSample;
-  int32_t m_Countdown;              // samples still to add before the next frame
-  int32_t m_Stored = 0;             // samples of the block in hand
-  std::array<int64_t, 2> m_Sums{};  // the open group's sum per channel
-  std::array<bool, 2> m_Full{};     // the open group holds a sample at full scale
-  std::array<int64_t, 2> m_Clipped{};
-  std::array<int64_t, 2> m_ClippedCompleted{};
-};
-
-// The record loop of a run: the records from `firstRecord` on, `records` of them, of r
-// samples a channel, each channel's samples in an array of its own and already worked on
-// by `works` (filtered, scaled; the work starts at sample `skip` of the first record, the
-// samples before it stay as read, the run does not use them). A 24-bit recording's samples
-// are read as 32-bit integers and each channel's wide work turns them into 16-bit ones.
-// Read ahead on threads of their own, or read and worked on on the calling thread when the
-// run takes them; the same reader and the same work either way.
-std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRecordReader& reader, TChannelWorks works,
-                                                size_t channelCount, int32_t r, int32_t firstRecord,
-                                                int32_t records, TConversionThreads threads) {
-  const bool onCallingThread = threads == TConversionThreads::Sequential;
-  const TRecordPipeline::TLayout layout{firstRecord, records, r, static_cast<int>(channelCount),
-                                        onCallingThread};
+  const size_t channelCount = run.Channels.size();
+  const int32_t r = run.Plan.SamplesPerRecord;
+  const TRecordPipeline::TLayout layout{run.FirstRecord, run.Records, r,
+                                        static_cast<int>(channelCount),
+                                        run.Threads == TConversionThreads::Sequential};
   const int32_t batchRecords = TRecordPipeline::RecordsPerBatch(r);
   // A record read ahead was whole when it was read, but the file may have shrunk since:
   // the file's size is asked once a batch, and a record the file no longer holds then
   // fails with the error reading it now would raise.
   auto check = [&reader, batchRecords](int32_t q) { reader.CheckHeld(q, batchRecords); };
-  if (reader.Wide()) {
-    return std::make_unique<TRecordPipeline>(
-        layout,
-        [&reader, channelCount](int32_t first, int32_t count,
-                                const TRecordPipeline::TWideChannelSamples& out) {
-          reader.Read(first, count, std::span<int32_t* const>(out.data(), channelCount));
-        },
-        std::move(works.Wide), check);
+  auto read = [&reader, channelCount](int32_t first, int32_t count,
+                                      const std::array<TSample*, 2>& out) {
+    reader.Read(first, count, std::span<TSample* const>(out.data(), channelCount));
+  };
+  return std::make_unique<TRecordPipeline>(layout, std::move(read), std::move(works), check);
+}
+
+// The record loop of a pass: the one place that asks the width of the samples as read
+// (16-bit, or 32-bit for a 24-bit recording). `searches` holds one peak search per channel
+// in the peak search.
+std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRun& run, TRecordReader& reader, TPass pass,
+                                                double factor, std::vector<TPeakSearch>* searches) {
+  if (reader.Wide()) return PassLoop<int32_t>(run, reader, pass, factor, searches);
+  return PassLoop<int16_t>(run, reader, pass, factor, searches);
+}
+
+// The progress bar's position after `done` records of pass `pass` (counted from 0): the
+// passes share the bar, each its part.
+int PassProgress(const TRun& run, int pass, int32_t done) {
+  return ConversionProgress(int64_t{pass} * run.Records + done, int64_t{run.Passes} * run.Records);
+}
+
+// Takes the window's records one after the other through the pass's record loop and hands
+// each to `take` (the record, its samples, the loop it came from). Lets the observer handle
+// window messages before each record and asks it after each whether to cancel, then shows
+// the pass's progress. False when the run was cancelled.
+template <class TTake>
+bool DriveRecords(TRun& run, std::unique_ptr<TRecordPipeline> loop, TPass pass, TTake&& take) {
+  const int passIndex = pass == TPass::PeakSearch ? 0 : run.Passes - 1;
+  for (int32_t n = 0; n < run.Records; ++n) {
+    const int32_t q = run.FirstRecord + n;
+    run.Observer.ProcessMessages();
+    take(q, loop->Record(q), *loop);
+    if (run.Observer.Cancelled()) {
+      run.Cancelled = true;
+      break;
+    }
+    run.Observer.Progress(PassProgress(run, passIndex, n + 1));
   }
-  return std::make_unique<TRecordPipeline>(
-      layout,
-      [&reader, channelCount](int32_t first, int32_t count,
-                              const TRecordPipeline::TChannelSamples& out) {
-        reader.Read(first, count, std::span<int16_t* const>(out.data(), channelCount));
-      },
-      std::move(works.Narrow), check);
+  loop->Stop();
+  return !run.Cancelled;
+}
+
+// ---- The passes ----------------------------------------------------------------------------
+
+// The factor that puts the window's largest group sum of either channel at the peak asked
+// for (one for both channels; 1 for an all-zero window), from a first pass over the window
+// that runs the same filters and sums at full precision and writes nothing. None when the
+// run was cancelled in it.
+std::optional<double> NormaliseFactor(TRun& run, TRecordReader& reader) {
+  std::vector<TPeakSearch> searches(run.Channels.size());
+  for (TPeakSearch& search : searches) {
+    search.SubSample = run.Plan.SubSample;
+    search.Countdown = run.Plan.SubSample;
+    search.Left = run.Plan.WindowSamples;
+  }
+  std::unique_ptr<TRecordPipeline> loop =
+      MakeRecordLoop(run, reader, TPass::PeakSearch, 1, &searches);
+  if (!DriveRecords(run, std::move(loop), TPass::PeakSearch, [](auto&&...) {})) return std::nullopt;
+  long double peak = 0;
+  for (const TPeakSearch& search : searches) peak = std::max(peak, search.Peak);
+  const long double target =
+      32767.0L * std::pow(10.0L, static_cast<long double>(run.Plan.Level.PeakDbfs) / 20);
+  return peak > 0 ? static_cast<double>(target / peak) : 1.0;
+}
+
+// The level's factor: 1 as recorded, the gain's, or the normalising one (none when the run
+// was cancelled while finding it).
+std::optional<double> LevelFactor(TRun& run, TRecordReader& reader) {
+  switch (run.Plan.Level.Mode) {
+    case TLevelMode::AsRecorded: break;
+    case TLevelMode::Gain: return GainFactor(run.Plan.Level.GainDb);
+    case TLevelMode::Normalise: return NormaliseFactor(run, reader);
+  }
+  return 1.0;
+}
+
+// Opens the WAV output (a caller's stream, the file named as given, or the name with
+// ".wav") and sets up its header.
+void OpenWave(TWave& wave, const TConversionRequest& request, const TConversionPlan& plan,
+              uint16_t channelCount, TStream* output) {
+  if (output != nullptr)
+    wave.OpenStream(*output);
+  else if (request.WavFileNameAsGiven)
+    wave.OpenFileAsNamed(plan.WavFileName);
+  else
+    wave.OpenFile(plan.WavFileName);
+  wave.SetupHeader(plan.SampleRate, channelCount, channelCount * plan.Frames);
+}
+
+// The writing pass: the window's records through the channels' work at the level's factor,
+// summed in groups of k and written in blocks of a record's length. A complete run also
+// writes the last, incomplete block; a cancelled one keeps the blocks completed so far.
+// Returns the clipped samples per channel of the blocks written.
+std::array<int64_t, 2> WriteRecords(TRun& run, TRecordReader& reader, double factor, TWave& wave) {
+  const TConversionPlan& plan = run.Plan;
+  const auto channelCount = static_cast<int32_t>(run.Channels.size());
+  TBlockWriter writer(wave, channelCount * plan.SamplesPerRecord);
+  TFrameSums sums(plan.SubSample, writer);
+  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const auto take = [&](int32_t q, const TRecordPipeline::TChannelSamples& samples,
+                        const TRecordPipeline& loop) {
+    // The record's samples in the window: all of them but in its first and its last record.
+    const int64_t recordStart = int64_t{q} * plan.SamplesPerRecord;
+    TRecordSamples record;
+    record.From = static_cast<int32_t>(std::max<int64_t>(plan.FirstSample - recordStart, 0));
+    record.To = static_cast<int32_t>(std::min<int64_t>(end - recordStart, plan.SamplesPerRecord));
+    for (int32_t c = 0; c < channelCount; ++c) {
+      record.Samples[static_cast<size_t>(c)] = samples[static_cast<size_t>(c)];
+      record.Held[static_cast<size_t>(c)] = loop.Held(c);
+    }
+    if (channelCount == 1)
+      sums.Add<1>(record);
+    else
+      sums.Add<2>(record);
+  };
+  std::unique_ptr<TRecordPipeline> loop =
+      MakeRecordLoop(run, reader, TPass::Writing, factor, nullptr);
+  const bool complete = DriveRecords(run, std::move(loop), TPass::Writing, take);
+  writer.WriteCompleted();
+  if (complete) sums.WriteTail();
+  return sums.Clipped();
 }
 
 // After an error the file keeps what was written, under a header that says so. When the
@@ -455,7 +471,7 @@ std::string ClippedSamplesText(std::span<const int64_t> perChannel) {
   return samples(perChannel[0]) + " clipped left, " + std::to_string(perChannel[1]) + " right";
 }
 
-int ConversionProgress(int32_t done, int32_t total) {
+int ConversionProgress(int64_t done, int64_t total) {
   if (total <= 0) return kConversionProgressMax;
   const Extended fraction = static_cast<Extended>(done) / static_cast<Extended>(total);
   const Extended position = static_cast<Extended>(kConversionProgressMax) * fraction;
@@ -467,160 +483,26 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
                                 TStream* output) {
   const TConversionPlan plan = PlanConversion(file, request);
   RaiseFirstProblem(plan);
-
-  // Select the wanted signals only, so that each record read loads just their samples.
-  for (int32_t i = 0; i < file.SignalCount(); ++i) file.Signals(i).SetSelected(false);
-  file.Signals(plan.Channel1).SetSelected(true);
-  if (plan.Stereo) file.Signals(plan.Channel2).SetSelected(true);
-
-  const TLevelMode mode = plan.Level.Mode;
-  const int32_t r = plan.SamplesPerRecord;
-  std::vector<TChannel> channels(static_cast<size_t>(OutputChannels(plan)));
-  channels[0].Signal = plan.Channel1;
-  if (plan.Stereo) channels[1].Signal = plan.Channel2;
-  for (TChannel& channel : channels) {
-    channel.Gain = ChannelGain(file.Signals(channel.Signal));
-    if (plan.FilterOn)
-      channel.Filter = MakeFilter(
-          plan.SampleFrequency, channel.Gain, plan.Cutoff,
-          file.FileType() == TDataFileType::BDF ? TSampleKind::skInt32 : TSampleKind::skInt16,
-          mode == TLevelMode::AsRecorded ? TSampleKind::skInt16 : TSampleKind::skFloat64);
-  }
-  const auto channelCount = static_cast<uint16_t>(channels.size());
-
-  // The records the window touches: samples `from` to `to` - 1 of each (all of them but
-  // in the first and the last record of a window).
-  const int64_t end = plan.FirstSample + plan.WindowSamples;
-  const auto firstRecord = static_cast<int32_t>(plan.FirstSample / r);
-  const auto records =
-      plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - firstRecord) : 0;
-  const auto skip = static_cast<int32_t>(plan.FirstSample - int64_t{firstRecord} * r);
-  // A normalised run goes over the window twice: the bar's first half for the search of the
-  // peak, its second for the writing.
-  const int passes = mode == TLevelMode::Normalise ? 2 : 1;
-  const auto progress = [passes, records](int pass, int32_t done) {
-    if (passes == 1) return ConversionProgress(done, records);
-    if (records <= 0) return kConversionProgressMax;
-    const Extended position = static_cast<Extended>(kConversionProgressMax / 2) *
-                              (static_cast<Extended>(pass) +
-                               static_cast<Extended>(done) / static_cast<Extended>(records));
-    return static_cast<int>(static_cast<double>(RoundHalfEven(position)));
-  };
+  SelectSignals(file, plan);
+  TRun run = SetUpRun(file, plan, observer, threads);
+  const auto channelCount = static_cast<uint16_t>(run.Channels.size());
 
   observer.Started(plan);
-  bool cancelled = false;
   auto wave = std::make_unique<TWave>();
-  std::optional<TFrameSums> sums;
+  std::array<int64_t, 2> clipped{};
   try {
     std::vector<int> signals;
-    for (const TChannel& channel : channels) signals.push_back(channel.Signal);
+    for (const TChannel& channel : run.Channels) signals.push_back(channel.Signal);
     TRecordReader reader(file, std::move(signals));
-
-    // The level's factor: the gain's, or the one that puts the window's largest group sum
-    // at the peak asked for (one for both channels; an all-zero window stays zero).
-    double factor = 1;
-    if (mode == TLevelMode::Gain) factor = GainFactor(plan.Level.GainDb);
-    if (mode == TLevelMode::Normalise) {
-      std::vector<TPeakSearch> searches(channels.size());
-      TChannelWorks works;
-      for (size_t c = 0; c < channels.size(); ++c) {
-        searches[c].SubSample = plan.SubSample;
-        searches[c].Countdown = plan.SubSample;
-        searches[c].Left = plan.WindowSamples;
-        THPFilter* filter = channels[c].Filter.get();
-        // The first pass changes nothing of the samples read.
-        if (reader.Wide()) {
-          works.Wide.push_back(
-              [search = PeakWork<int32_t>(filter, skip, &searches[c])](
-                  const int32_t* read, int16_t*, int32_t count) mutable { search(read, count); });
-        } else {
-          works.Narrow.push_back(
-              [search = PeakWork<int16_t>(filter, skip, &searches[c])](
-                  int16_t* samples, int32_t count) mutable { search(samples, count); });
-        }
-      }
-      const std::unique_ptr<TRecordPipeline> loop = MakeRecordLoop(
-          reader, std::move(works), channels.size(), r, firstRecord, records, threads);
-      for (int32_t n = 0; n < records; ++n) {
-        observer.ProcessMessages();
-        (void)loop->Record(firstRecord + n);
-        if (observer.Cancelled()) {
-          cancelled = true;
-          break;
-        }
-        observer.Progress(progress(0, n + 1));
-      }
-      loop->Stop();
-      if (cancelled) {
-        // Cancelled before the writing began: no WAV file is made.
-        if (output != nullptr) output->SetSize(0);
-        observer.Finished(TConversionResult::Cancelled);
-        return TConversionResult::Cancelled;
-      }
-      long double peak = 0;
-      for (const TPeakSearch& search : searches) peak = std::max(peak, search.Peak);
-      const long double target =
-          32767.0L * std::pow(10.0L, static_cast<long double>(plan.Level.PeakDbfs) / 20);
-      if (peak > 0) factor = static_cast<double>(target / peak);
-      for (TChannel& channel : channels)
-        if (channel.Filter) channel.Filter->Reset();
+    const std::optional<double> factor = LevelFactor(run, reader);
+    if (!factor) {
+      // Cancelled before the writing began: no WAV file is made.
+      if (output != nullptr) output->SetSize(0);
+      observer.Finished(TConversionResult::Cancelled);
+      return TConversionResult::Cancelled;
     }
-
-    if (output != nullptr)
-      wave->OpenStream(*output);
-    else if (request.WavFileNameAsGiven)
-      wave->OpenFileAsNamed(plan.WavFileName);
-    else
-      wave->OpenFile(plan.WavFileName);
-    wave->SetupHeader(plan.SampleRate, channelCount, channelCount * plan.Frames);
-    TBlockWriter writer(*wave, channelCount * r);
-    sums.emplace(plan.SubSample);
-
-    std::vector<std::vector<double>> scratch(channels.size());
-    TChannelWorks works;
-    for (size_t c = 0; c < channels.size(); ++c) {
-      THPFilter* filter = channels[c].Filter.get();
-      if (reader.Wide())
-        works.Wide.push_back(mode == TLevelMode::AsRecorded
-                                 ? WideAsRecordedWork(filter, skip)
-                                 : ScaleWork<int32_t>(filter, skip, factor, &scratch[c]));
-      else
-        works.Narrow.push_back(mode == TLevelMode::AsRecorded
-                                   ? AsRecordedWork(filter, skip)
-                                   : ScaledWork(filter, skip, factor, &scratch[c]));
-    }
-    const std::unique_ptr<TRecordPipeline> loop =
-        MakeRecordLoop(reader, std::move(works), channels.size(), r, firstRecord, records, threads);
-    for (int32_t n = 0; n < records; ++n) {
-      const int32_t q = firstRecord + n;
-      const int64_t recordStart = static_cast<int64_t>(q) * r;
-      const auto from = static_cast<int32_t>(std::max<int64_t>(plan.FirstSample - recordStart, 0));
-      const auto to = static_cast<int32_t>(std::min<int64_t>(end - recordStart, r));
-      const int32_t count = to - from;
-      observer.ProcessMessages();
-      const TRecordPipeline::TChannelSamples record = loop->Record(q);
-      // Samples `from` on of each channel, filtered when the filter is on.
-      std::array<const int16_t*, 2> input{};
-      for (size_t c = 0; c < channels.size(); ++c) input[c] = record[c] + from;
-
-      if (channelCount == 1) {
-        sums->Add<1>(input, count, writer);
-      } else {
-        sums->Add<2>(input, count, writer);
-      }
-
-      if (observer.Cancelled()) {
-        cancelled = true;
-        break;
-      }
-      observer.Progress(progress(passes - 1, n + 1));
-    }
-
-    loop->Stop();
-    // A complete run also writes the last, incomplete block; a cancelled one keeps the
-    // blocks completed so far, and Finish makes the header say so.
-    writer.WriteCompleted();
-    if (!cancelled) writer.WriteTail(sums->Stored());
+    OpenWave(*wave, request, plan, channelCount, output);
+    clipped = WriteRecords(run, reader, *factor, *wave);
     wave->Finish();
     if (request.Markers || request.LabelTrack)
       observer.AnnotationsLeftOut(WriteEventMarks(file, plan, request.Markers, request.LabelTrack,
@@ -628,16 +510,13 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
                                                   wave->SamplesWritten() / channelCount));
   } catch (...) {
     CloseAfterError(wave, plan.WavFileName, channelCount, output);
-    observer.Finished(cancelled ? TConversionResult::Cancelled : TConversionResult::NotValid);
+    observer.Finished(run.Cancelled ? TConversionResult::Cancelled : TConversionResult::NotValid);
     throw;
   }
 
-  const TConversionResult result = cancelled         ? TConversionResult::Cancelled
+  const TConversionResult result = run.Cancelled     ? TConversionResult::Cancelled
                                    : wave->IsValid() ? TConversionResult::Complete
                                                      : TConversionResult::NotValid;
-  // A cancelled run drops the block in hand, and the frames of it clipped with it.
-  const std::array<int64_t, 2>& clipped =
-      cancelled ? sums->ClippedInCompletedBlocks() : sums->Clipped();
   observer.Clipped(std::span<const int64_t>(clipped.data(), channelCount));
   observer.Finished(result);
   return result;

@@ -31,7 +31,7 @@ std::string ClippedSamplesText(std::span<const int64_t> perChannel);
 inline constexpr int kConversionProgressMax = 200;
 
 // Round(200 x done / total), halves to the even neighbour; 200 when total is not positive.
-int ConversionProgress(int32_t done, int32_t total);
+int ConversionProgress(int64_t done, int64_t total);
 
 // What the window (or the command) does while a run goes on. Every call comes from the
 // run's own thread.
@@ -48,9 +48,11 @@ public:
   // After each data record that did not end the run: the bar's new position, 0..200.
   virtual void Progress(int position) { (void)position; }
   // The writing is over and the WAV file closed without an error (complete or cancelled):
-  // per output channel, the frames written whose value was held to the 16-bit range (a
-  // group sum beyond it, or a sample at full scale, +-32767 or -32768, where the filter or
-  // the level holds what goes beyond it). Called just before Finished.
+  // per output channel, the samples written that were clipped: held to the 16-bit range
+  // because a value made on the way lay beyond -32768..32767 (the filtered or scaled value
+  // once rounded, of the sample or of one summed into it, or the sum of its group of k). A
+  // recorded sample at full scale written as it is was not clipped. Called just before
+  // Finished.
   virtual void Clipped(std::span<const int64_t> perChannel) { (void)perChannel; }
   // With markers or a label track, once they are written (before Clipped): how many of the
   // recording's annotations were left out for lying outside it.
@@ -87,8 +89,11 @@ TConversionThreads DefaultConversionThreads();
 // - with the filter on, one high-pass filter per channel, continuous over the records;
 // - with a time window, only its samples: the filters start at its first sample and so do
 //   the groups of k samples; without one, all of the recording;
-// - at a level other than as recorded, each channel's filtered (or recorded) value unrounded
-//   times the level's factor, rounded half to even and held to -32768..32767 before the sums;
+// - at a level other than as recorded, each channel's value times the level's factor before
+//   the sums: with the filter on, the filter's gain times the factor, so that the filter
+//   rounds and holds its output as it does as recorded (to -32767..32767; a factor of 1
+//   writes the bytes of as recorded); without it, the recorded value times the factor,
+//   rounded half to even and held to -32768..32767;
 //   normalised: a first pass over the window runs the same filters and sums unrounded and
 //   writes nothing, to find the largest |sum| of either channel; the factor puts it at the
 //   peak asked for (full scale 32767). That pass takes the progress bar's first half

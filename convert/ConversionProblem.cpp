@@ -1,6 +1,8 @@
 // What can be wrong with the settings of a run, and the one wording of each.
 #include "ConversionProblem.h"
 
+#include <algorithm>
+
 #include "SysUtils.h"
 
 namespace korvane {
@@ -38,11 +40,36 @@ bool IsTimeWindowProblem(TConversionProblemKind kind) {
   }
 }
 
+bool IsLevelProblem(TConversionProblemKind kind) {
+  return kind == TConversionProblemKind::LevelNotANumber ||
+         kind == TConversionProblemKind::GainOutOfRange ||
+         kind == TConversionProblemKind::PeakOutOfRange;
+}
+
+bool WaitsForSettings(TConversionProblemKind kind) {
+  switch (kind) {
+    case TConversionProblemKind::CutoffOutOfRange:
+    case TConversionProblemKind::ReplayRateOutOfRange:
+    case TConversionProblemKind::SubSampleOutOfRange:
+    case TConversionProblemKind::TooLongForWav:
+    case TConversionProblemKind::WavIsRecording:
+    case TConversionProblemKind::LabelTrackIsRecording: return false;
+    default: return true;
+  }
+}
+
+bool ReadyToConvert(const TConversionProblems& problems) {
+  return std::none_of(problems.begin(), problems.end(), [](const TConversionProblem& problem) {
+    return WaitsForSettings(problem.Kind);
+  });
+}
+
 std::string ConversionProblemText(const TConversionProblem& p, const FormatSettings& settings) {
   using K = TConversionProblemKind;
   const auto signal = [&] { return SignalWords(p.Signal, p.Label, p.Rate, settings); };
   switch (p.Kind) {
     case K::NoRecording: return "No valid EDF or BDF recording is open";
+    case K::ChannelNotANumber: return "The channel \"" + p.Text + "\" is not a whole number";
     case K::ChannelOutOfRange:
       return "Channel " + IntToStr(p.Signal) + " is outside the signals 1.." + IntToStr(p.Count);
     case K::StereoRatesDiffer:
@@ -93,9 +120,15 @@ std::string ConversionProblemText(const TConversionProblem& p, const FormatSetti
     case K::PeakOutOfRange:
       return "The peak " + Number(p.Value, settings) + " dBFS to normalise to is outside " +
              Number(p.OtherValue, settings) + " to " + Number(p.Limit, settings) + " dBFS";
+    case K::PadNotSeconds:
+      return "The pad \"" + p.Text + "\" must be a number of seconds, 0 or more";
+    case K::ClipLengthNotSeconds:
+      return "The clip length \"" + p.Text + "\" must be a number of seconds, 0 or more";
     case K::NoWavFileName: return "The WAV file has no name";
     case K::WavIsRecording:
       return "The WAV file \"" + p.Text + "\" would replace the recording being converted";
+    case K::LabelTrackIsRecording:
+      return "The label track \"" + p.Text + "\" would replace the recording being converted";
   }
   return {};
 }

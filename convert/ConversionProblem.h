@@ -12,26 +12,30 @@ namespace korvane {
 
 // The kinds of problem, in the order a plan finds them.
 enum class TConversionProblemKind {
-  NoRecording,           // no valid recording is open
-  ChannelOutOfRange,     // Signal outside 1..Count
-  StereoRatesDiffer,     // Signal (Rate) and OtherSignal (OtherRate) of a stereo run differ
-  NoReplayRate,          // the acceleration Text and subsample factor OtherText give none
-  ReplayRateOutOfRange,  // Value Hz, for Signal (Rate): below 1 Hz or above Limit
-  SubSampleOutOfRange,   // Count below 1
-  CutoffNotANumber,      // Text
-  CutoffOutOfRange,      // Value Hz outside 0..Limit (half of Signal's Rate)
-  NotATime,              // the window's start (Signal 0) or length (Signal 1) Text
-  WindowStartsBefore,    // the start Value is negative
-  WindowStartsAfterEnd,  // the start Value is not before the recording's end Limit
-  WindowHoldsNoSample,   // the length Value holds no sample
-  WindowEndsAfterEnd,    // from Value for OtherValue ends after the recording's end Limit
-  WindowMakesNoFrame,    // Count samples make no frame at subsample factor OtherCount
-  TooLongForWav,         // Count data records of OtherCount samples
-  LevelNotANumber,       // the level's number Text (a gain or a peak)
-  GainOutOfRange,        // Value dB outside OtherValue..Limit
-  PeakOutOfRange,        // Value dBFS outside OtherValue..Limit
-  NoWavFileName,         // the WAV file has no name
-  WavIsRecording,        // the WAV file Text is the recording being converted
+  NoRecording,            // no valid recording is open
+  ChannelNotANumber,      // the channel Text (of the first channel, Signal 1, or the second, 2)
+  ChannelOutOfRange,      // Signal outside 1..Count
+  StereoRatesDiffer,      // Signal (Rate) and OtherSignal (OtherRate) of a stereo run differ
+  NoReplayRate,           // the acceleration Text and subsample factor OtherText give none
+  ReplayRateOutOfRange,   // Value Hz, for Signal (Rate): below 1 Hz or above Limit
+  SubSampleOutOfRange,    // Count below 1
+  CutoffNotANumber,       // Text
+  CutoffOutOfRange,       // Value Hz outside 0..Limit (half of Signal's Rate)
+  NotATime,               // the window's start (Signal 0) or length (Signal 1) Text
+  WindowStartsBefore,     // the start Value is negative
+  WindowStartsAfterEnd,   // the start Value is not before the recording's end Limit
+  WindowHoldsNoSample,    // the length Value holds no sample
+  WindowEndsAfterEnd,     // from Value for OtherValue ends after the recording's end Limit
+  WindowMakesNoFrame,     // Count samples make no frame at subsample factor OtherCount
+  TooLongForWav,          // Count data records of OtherCount samples
+  LevelNotANumber,        // the level's number Text (a gain or a peak)
+  GainOutOfRange,         // Value dB outside OtherValue..Limit
+  PeakOutOfRange,         // Value dBFS outside OtherValue..Limit
+  PadNotSeconds,          // the clips' pad Text is not a number of seconds, 0 or more
+  ClipLengthNotSeconds,   // the length Text of a clip without a duration is not one either
+  NoWavFileName,          // the WAV file has no name
+  WavIsRecording,         // the WAV file Text is the recording being converted
+  LabelTrackIsRecording,  // the label track Text beside it is the recording
 };
 
 // One problem. Which fields count depends on the kind (see above); signals are 1-based.
@@ -62,6 +66,20 @@ inline constexpr int32_t kWindowLength = 1;
 
 // Whether the problem is about the time window (its texts or where it lies).
 bool IsTimeWindowProblem(TConversionProblemKind kind);
+
+// Whether the problem is about the level (its number or its range).
+bool IsLevelProblem(TConversionProblemKind kind);
+
+// Whether the problem waits for the settings to change: they are incomplete or contradict each
+// other (a text that does not read, no replay frequency, two channels of different rates, no
+// WAV file name, a time window outside the recording, a level outside its range). False for
+// what the run's parts refuse once a run is asked for: a cutoff outside 0..fs/2, a replay rate
+// or subsample factor out of range, an output too large, a file that is the recording.
+bool WaitsForSettings(TConversionProblemKind kind);
+
+// Whether a run may be asked for with these problems: none of them waits for the settings (the
+// window enables Convert; what is left is said when the run is asked for).
+bool ReadyToConvert(const TConversionProblems& problems);
 
 // The problem in words: one sentence, capitalised, without a full stop at the end; numbers
 // in the notation of `settings`.

@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "Recording.h"
+#include "RunFiles.h"
 #include "SysUtils.h"
 #include "uDataFile.h"
 #include "uEDF.h"
@@ -46,12 +47,25 @@ std::string ConversionWavFileName(const std::string& wavFileNameText) {
   return ChangeFileExt(wavFileNameText, ".wav");
 }
 
+std::string RunWavFileName(const TConversionRequest& request) {
+  return request.WavFileNameAsGiven ? request.WavFileName
+                                    : ConversionWavFileName(request.WavFileName);
+}
+
+std::string WavFileStem(const std::string& wavFileName) {
+  if (wavFileName.size() >= 4) {
+    std::string extension = wavFileName.substr(wavFileName.size() - 4);
+    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (extension == ".wav") return wavFileName.substr(0, wavFileName.size() - 4);
+  }
+  return wavFileName;
+}
+
 TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& request) {
   using K = TConversionProblemKind;
   TConversionPlan plan;
   TConversionProblems& problems = plan.Problems;
-  plan.WavFileName =
-      request.WavFileNameAsGiven ? request.WavFileName : ConversionWavFileName(request.WavFileName);
+  plan.WavFileName = RunWavFileName(request);
   plan.Stereo = request.Stereo;
   plan.FilterOn = request.FilterOn;
   plan.Window = request.Window;
@@ -150,8 +164,8 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
   }
 
   // Writing over the recording would destroy it.
-  if (SameFile(plan.WavFileName, file.FileName()))
-    problems.push_back({.Kind = K::WavIsRecording, .Text = plan.WavFileName});
+  const TConversionProblems replacing = RunFiles(file.FileName(), request).Problems;
+  problems.insert(problems.end(), replacing.begin(), replacing.end());
   return plan;
 }
 
@@ -182,41 +196,19 @@ void RaiseFirstProblem(const TConversionPlan& plan) {
       SetUpFilter(plan.SampleFrequency, plan.Cutoff);  // the filter's own range error
       throw ERangeError(text);
     case K::NotATime:
+    case K::ChannelNotANumber:
     case K::LevelNotANumber:
     case K::CutoffNotANumber:
+    case K::PadNotSeconds:
+    case K::ClipLengthNotSeconds:
     case K::NoReplayRate: throw EConvertError(text);
     case K::WavIsRecording:
+    case K::LabelTrackIsRecording:
     case K::NoWavFileName: throw EFCreateError(text);
     default: break;
   }
   if (IsTimeWindowProblem(problem.Kind)) throw ETimeWindow(text);
   throw ERangeError(text);
-}
-
-double CutoffFromText(const std::string& text, const FormatSettings& settings) {
-  if (IsFloatSep(text, settings.DecimalSeparator, '\0'))
-    return static_cast<double>(StrToFloatSep(text, settings.DecimalSeparator, '\0'));
-  return static_cast<double>(StrToFloatSep(text, '.', '\0'));
-}
-
-std::optional<double> ReadCutoffText(const std::string& text) {
-  if (!IsFloatInRange(text)) return std::nullopt;
-  try {
-    return CutoffFromText(text);
-  } catch (const EConvertError&) {
-    // A text without digits (".") passes as zero, as IsFloatInRange reads it; the run's own
-    // reading of it then raises.
-    return 0.0;
-  }
-}
-
-std::optional<double> ReadLevelText(const std::string& text) {
-  if (!IsFloatInRange(text)) return std::nullopt;
-  try {
-    return CutoffFromText(text);
-  } catch (const EConvertError&) {
-    return std::nullopt;
-  }
 }
 
 std::string DefaultCutoffText(const FormatSettings& settings) {

@@ -58,6 +58,8 @@ struct TConversionRequest {
   // as a label track NAME.labels.txt beside it. Off by default: the WAV bytes stay as they are.
   bool Markers = false;
   bool LabelTrack = false;
+
+  bool operator==(const TConversionRequest&) const = default;
 };
 
 // The values a run works with, and what stands in its way.
@@ -84,12 +86,20 @@ struct TConversionPlan {
 // The WAV file a run writes for a name: its extension replaced by ".wav".
 std::string ConversionWavFileName(const std::string& wavFileNameText);
 
+// The WAV file a run of `request` writes: ConversionWavFileName of its name, or the name itself
+// when WavFileNameAsGiven.
+std::string RunWavFileName(const TConversionRequest& request);
+
+// A WAV file's name without its ".wav" (any letter case; a name without it stays whole): the
+// stem its label track and its clips are named after.
+std::string WavFileStem(const std::string& wavFileName);
+
 // Checks `request` against `file` (open and valid, or not) and returns the plan with every
 // problem found: no recording, a channel outside the signals, stereo of two rates, a replay
 // rate below 1 Hz or above the WAV header's, a subsample factor below 1, a cutoff the filter
 // refuses, a time window outside the recording or one that makes no frame, an output too
-// large for a WAV file, a level outside its range, a WAV file that is the recording. Raises nothing, changes nothing,
-// writes nothing.
+// large for a WAV file, a level outside its range, a WAV file (or label track) that is the
+// recording. Raises nothing, changes nothing, writes nothing.
 TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& request);
 
 // The last guard of a run: raises for the first of the plan's problems, as the part that
@@ -101,21 +111,6 @@ void RaiseFirstProblem(const TConversionPlan& plan);
 // The level's problem, if any: a gain outside kMinGainDb..kMaxGainDb, a peak outside
 // kMinPeakDbfs..kMaxPeakDbfs (a value that is no number is outside).
 std::optional<TConversionProblem> LevelProblem(const TLevel& level);
-
-// The level's number (a gain in dB or a peak in dBFS) a text gives while it is typed: read
-// as the cutoff is (the locale's notation or a full stop); none (a LevelNotANumber problem)
-// for a text that is no number.
-std::optional<double> ReadLevelText(const std::string& text);
-
-// The cutoff a text gives: read in the locale's notation or, failing that, with a full stop;
-// raises EConvertError ("Invalid Float Format") for a text that is neither.
-double CutoffFromText(const std::string& text,
-                      const FormatSettings& settings = DefaultFormatSettings());
-
-// The cutoff a text gives while it is typed: none (a CutoffNotANumber problem) unless it
-// passes IsFloatInRange (blanks around, the locale's decimal separator or a full stop).
-// Reads under the regional settings in force (DefaultFormatSettings).
-std::optional<double> ReadCutoffText(const std::string& text);
 
 // The default cutoff as the filter box shows it: 0.01 in the locale's notation.
 std::string DefaultCutoffText(const FormatSettings& settings = DefaultFormatSettings());

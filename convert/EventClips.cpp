@@ -96,15 +96,6 @@ std::string ClipFileName(const std::string& stem, int32_t number, std::string_vi
   return stem + "_" + digits + "_" + SafeClipText(text) + ".wav";
 }
 
-std::string ClipStem(const std::string& wavFileName) {
-  if (wavFileName.size() >= 4) {
-    std::string extension = wavFileName.substr(wavFileName.size() - 4);
-    for (char& c : extension) c = AsciiLower(c);
-    if (extension == ".wav") return wavFileName.substr(0, wavFileName.size() - 4);
-  }
-  return wavFileName;
-}
-
 std::vector<TEventClip> EventClips(const TEDFAnnotationList& annotations,
                                    const TConversionPlan& plan, const TClipRequest& clips,
                                    const std::string& stem) {

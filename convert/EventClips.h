@@ -26,6 +26,8 @@ struct TClipRequest {
   std::string Match;                   // part of the text, any letter case; empty: all
   double Pad = 0;                      // seconds added before the onset and after the end
   double Length = kDefaultClipLength;  // seconds, for an annotation without a duration
+
+  bool operator==(const TClipRequest&) const = default;
 };
 
 // One clip: the time window of its stretch and the WAV file it is written to.
@@ -49,12 +51,9 @@ bool ClipTextMatches(std::string_view text, std::string_view match);
 // when nothing is left.
 std::string SafeClipText(std::string_view text);
 
-// The file name of clip `number` of `stem` (a WAV name without ".wav"): STEM_NNN_TEXT.wav, the
-// number with at least three digits.
+// The file name of clip `number` of `stem` (a WAV name without ".wav", WavFileStem):
+// STEM_NNN_TEXT.wav, the number with at least three digits.
 std::string ClipFileName(const std::string& stem, int32_t number, std::string_view text);
-
-// A WAV file's name without its ".wav" (any letter case), for naming its clips.
-std::string ClipStem(const std::string& wavFileName);
 
 // The clips of the annotations matching `clips` for a run of `plan` (a whole recording's: its
 // channel 1 gives the samples): onset - Pad to onset + (duration or Length) + Pad on the

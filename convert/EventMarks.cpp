@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "ConversionRequest.h"
 #include "FileStream.h"
 #include "uEDF.h"
 
@@ -52,13 +53,7 @@ std::string LabelTrackText(std::span<const TEventFrame> events, int32_t sampleRa
 }
 
 std::string LabelTrackFileName(const std::string& wavFileName) {
-  std::string name = wavFileName;
-  if (name.size() >= 4) {
-    std::string extension = name.substr(name.size() - 4);
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (extension == ".wav") name.resize(name.size() - 4);
-  }
-  return name + ".labels.txt";
+  return WavFileStem(wavFileName) + ".labels.txt";
 }
 
 int64_t WriteEventMarks(TEDFFile& file, const TConversionPlan& plan, bool markers, bool labels,

@@ -46,6 +46,8 @@ void TRecordPipeline::Start() {
     for (int c = 0; c < m_Layout.Channels; ++c) {
       m_Slots[s].Samples[static_cast<size_t>(c)].resize(batchSamples);
       if (m_Wide) m_Slots[s].Wide[static_cast<size_t>(c)].resize(batchSamples);
+      if (HasWork(static_cast<size_t>(c)))
+        m_Slots[s].Held[static_cast<size_t>(c)].resize(batchSamples);
     }
   if (m_Layout.OnCallingThread) {
     for (int c = 0; c < m_Layout.Channels; ++c)
@@ -79,10 +81,18 @@ void TRecordPipeline::ReadInto(TBatch& slot, int32_t first, int32_t count, int32
 }
 
 void TRecordPipeline::Work(size_t channel, TBatch& slot, int32_t count) {
+  uint8_t* held = slot.Held[channel].data();
   if (m_Wide)
-    m_WideWork[channel](slot.Wide[channel].data(), slot.Samples[channel].data(), count);
+    m_WideWork[channel](slot.Wide[channel].data(), slot.Samples[channel].data(), count, held);
   else
-    m_Work[channel](slot.Samples[channel].data(), count);
+    m_Work[channel](slot.Samples[channel].data(), count, held);
+}
+
+void TRecordPipeline::TakeHeld(TBatch& slot, int32_t inBatch) {
+  const size_t first =
+      static_cast<size_t>(inBatch) * static_cast<size_t>(m_Layout.SamplesPerRecord);
+  for (size_t c = 0; c < static_cast<size_t>(m_Layout.Channels); ++c)
+    m_RecordHeld[c] = HasWork(c) ? slot.Held[c].data() + first : nullptr;
 }
 
 TRecordPipeline::~TRecordPipeline() { Stop(); }
@@ -198,6 +208,7 @@ TRecordPipeline::TChannelSamples TRecordPipeline::TakeOnCallingThread(int32_t re
       throw;
     }
     slot.Count = 1;
+    TakeHeld(slot, 0);
   } else if (slot.Count == 0) {
     std::rethrow_exception(slot.Error);
   }
@@ -242,6 +253,7 @@ TRecordPipeline::TChannelSamples TRecordPipeline::Record(int32_t record) {
     throw std::logic_error("Record taken after the reading ended");
   }
   if (m_Check) m_Check(record);
+  TakeHeld(slot, inBatch);
   TChannelSamples samples{};
   for (int c = 0; c < m_Layout.Channels; ++c)
     samples[static_cast<size_t>(c)] =

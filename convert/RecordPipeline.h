@@ -42,8 +42,9 @@ public:
   using TReadRecords =
       std::function<void(int32_t first, int32_t count, const TChannelSamples& out)>;
   // Works on `count` consecutive samples of one channel in place; successive calls carry
-  // on where the previous one ended.
-  using TChannelWork = std::function<void(int16_t* samples, int32_t count)>;
+  // on where the previous one ended. Marks in `held` (one mark a sample) each sample it
+  // writes: 1 when it held it to 16 bits because its value lay beyond them, else 0.
+  using TChannelWork = std::function<void(int16_t* samples, int32_t count, uint8_t* held)>;
   // On the consumer's thread, for each record read ahead before it is handed out: raises
   // when the record, whole when it was read, may no longer be used (the file it came from
   // has shrunk since). Not called on the calling thread, where a record is read when taken.
@@ -56,9 +57,10 @@ public:
   using TReadWideRecords =
       std::function<void(int32_t first, int32_t count, const TWideChannelSamples& out)>;
   // Turns `count` consecutive samples of one channel as read into its 16-bit samples;
-  // successive calls carry on where the previous one ended.
+  // successive calls carry on where the previous one ended. Marks what it held as
+  // TChannelWork does.
   using TWideChannelWork =
-      std::function<void(const int32_t* read, int16_t* samples, int32_t count)>;
+      std::function<void(const int32_t* read, int16_t* samples, int32_t count, uint8_t* held)>;
 
   struct TLayout {
     int32_t FirstRecord = 0;
@@ -91,6 +93,9 @@ public:
   // after the reading ended (stopped, or ended by an error at an earlier record) raise
   // std::logic_error.
   TChannelSamples Record(int32_t record);
+  // The marks the work of channel `channel` left on the samples of the record taken last
+  // (see TChannelWork), valid as long as its samples; null for a channel without work.
+  const uint8_t* Held(int channel) const { return m_RecordHeld[static_cast<size_t>(channel)]; }
 
   // Ends the threads promptly (the reader between two records, a worker after its batch)
   // and waits for them; no record may be taken afterwards.
@@ -105,6 +110,7 @@ private:
   struct TBatch {
     std::array<std::vector<int16_t>, kMaxChannels> Samples;
     std::array<std::vector<int32_t>, kMaxChannels> Wide;  // as read, when read wide
+    std::array<std::vector<uint8_t>, kMaxChannels> Held;  // the work's marks, with work
     int32_t Count = 0;                                    // records read into the batch
     std::exception_ptr Error;  // raised reading record first + Count, when set
   };
@@ -118,6 +124,8 @@ private:
   }
   // Channel `channel`'s work on the first `count` samples of `slot`.
   void Work(size_t channel, TBatch& slot, int32_t count);
+  // Points Held() at the marks of record `inBatch` of `slot`.
+  void TakeHeld(TBatch& slot, int32_t inBatch);
   void ReadBatches();
   // Reads batch `batch` into its slot, record by record again when one read of all of it
   // raises: Count is then the records before the failing one, Error its error.
@@ -153,8 +161,9 @@ private:
   // The consumer's own.
   int64_t m_Current = -1;              // the batch the last record came from
   TChannelSamples m_CallingSamples{};  // on the calling thread: the one record's samples
-  bool m_Stopped = false;              // Stop was called
-  bool m_Ended = false;                // on the calling thread: a read or a work failed
+  std::array<const uint8_t*, kMaxChannels> m_RecordHeld{};  // Held() of the record taken last
+  bool m_Stopped = false;                                   // Stop was called
+  bool m_Ended = false;  // on the calling thread: a read or a work failed
 
   std::vector<std::thread> m_Threads;
 };

@@ -21,6 +21,11 @@ std::unique_ptr<TEDFFile> OpenRecording(const std::string& fileName, bool strict
   return file;
 }
 
+bool RecordingFileExists(const std::string& fileName) {
+  std::error_code error;
+  return !fileName.empty() && std::filesystem::is_regular_file(fileName, error);
+}
+
 bool SameFile(const std::string& a, const std::string& b) {
   std::error_code error;
   return std::filesystem::equivalent(a, b, error);
@@ -41,11 +46,17 @@ std::string HeaderTextUtf8(const std::string& text) {
   return out;
 }
 
+std::vector<int32_t> SignalsOfRequest(const TEDFFile& file, const TConversionRequest& request) {
+  std::vector<int32_t> signals;
+  for (const int32_t signal : {request.Channel1, request.Stereo ? request.Channel2 : 0})
+    if (signal >= 1 && signal <= file.SignalCount()) signals.push_back(signal);
+  return signals;
+}
+
 std::vector<int32_t> ChosenAnnotationSignals(const TEDFFile& file,
                                              const TConversionRequest& request) {
   std::vector<int32_t> found;
-  for (const int32_t signal : {request.Channel1, request.Stereo ? request.Channel2 : 0}) {
-    if (signal < 1 || signal > file.SignalCount()) continue;
+  for (const int32_t signal : SignalsOfRequest(file, request)) {
     if (std::find(found.begin(), found.end(), signal) != found.end()) continue;
     if (IsAnnotationSignal(file, signal - 1)) found.push_back(signal);
   }

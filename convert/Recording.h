@@ -21,12 +21,20 @@ inline constexpr std::string_view kInvalidRecordingText =
 // never change it), strictly or leniently; raises what the engine raises while opening.
 std::unique_ptr<TEDFFile> OpenRecording(const std::string& fileName, bool strict);
 
+// Whether `fileName` names a recording to open: a plain file that is there (not a folder, a
+// device or a pipe, which could not be one and a read of which could wait for ever).
+bool RecordingFileExists(const std::string& fileName);
+
 // Whether two names lead to the same file (false when either does not exist).
 bool SameFile(const std::string& a, const std::string& b);
 
 // Header text (single-byte characters) as UTF-8, read one character per byte (Latin-1), so
 // that every byte shows.
 std::string HeaderTextUtf8(const std::string& text);
+
+// The 1-based signals the request chooses that the recording holds, in order: the first
+// channel's, and in stereo the second's (also when it is the same signal).
+std::vector<int32_t> SignalsOfRequest(const TEDFFile& file, const TConversionRequest& request);
 
 // The 1-based signals of the request (the second only in stereo, each once) that are
 // annotation signals ("EDF Annotations", in a BDF file also "BDF Annotations"): they hold

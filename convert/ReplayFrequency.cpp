@@ -5,33 +5,25 @@
 #include <cmath>
 #include <limits>
 
+#include "NumberText.h"
 #include "SysUtils.h"
 #include "udStr.h"
 
 namespace korvane {
-
-namespace {
-
-// Reads a real number written with the locale's decimal separator or, failing that, with a
-// full stop; none when the text is neither. A text that passes the number test but cannot
-// be read (a lone point or exponent) counts as no number, so typing never raises.
-std::optional<double> ParseWithFallback(const std::string& text, char decimalSeparator) {
-  try {
-    if (IsFloatSep(text, decimalSeparator, '\0'))
-      return static_cast<double>(StrToFloatSep(text, decimalSeparator, '\0'));
-    if (IsFloatSep(text, '.', '\0')) return static_cast<double>(StrToFloatSep(text, '.', '\0'));
-  } catch (const EConvertError&) {
-  }
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<double> PresetTargetFrequency(TReplayPreset preset) {
   switch (preset) {
     case TReplayPreset::To44100: return 44100.0;
     case TReplayPreset::To22050: return 22050.0;
     case TReplayPreset::To11025: return 11025.0;
+    default: return std::nullopt;
+  }
+}
+
+std::optional<std::string> PresetAccelerationText(TReplayPreset preset) {
+  switch (preset) {
+    case TReplayPreset::EEGDefault: return "200";
+    case TReplayPreset::EMGDefault: return "1";
     default: return std::nullopt;
   }
 }
@@ -56,10 +48,8 @@ TReplayCalculation CalcReplayFrequency(const std::string& samplingFrequencyText,
                                        const FormatSettings& settings) {
   const TReplayCalculation none{std::string(), subSampleText};
 
-  const double acceleration =
-      ParseWithFallback(accelerationText, settings.DecimalSeparator).value_or(0.0);
-  int32_t first = 0;
-  if (!TryStrToInt(subSampleText, first)) first = 0;
+  const double acceleration = ReadNumberText(accelerationText, settings).value_or(0.0);
+  const int32_t first = ReadWholeNumberText(subSampleText).value_or(0);
   if (!(acceleration > 0) || first <= 0) return none;
 
   const std::optional<double> fs = ParseFrequencyText(samplingFrequencyText, settings);
@@ -92,7 +82,7 @@ TPresetTexts ApplyReplayPreset(TReplayPreset preset, const std::string& sampling
   switch (preset) {
     case TReplayPreset::EEGDefault:
     case TReplayPreset::EMGDefault: {
-      texts.AccelerationText = preset == TReplayPreset::EEGDefault ? "200" : "1";
+      texts.AccelerationText = *PresetAccelerationText(preset);
       const TReplayCalculation calc =
           CalcReplayFrequency(samplingFrequencyText, texts.AccelerationText, "1", settings);
       texts.SubSampleText = calc.SubSampleText;

@@ -32,6 +32,10 @@ inline constexpr std::array<std::string_view, 6> kReplayPresetCaptions{
 // the computed presets.
 std::optional<double> PresetTargetFrequency(TReplayPreset preset);
 
+// The acceleration a computed preset sets: "200" for "EEG default", "1" for "EMG default";
+// none for the others.
+std::optional<std::string> PresetAccelerationText(TReplayPreset preset);
+
 // A sampling frequency as the window shows it: samples per data record divided by the
 // record duration in extended precision, in the general format with 15 digits
 // (256 samples per 1-second record give "256").

@@ -27,13 +27,19 @@ bool IsKnownKind(TSampleKind kind) {
 // +-2147483647 (never the most negative value); floats rounded to their format. A result
 // that is not a number is written as 0. The integer conversion goes through double, which
 // holds these integers exactly and converts without touching the x87 control word.
-inline void StoreResult(std::int16_t& out, Extended s) {
+// With Marking, sets `*mark` (0 before) to 1 when the rounded result lay beyond the
+// output's range, so that the limit held it: only where the limit acts, so that marking
+// costs the filter's loop next to nothing.
+template <bool Marking>
+inline void StoreResult(std::int16_t& out, Extended s, std::uint8_t* mark) {
   // Rounding is monotonic, so a sum of magnitude 32768 or more (infinities included)
   // rounds to one that the limits catch, even where the shift loses its exactness.
   Extended r = RoundHalfEven(s);
   if (r > 32767) {
     r = 32767;
+    if constexpr (Marking) *mark = 1;
   } else if (r < -32767) {
+    if constexpr (Marking) *mark = r < -32768 ? 1 : 0;
     r = -32767;
   } else if (r != r) {
     r = 0;
@@ -41,31 +47,54 @@ inline void StoreResult(std::int16_t& out, Extended s) {
   out = static_cast<std::int16_t>(static_cast<int>(static_cast<double>(r)));
 }
 
-inline void StoreResult(std::int32_t& out, Extended s) {
+template <bool Marking>
+inline void StoreResult(std::int32_t& out, Extended s, std::uint8_t* mark) {
   if (std::fabs(s) < 2147483648.0L) {
     Extended r = RoundHalfEven(s);
-    r = r > 2147483647.0L ? 2147483647.0L : (r < -2147483647.0L ? -2147483647.0L : r);
+    if (r > 2147483647.0L) {
+      r = 2147483647.0L;
+      if constexpr (Marking) *mark = 1;
+    } else if (r < -2147483647.0L) {
+      r = -2147483647.0L;
+    }
     out = static_cast<std::int32_t>(static_cast<double>(r));
   } else if (std::isnan(s)) {
     out = 0;
   } else {
     out = std::signbit(s) ? -2147483647 : 2147483647;
+    // Halves round to the even neighbour: down to -2147483648 still lies within the range.
+    if constexpr (Marking) *mark = !std::signbit(s) || s < -2147483648.5L ? 1 : 0;
   }
 }
 
-inline void StoreResult(float& out, Extended s) { out = static_cast<float>(s); }
-inline void StoreResult(double& out, Extended s) { out = static_cast<double>(s); }
+template <bool Marking>
+inline void StoreResult(float& out, Extended s, std::uint8_t*) {
+  out = static_cast<float>(s);
+}
+template <bool Marking>
+inline void StoreResult(double& out, Extended s, std::uint8_t*) {
+  out = static_cast<double>(s);
+}
 
-// The coefficient and history arrays one Filter call works on.
+// The coefficient and history arrays one Filter call works on, and where it marks the
+// outputs it held (null: nowhere).
 struct IIRState {
   const std::vector<Extended>& b;
   const std::vector<Extended>& a;
   std::vector<Extended>& x;
   std::vector<Extended>& y;
+  std::uint8_t* held;
 };
 
+// The mark of output `outIndex`; none without Marking (the marks are null then).
+template <bool Marking>
+inline std::uint8_t* MarkAt(std::uint8_t* held, std::int64_t outIndex) {
+  if constexpr (Marking) return held + outIndex;
+  return nullptr;
+}
+
 // Any order: the difference equation exactly as the arrays describe it.
-template <typename In, typename Out>
+template <bool Marking, typename In, typename Out>
 void RunGeneral(const In* input, Out* output, std::int64_t first, std::int64_t last,
                 std::int64_t outIndex, IIRState st) {
   const std::size_t feedBack = std::min(st.a.size(), st.y.size());
@@ -76,7 +105,7 @@ void RunGeneral(const In* input, Out* output, std::int64_t first, std::int64_t l
     Extended s = 0;
     for (std::size_t j = 1; j < feedBack; ++j) s += st.a[j] * st.y[j];
     for (std::size_t j = 0; j < feedForward; ++j) s += st.b[j] * st.x[j];
-    StoreResult(output[outIndex], s);
+    StoreResult<Marking>(output[outIndex], s, MarkAt<Marking>(st.held, outIndex));
     for (std::size_t j = st.y.size(); j-- > 2;) st.y[j] = st.y[j - 1];
     if (st.y.size() > 1) st.y[1] = s;
     for (std::size_t j = st.x.size(); j-- > 1;) st.x[j] = st.x[j - 1];
@@ -85,21 +114,24 @@ void RunGeneral(const In* input, Out* output, std::int64_t first, std::int64_t l
 
 // First order (two feed-forward and two feedback coefficients): the same arithmetic in
 // the same order, with coefficients and history held in locals.
-template <typename In, typename Out>
-void RunFirstOrder(const In* input, Out* output, std::int64_t first, std::int64_t last,
-                   std::int64_t outIndex, IIRState st) {
+// Kept out of line: inlined beside its other forms, GCC keeps the loop's constants on the
+// stack and shuffles the x87 registers more, and the loop takes a sixth longer.
+template <bool Marking, typename In, typename Out>
+[[gnu::noinline]] void RunFirstOrder(const In* input, Out* output, std::int64_t first,
+                                     std::int64_t last, std::int64_t outIndex, IIRState st) {
   const Extended a1 = st.a[1];
   const Extended b0 = st.b[0];
   const Extended b1 = st.b[1];
   Extended x0 = st.x[0], x1 = st.x[1];
   Extended y1 = st.y[1], y2 = st.y[2];
+  std::uint8_t* const held = st.held;
   for (std::int64_t i = first; i <= last; ++i, ++outIndex) {
     x0 = static_cast<Extended>(input[i]);
     // Feedback first, then feed-forward; starting from the first product equals 0 + it.
     Extended s = a1 * y1;
     s += b0 * x0;
     s += b1 * x1;
-    StoreResult(output[outIndex], s);
+    StoreResult<Marking>(output[outIndex], s, MarkAt<Marking>(held, outIndex));
     y2 = y1;
     y1 = s;
     x1 = x0;
@@ -115,11 +147,16 @@ void Run(const void* input, void* output, std::int64_t first, std::int64_t last,
          std::int64_t outIndex, IIRState st) {
   const In* in = static_cast<const In*>(input);
   Out* out = static_cast<Out*>(output);
-  if (st.b.size() == 2 && st.a.size() == 2 && st.x.size() == 2 && st.y.size() == 3) {
-    RunFirstOrder(in, out, first, last, outIndex, st);
-  } else {
-    RunGeneral(in, out, first, last, outIndex, st);
+  const bool firstOrder =
+      st.b.size() == 2 && st.a.size() == 2 && st.x.size() == 2 && st.y.size() == 3;
+  if (st.held != nullptr) {
+    // Unmarked until the limit holds an output.
+    std::fill(st.held + outIndex, st.held + outIndex + (last - first + 1), std::uint8_t{0});
+    if (firstOrder) return RunFirstOrder<true>(in, out, first, last, outIndex, st);
+    return RunGeneral<true>(in, out, first, last, outIndex, st);
   }
+  if (firstOrder) return RunFirstOrder<false>(in, out, first, last, outIndex, st);
+  RunGeneral<false>(in, out, first, last, outIndex, st);
 }
 
 template <typename In>
@@ -234,7 +271,7 @@ void TCustomIIRFilter::Filter(const void* Input, void* Output, std::int32_t Firs
   if (m_Changed) UpdateCoefficients();
   if (LastIndex < FirstIndex) return;
   const std::int64_t outIndex = OutputStart < 0 ? FirstIndex : OutputStart;
-  const IIRState state{m_FeedForward, m_FeedBack, m_InputHistory, m_OutputHistory};
+  const IIRState state{m_FeedForward, m_FeedBack, m_InputHistory, m_OutputHistory, m_HeldMarks};
   switch (m_InputKind) {
     case TSampleKind::skInt16:
       return RunToOutput<std::int16_t>(m_OutputKind, Input, Output, FirstIndex, LastIndex, outIndex,

@@ -73,6 +73,15 @@ public:
   // Recomputes the coefficients when needed and clears the history.
   virtual void Reset() = 0;
 
+  // Where Filter marks, for each element it writes, whether it held it: at the output's
+  // index 1 when the rounded value of an integer output lay beyond the output kind's range
+  // (-32768..32767 or -2147483648..2147483647) and the limit held it, else 0. Nothing is
+  // marked while it is null (as at creation). A value that rounds to the most negative
+  // number of the range is written one above it, as every integer output is limited
+  // symmetrically, but marked 0: it lay within the range. The caller owns the marks and
+  // keeps them as long as the output.
+  void SetHeldMarks(std::uint8_t* marks) { m_HeldMarks = marks; }
+
   // Filters all of Input into Output from element 0 on. Both kinds must be skInt16
   // (otherwise EInvalidOperation "Operation not supported") and Output at least as long as
   // Input (otherwise ERangeError "Index out of range").
@@ -90,6 +99,7 @@ protected:
   std::vector<std::string> m_SettingNames;
   std::vector<double> m_SettingValues;
   bool m_Changed = true;
+  std::uint8_t* m_HeldMarks = nullptr;
 };
 
 // A recursive filter: y[n] = sum a[j] y[n-j] (j >= 1) + sum b[j] x[n-j] (j >= 0), in 80-bit

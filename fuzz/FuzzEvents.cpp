@@ -223,7 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   TEDFAnnotationList events = annotations;
   events.Annotations = chosen.Events;
-  const std::string stem = ClipStem(request.WavFileName);
+  const std::string stem = WavFileStem(request.WavFileName);
   const std::vector<TEventClip> clips = EventClips(events, whole, clipRequest, stem);
   int32_t number = 0;
   for (const TEventClip& clip : clips) {

@@ -765,16 +765,22 @@ private Q_SLOTS:
     ScopedFormatSettings invariant(FormatSettings::Invariant());
     TWindowUnderTest w;
     w.Open(ExampleRecording());
-    // A cutoff above half the sampling frequency: no file is made.
+    // A cutoff above half the sampling frequency: refused before the question whether to
+    // overwrite, and the file there stays as it is.
     w.Click("CBDefaultFcutoff");
     w.Type("Edit14", "500");
     w.ChooseWav(Path("refused.wav"));
-    QFile::remove(Path("refused.wav"));
+    {
+      QFile file(Path("refused.wav"));
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write("keep me");
+    }
     w.Click("BtnConvert");
     QCOMPARE(w.Dialogs().Messages.size(), 1);
     QCOMPARE(w.Dialogs().Messages[0].Icon, TMessageIcon::Error);
     QCOMPARE(w.Dialogs().Messages[0].Text, QString("THPFilter: Filter setting 3 out of range"));
-    QVERIFY(!QFile::exists(Path("refused.wav")));
+    QCOMPARE(FileBytes(Path("refused.wav")), QByteArray("keep me"));
+    QFile::remove(Path("refused.wav"));
     QVERIFY(w.Window().isEnabled());
     QVERIFY(!AnyProgressWindow());
     w.Dialogs().Messages.clear();
@@ -808,6 +814,22 @@ private Q_SLOTS:
     QCOMPARE(w.Dialogs().Messages[0].Icon, TMessageIcon::Error);
     QVERIFY(FileBytes(recording) == before);
     QVERIFY(w.Window().isEnabled());
+
+    // Nor does the label track beside the WAV file.
+    const QString labelled = Path("night.labels.txt");
+    QFile::remove(labelled);
+    QVERIFY(QFile::copy(ExampleRecording(), labelled));
+    w.Open(labelled);
+    w.ChooseWav(Path("night.wav"));
+    w.Click("CBLabelTrack");
+    w.Dialogs().Messages.clear();
+    w.Dialogs().YesNoAnswers << true;
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().Messages.size(), 1);
+    QCOMPARE(w.Dialogs().Messages[0].Text,
+             "The label track \"" + labelled + "\" would replace the recording being converted");
+    QVERIFY(FileBytes(labelled) == before);
+    QVERIFY(!QFile::exists(Path("night.wav")));
   }
 };
 

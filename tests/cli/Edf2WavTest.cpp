@@ -15,12 +15,14 @@
 
 #include "ChildProcess.h"
 #include "Conversion.h"
+#include "ConversionTexts.h"
 #include "FileStream.h"
 #include "FixtureHeaders.h"
 #include "FormatSettings.h"
 #include "ReplayFrequency.h"
 #include "Sha256.h"
 #include "SysUtils.h"
+#include "TestConvert.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
@@ -490,21 +492,20 @@ TEST(Edf2WavTest, GivesTheSameBytesAsTheWindowsSettings) {
     // The window: signal 3, the preset's texts, the same filter texts.
     const auto file = testing::OpenEdf(input);
     ASSERT_TRUE(file->IsValid());
-    const std::string fs =
-        SamplingFrequencyText(file->Signals(2).NrSamples(), file->FileInfo()->SampleRecDuration());
-    const TPresetTexts texts = ApplyReplayPreset(c.preset, fs, c.acceleration, c.subSample);
-    TConversionRequest settings;
-    settings.WavFileName = (dir / "window.wav").string();
-    settings.ReplayRate = ParseFrequencyText(texts.ReplayText).value_or(0);
-    settings.SubSample = StrToInt(texts.SubSampleText);
-    settings.Channel1 = 3;
-    settings.Stereo = c.stereo;
-    settings.Channel2 = c.stereo ? StrToInt(c.arguments.back()) : 2;
-    settings.FilterOn = c.filter;
-    settings.Cutoff = CutoffFromText(c.cutoff);
-    IConversionObserver quiet;
-    ASSERT_EQ(RunConversion(*file, settings, quiet), TConversionResult::Complete);
-    EXPECT_EQ(ReadFileBytes(dir / "command.wav"), ReadFileBytes(dir / "window.wav"));
+    TConversionTexts texts;
+    texts.WavFileName = (dir / "window.wav").string();
+    texts.Channel1 = "3";
+    texts.Stereo = c.stereo;
+    texts.Channel2 = c.stereo ? c.arguments.back() : "2";
+    texts.Preset = c.preset;
+    texts.Acceleration = c.acceleration;
+    texts.SubSample = c.subSample;
+    texts.FilterOn = c.filter;
+    texts.Cutoff = c.cutoff;
+    const TConversionReading reading = ReadConversionTexts(file.get(), texts);
+    ASSERT_TRUE(reading.Plan.Problems.empty());
+    const TConversionRequest& settings = reading.Request;
+    EXPECT_EQ(ReadFileBytes(dir / "command.wav"), testing::Convert(input, settings).Bytes);
   }
 }
 

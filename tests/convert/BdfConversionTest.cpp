@@ -13,6 +13,7 @@
 #include "Conversion.h"
 #include "FormatSettings.h"
 #include "RecordReader.h"
+#include "TestConvert.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
@@ -94,6 +95,15 @@ std::vector<int16_t> Expected(const TTestEdfFile& file, int records,
   return out;
 }
 
+// Keeps the clipped samples a run reports.
+class TClippedSamples : public IConversionObserver {
+public:
+  void Clipped(std::span<const int64_t> perChannel) override {
+    PerChannel.assign(perChannel.begin(), perChannel.end());
+  }
+  std::vector<int64_t> PerChannel;
+};
+
 class BdfConversionTest : public ::testing::Test {
 protected:
   ScopedFormatSettings m_Settings{testing::DotSettings()};
@@ -117,13 +127,14 @@ protected:
 
   TWavContents Convert(const TTestEdfFile& file, const TConversionRequest& request,
                        TConversionThreads threads) {
-    file.Write(Bdf());
-    const auto recording = testing::OpenEdf(Bdf());
-    EXPECT_TRUE(recording->IsValid());
-    EXPECT_EQ(recording->FileType(), TDataFileType::BDF);
     IConversionObserver quiet;
-    EXPECT_EQ(RunConversion(*recording, request, quiet, threads), TConversionResult::Complete);
-    return ReadWav(Wav());
+    return Convert(file, request, quiet, threads);
+  }
+  TWavContents Convert(const TTestEdfFile& file, const TConversionRequest& request,
+                       IConversionObserver& observer, TConversionThreads threads) {
+    file.Write(Bdf());
+    EXPECT_EQ(testing::OpenEdf(Bdf())->FileType(), TDataFileType::BDF);
+    return testing::Convert(Bdf(), request, observer, threads);
   }
 };
 
@@ -158,30 +169,34 @@ TEST_F(BdfConversionTest, BytesEqualTheFilterOrTheDivisionAndTheSumsComputedHere
 }
 
 TEST_F(BdfConversionTest, EndsOfTheTwentyFourBitRangeThroughTheFilterAndTheDivision) {
-  // With cutoff 0 the filter only multiplies by the gain: a constant signal stays g x.
+  // With cutoff 0 the filter only multiplies by the gain: a constant signal stays g x. Two
+  // records of 4 samples: 8 / k written samples, each clipped or none.
   struct Case {
     int32_t input;
     bool filter;
     const char* physical;  // the physical range is -physical..physical
     int k;
     int16_t expected;
+    bool clipped;
   } cases[] = {
-      {8388607, false, "500", 1, 32767},    // 32767.996: rounded up, held to 16 bits
-      {-8388608, false, "500", 1, -32768},  // exactly -32768
-      {128, false, "500", 1, 0},            // 0.5: ties to even
-      {384, false, "500", 1, 2},            // 1.5
-      {640, false, "500", 1, 2},            // 2.5
-      {-384, false, "500", 1, -2},          // -1.5
-      {-129, false, "500", 1, -1},          // -0.504
-      {255, false, "500", 1, 1},            // 0.996
-      {8388607, false, "500", 2, 32767},    // the sum of two is held
-      {-8388608, false, "500", 2, -32768},  //
-      {8388607, true, "500", 1, 32767},     // 65534 / 16777215 x 8388607 = 32766.998
-      {-8388608, true, "500", 1, -32767},   // -32767.002; the filter keeps to +-32767
-      {8388607, true, "1000", 1, 32767},    // twice full scale: saturated
-      {-8388608, true, "1000", 1, -32767},  //
-      {8388607, true, "500", 2, 32767},     // the sum of two is held
-      {256, true, "500", 1, 1},             // 0.99997
+      {8388607, false, "500", 1, 32767, true},     // 32767.996: rounded up, held to 16 bits
+      {8388480, false, "500", 1, 32767, true},     // 32767.5: to the even 32768, held
+      {8388479, false, "500", 1, 32767, false},    // 32767.496
+      {-8388608, false, "500", 1, -32768, false},  // exactly -32768
+      {128, false, "500", 1, 0, false},            // 0.5: ties to even
+      {384, false, "500", 1, 2, false},            // 1.5
+      {640, false, "500", 1, 2, false},            // 2.5
+      {-384, false, "500", 1, -2, false},          // -1.5
+      {-129, false, "500", 1, -1, false},          // -0.504
+      {255, false, "500", 1, 1, false},            // 0.996
+      {8388607, false, "500", 2, 32767, true},     // the sum of two is held
+      {-8388608, false, "500", 2, -32768, true},   //
+      {8388607, true, "500", 1, 32767, false},     // 65534 / 16777215 x 8388607 = 32766.998
+      {-8388608, true, "500", 1, -32767, false},   // -32767.002; the filter keeps to +-32767
+      {8388607, true, "1000", 1, 32767, true},     // twice full scale: saturated
+      {-8388608, true, "1000", 1, -32767, true},   //
+      {8388607, true, "500", 2, 32767, true},      // the sum of two is held
+      {256, true, "500", 1, 1, false},             // 0.99997
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.input) + (c.filter ? " filtered, +-" : " divided, +-") +
@@ -190,9 +205,11 @@ TEST_F(BdfConversionTest, EndsOfTheTwentyFourBitRangeThroughTheFilterAndTheDivis
     file.SetSignal(0, esfPhysimin, std::string("-") + c.physical)
         .SetSignal(0, esfPhysimax, c.physical);
     file.Samples24 = [&c](int, int, int) { return c.input; };
+    TClippedSamples clipped;
     const TWavContents wav =
-        Convert(file, Request(c.filter, 0, c.k, false), TConversionThreads::Sequential);
+        Convert(file, Request(c.filter, 0, c.k, false), clipped, TConversionThreads::Sequential);
     EXPECT_EQ(wav.Samples, std::vector<int16_t>(static_cast<size_t>(8 / c.k), c.expected));
+    EXPECT_EQ(clipped.PerChannel, std::vector<int64_t>{c.clipped ? 8 / c.k : 0});
   }
 }
 

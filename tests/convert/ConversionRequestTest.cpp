@@ -225,8 +225,8 @@ TEST_F(ConversionRequestTest, RunRaisesTheFirstProblemAndLeavesNoFile) {
             "Invalid or incomplete file header");
 }
 
-// What the doors read from typed texts: times and cutoffs, each failure one problem.
-TEST_F(ConversionRequestTest, TextsAreReadAtTheDoorIntoValuesOrProblems) {
+// Typed times: each failure one problem.
+TEST_F(ConversionRequestTest, TimeTextsAreReadIntoAWindowOrProblems) {
   const struct {
     const char* name;
     bool comma;
@@ -266,22 +266,7 @@ TEST_F(ConversionRequestTest, TextsAreReadAtTheDoorIntoValuesOrProblems) {
     }
   }
 
-  // A cutoff in the locale's notation or with a full stop; a text that is no number is none.
-  {
-    const ScopedFormatSettings comma(testing::CommaSettings());
-    for (const char* text : {"0,5", "0.5", " 0,5 "}) {
-      SCOPED_TRACE(text);
-      EXPECT_EQ(ReadCutoffText(text), 0.5);
-    }
-    EXPECT_EQ(CutoffFromText("0,5"), 0.5);
-    EXPECT_EQ(CutoffFromText("0.5"), 0.5);
-    EXPECT_EQ(DefaultCutoffText(), "0,01");
-  }
-  for (const char* text : {"x", "", "1..2"}) {
-    SCOPED_TRACE(text);
-    EXPECT_FALSE(ReadCutoffText(text).has_value());
-  }
-  EXPECT_THROW(CutoffFromText("x"), EConvertError);
+  EXPECT_EQ(DefaultCutoffText(testing::CommaSettings()), "0,01");
   EXPECT_EQ(DefaultCutoffText(), "0.01");
   EXPECT_EQ(ConversionProblemText({.Kind = K::CutoffNotANumber, .Text = "x"}),
             "The high-pass cutoff \"x\" is not a number");

@@ -13,6 +13,7 @@
 
 #include "Exceptions.h"
 #include "FormatSettings.h"
+#include "TestConvert.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
@@ -85,11 +86,11 @@ protected:
   TWavContents Convert(const TTestRecording& rec, const TConversionRequest& settings,
                        TConversionResult expected = TConversionResult::Complete) {
     WriteTestRecording(Edf(), rec);
-    auto file = OpenRecording(Edf());
     TestObserver observer;
-    EXPECT_EQ(RunConversion(*file, settings, observer), expected);
+    TWavContents wav =
+        testing::Convert(Edf(), settings, observer, TConversionThreads::Sequential, expected);
     EXPECT_EQ(observer.Result, expected);
-    return ReadWav(Wav());
+    return wav;
   }
 };
 
@@ -261,14 +262,28 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
   } cases[] = {
       {"mono, k = 1",
        [](TConversionRequest&) {},
-       {"", 44100, 1, 0, 0, false, false, 0, 10, 5, 7, 70, {}, 0, 70}},
+       {.SampleRate = 44100,
+        .SubSample = 1,
+        .SamplesPerRecord = 10,
+        .SampleFrequency = 5,
+        .NrDataRecords = 7,
+        .Frames = 70,
+        .WindowSamples = 70}},
       {"replay truncated, k = 3, channel 3",
        [](TConversionRequest& s) {
          s.ReplayRate = 11025.9;
          s.SubSample = 3;
          s.Channel1 = 3;
        },
-       {"", 11025, 3, 2, 2, false, false, 0, 10, 5, 7, 23, {}, 0, 70}},
+       {.SampleRate = 11025,
+        .SubSample = 3,
+        .Channel1 = 2,
+        .Channel2 = 2,
+        .SamplesPerRecord = 10,
+        .SampleFrequency = 5,
+        .NrDataRecords = 7,
+        .Frames = 23,
+        .WindowSamples = 70}},
       {"stereo with the filter",
        [](TConversionRequest& s) {
          s.Stereo = true;
@@ -277,7 +292,18 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
          s.FilterOn = true;
          s.Cutoff = 2.5;
        },
-       {"", 44100, 1, 1, 0, true, true, 2.5, 10, 5, 7, 70, {}, 0, 70}},
+       {.SampleRate = 44100,
+        .SubSample = 1,
+        .Channel1 = 1,
+        .Channel2 = 0,
+        .Stereo = true,
+        .FilterOn = true,
+        .Cutoff = 2.5,
+        .SamplesPerRecord = 10,
+        .SampleFrequency = 5,
+        .NrDataRecords = 7,
+        .Frames = 70,
+        .WindowSamples = 70}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

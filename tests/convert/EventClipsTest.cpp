@@ -66,7 +66,7 @@ TEST(SafeClipText, HostileTextsMakeSafeNames) {
   EXPECT_EQ(SafeClipText(many), many.substr(0, 160));  // 80 characters of two bytes
   EXPECT_EQ(ClipFileName("/x/night", 7, "a/b"), "/x/night_007_a_b.wav");
   EXPECT_EQ(ClipFileName("n", 1234, ""), "n_1234_event.wav");
-  EXPECT_EQ(ClipStem("/x/night.WAV"), "/x/night");
+  EXPECT_EQ(WavFileStem("/x/night.WAV"), "/x/night");
   EXPECT_TRUE(ClipTextMatches("late SPINDLE", "Spindle"));
   EXPECT_TRUE(ClipTextMatches("anything", ""));
   EXPECT_FALSE(ClipTextMatches("Arousal", "spindle"));
@@ -92,7 +92,7 @@ protected:
   std::vector<TEventClip> Clips(TEDFFile& file, const TConversionRequest& request,
                                 const TClipRequest& clips) const {
     const TConversionPlan plan = PlanConversion(file, request);
-    return EventClips(ReadAnnotations(file), plan, clips, ClipStem(request.WavFileName));
+    return EventClips(ReadAnnotations(file), plan, clips, WavFileStem(request.WavFileName));
   }
 
   // The bytes of a run over the time window typed as `start` and `length`.

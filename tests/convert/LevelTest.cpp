@@ -12,6 +12,7 @@
 #include "Conversion.h"
 #include "Exceptions.h"
 #include "FormatSettings.h"
+#include "TestConvert.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
@@ -75,19 +76,12 @@ protected:
   std::filesystem::path Edf() const { return m_Dir / "rec.edf"; }
   std::filesystem::path Wav() const { return m_Dir / "rec.wav"; }
 
-  TWavContents Convert(const std::filesystem::path& edf, const TConversionRequest& request,
-                       LevelObserver& observer,
-                       TConversionThreads threads = TConversionThreads::Sequential) {
-    auto file = testing::OpenEdf(edf);
-    EXPECT_TRUE(file->IsValid());
-    RunConversion(*file, request, observer, threads);
-    EXPECT_TRUE(std::filesystem::exists(Wav()));
-    return ReadWav(Wav());
-  }
   TWavContents Convert(const TTestRecording& rec, const TConversionRequest& request,
-                       LevelObserver& observer) {
+                       LevelObserver& observer,
+                       TConversionThreads threads = TConversionThreads::Sequential,
+                       TConversionResult expected = TConversionResult::Complete) {
     testing::WriteTestRecording(Edf(), rec);
-    return Convert(Edf(), request, observer);
+    return testing::Convert(Edf(), request, observer, threads, expected);
   }
 };
 
@@ -152,6 +146,10 @@ TEST_F(LevelTest, NormalisePutsThePeakAtTheTargetWithOneGainForBothChannels) {
       {"alvw_edfdata.edf", 1, {}, true, 3, {}, "clipped as recorded"},
       {"pyedflib_test_generator.edf", 1, 2, true, 1, {.Start = 1, .Length = 3}, "a window"},
       {"pyedflib_test_generator.edf", 1, {}, false, 3, {.Start = 2.5, .Length = 1}, "window, k 3"},
+      {"alvw_ekg.bdf", 1, {}, true, 2, {}, "24-bit, clipped as recorded"},
+      {"bdfjl_Newtest17-256.bdf", 1, {}, false, 1, {}, "24-bit, a large offset unfiltered"},
+      {"bdfjl_Newtest17-256.bdf", 1, 2, true, 3, {}, "24-bit, stereo"},
+      {"edfio_test_subsecond.bdf", 1, {}, false, 3, {}, "24-bit, a 16-bit range"},
   };
   for (const Case& c : cases) {
     for (const double target : {-1.0, -20.0}) {
@@ -164,7 +162,7 @@ TEST_F(LevelTest, NormalisePutsThePeakAtTheTargetWithOneGainForBothChannels) {
       request.FilterOn = c.filter;
       request.Window = c.window;
       LevelObserver observer;
-      const TWavContents wav = Convert(fixtures / c.file, request, observer);
+      const TWavContents wav = testing::Convert(fixtures / c.file, request, observer);
       ASSERT_EQ(observer.Result, TConversionResult::Complete);
       ASSERT_TRUE(WavConsistent(wav));
       const int peak = MaxMagnitude(wav.Samples);
@@ -174,7 +172,8 @@ TEST_F(LevelTest, NormalisePutsThePeakAtTheTargetWithOneGainForBothChannels) {
       if (!c.channel2) continue;
       request.Level = {};
       LevelObserver recorded;
-      const std::vector<int16_t> before = Convert(fixtures / c.file, request, recorded).Samples;
+      const std::vector<int16_t> before =
+          testing::Convert(fixtures / c.file, request, recorded).Samples;
       std::vector<int16_t> left, right, left0, right0;
       for (size_t i = 0; i + 1 < before.size(); i += 2) {
         left.push_back(wav.Samples[i]);
@@ -189,6 +188,38 @@ TEST_F(LevelTest, NormalisePutsThePeakAtTheTargetWithOneGainForBothChannels) {
       }
     }
   }
+}
+
+TEST_F(LevelTest, AGainOfZeroDecibelsWritesTheBytesOfAsRecorded) {
+  // Every recording that converts, 16-bit and 24-bit, its first two signals with the filter
+  // on and off, each sample alone and summed three at a time (where the filter holds a
+  // sample, and where a sum is held).
+  const TLevel zero = {.Mode = TLevelMode::Gain, .GainDb = 0};
+  int compared = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(KORVANE_FIXTURES)) {
+    const std::filesystem::path recording = entry.path();
+    if (recording.extension() != ".edf" && recording.extension() != ".bdf") continue;
+    const auto file = testing::OpenEdf(recording);
+    if (!file->IsValid()) continue;
+    for (int32_t signal = 1; signal <= std::min(file->SignalCount(), 2); ++signal)
+      for (const bool filter : {true, false})
+        for (const int32_t k : {1, 3}) {
+          SCOPED_TRACE(recording.filename().string() + ", signal " + std::to_string(signal) +
+                       (filter ? ", filter on" : ", filter off") + ", k " + std::to_string(k));
+          TConversionRequest request = Request(Wav(), {}, k);
+          request.Channel1 = signal;
+          request.FilterOn = filter;
+          if (!PlanConversion(*file, request).Problems.empty()) continue;
+          LevelObserver asRecorded;
+          const std::string before = testing::Convert(recording, request, asRecorded).Bytes;
+          request.Level = zero;
+          LevelObserver gain;
+          EXPECT_EQ(testing::Convert(recording, request, gain).Bytes, before);
+          EXPECT_EQ(gain.ClippedFrames, asRecorded.ClippedFrames);
+          ++compared;
+        }
+  }
+  EXPECT_GT(compared, 60) << compared;
 }
 
 TEST_F(LevelTest, AnAllZeroSignalStaysZero) {
@@ -206,82 +237,176 @@ TEST_F(LevelTest, AnAllZeroSignalStaysZero) {
   }
 }
 
-TEST_F(LevelTest, ClippedFramesAreCountedPerChannel) {
+// A recording of 4-sample records holding `left` and, when not empty, `right` (as many),
+// digital -32767..32767 over -physical..physical: the filter's gain is physical / 500.
+TTestRecording Holding(const std::vector<int16_t>& left, const std::vector<int16_t>& right,
+                       const char* physical) {
   TTestRecording rec;
-  rec.Records = 5;
-  rec.Signals.assign(2, TTestSignal{});
-  rec.Signals[0].SamplesPerRecord = rec.Signals[1].SamplesPerRecord = 7;
-  const auto big = [](int32_t q, int32_t j) {
-    return static_cast<int16_t>(((q * 7 + j) * 7919) % 65536 - 32768);
-  };
-  const auto quiet = [](int32_t q, int32_t j) { return static_cast<int16_t>(q * 100 - j * 50); };
-  rec.Signals[0].Sample = big;
-  rec.Signals[1].Sample = quiet;
-  // Counted here from the inputs: a frame is clipped when its sum leaves 16 bits or one of
-  // its samples sits at full scale.
-  const auto count = [&](const auto& sample, int32_t k, double factor) {
-    int64_t clipped = 0;
-    for (int32_t f = 0; f < 35 / k; ++f) {
-      int64_t sum = 0;
-      bool full = false;
-      for (int32_t m = 0; m < k; ++m) {
-        const int32_t n = f * k + m;
-        const double scaled = std::nearbyint(sample(n / 7, n % 7) * factor);
-        const auto v = static_cast<int64_t>(std::clamp(scaled, -32768.0, 32767.0));
-        full = full || v >= 32767 || v <= -32767;
-        sum += v;
-      }
-      clipped += (full || sum > 32767 || sum < -32768) ? 1 : 0;
-    }
-    return clipped;
-  };
+  rec.Records = static_cast<int32_t>(left.size()) / 4;
+  rec.Signals.assign(right.empty() ? 1 : 2, TTestSignal{});
+  for (size_t s = 0; s < rec.Signals.size(); ++s) {
+    TTestSignal& signal = rec.Signals[s];
+    signal.DigMin = "-32767";
+    signal.DigMax = "32767";
+    signal.PhysMin = std::string("-") + physical;
+    signal.PhysMax = physical;
+    const std::vector<int16_t> samples = s == 0 ? left : right;
+    signal.Sample = [samples](int32_t q, int32_t j) {
+      return samples[static_cast<size_t>(q * 4 + j)];
+    };
+  }
+  return rec;
+}
+
+TEST_F(LevelTest, ClippedSamplesAreThoseHeldOnTheWay) {
+  // The filter runs with cutoff 0: each output is the filter's gain times the sample.
+  // Counted by hand: a written sample is clipped when a value on the way to it (a rounded
+  // filtered or scaled value, or the sum of its group) lay outside -32768..32767.
+  const TLevel gain2 = {.Mode = TLevelMode::Gain, .GainDb = 6.0206};  // x 2.00000002
+  const TLevel full = {.Mode = TLevelMode::Normalise, .PeakDbfs = 0};
   struct Case {
-    int32_t k;
-    TLevel level;
-    double factor;
+    const char* what = "";
+    std::vector<int16_t> left = {}, right = {};  // no right: mono
+    int32_t k = 1;
+    bool filter = false;
+    const char* physical = "500";  // the filter's gain 1
+    TLevel level = {};
+    int cancelAtPoll = 0;
+    std::vector<int16_t> written = {};
+    std::vector<int64_t> clipped = {};
   } cases[] = {
-      {1, {}, 1},
-      {3, {}, 1},
-      {2, {.Mode = TLevelMode::Gain, .GainDb = 6.0206}, 2.0000000200000},
-      {3, {.Mode = TLevelMode::Gain, .GainDb = 20}, 10},
+      {.what = "recorded samples at full scale, as recorded",
+       .left = {0, 32767, -32768, 12},
+       .written = {0, 32767, -32768, 12},
+       .clipped = {0}},
+      {.what = "the same filtered at gain 1: -32768 is written -32767 but lay within 16 bits",
+       .left = {0, 32767, -32768, 12},
+       .filter = true,
+       .written = {0, 32767, -32767, 12},
+       .clipped = {0}},
+      {.what = "a filtered value that rounds to exactly 32767 (32767.33)",
+       .left = {32767, 100, -32000, 0},
+       .filter = true,
+       .physical = "500.005",
+       .written = {32767, 100, -32000, 0},
+       .clipped = {0}},
+      {.what = "a filtered value that rounds to 32768 (32768.31)",
+       .left = {32767, 0, 0, 0},
+       .filter = true,
+       .physical = "500.02",
+       .written = {32767, 0, 0, 0},
+       .clipped = {1}},
+      {.what = "sums of 32768 and -32769, k 2",
+       .left = {16384, 16384, 16383, 16384, -16384, -16384, -16384, -16385},
+       .k = 2,
+       .written = {32767, 32767, -32768, -32768},
+       .clipped = {2}},
+      {.what = "a gain that pushes three samples over (-32768.0003 rounds within)",
+       .left = {16383, 16384, -16384, -16385, 20000, 100, 0, -5},
+       .level = gain2,
+       .written = {32766, 32767, -32768, -32768, 32767, 200, 0, -10},
+       .clipped = {3}},
+      {.what = "a held sample in a group whose sum fits, and one whose sum is held too, k 2",
+       .left = {1, 2, 20000, -10000, 3, 4, 5, 20000},
+       .k = 2,
+       .level = gain2,
+       .written = {6, 12767, 14, 32767},
+       .clipped = {2}},
+      {.what = "k 3: a group spanning records, its held sample in the first; the open group "
+               "at the end is not written",
+       .left = {0, 0, 0, 20000, -10000, 7, 0, 20000},
+       .k = 3,
+       .level = gain2,
+       .written = {0, 12781},
+       .clipped = {1}},
+      {.what = "normalised to 0 dBFS",
+       .left = {1000, -300, 250, 0},
+       .level = full,
+       .written = {32767, -9830, 8192, 0},
+       .clipped = {0}},
+      {.what = "normalised to 0 dBFS, a negative peak",
+       .left = {-1000, 300, 250, 0},
+       .level = full,
+       .written = {-32767, 9830, 8192, 0},
+       .clipped = {0}},
+      {.what = "normalised to 0 dBFS through the filter",
+       .left = {1000, -300, 250, 0},
+       .filter = true,
+       .level = full,
+       .written = {32767, -9830, 8192, 0},
+       .clipped = {0}},
+      {.what = "stereo, k 2: a sum of 40000 on the left only",
+       .left = {20000, 20000, 1, 2},
+       .right = {100, 200, 300, 400},
+       .k = 2,
+       .written = {32767, 300, 3, 700},
+       .clipped = {1, 0}},
+      {.what = "stereo with the filter, the right held (32768.31, -32769.31)",
+       .left = {10, 0, 0, 0},
+       .right = {32767, -32768, 5, 0},
+       .filter = true,
+       .physical = "500.02",
+       .written = {10, 32767, 0, -32767, 0, 5, 0, 0},
+       .clipped = {0, 2}},
+      {.what = "cancelled after a record: its block is written",
+       .left = {20000, 0, 0, 0, 20000, 0, 0, 0},
+       .level = gain2,
+       .cancelAtPoll = 1,
+       .written = {32767, 0, 0, 0},
+       .clipped = {1}},
+      {.what = "cancelled inside a block: nothing written, nothing counted",
+       .left = {20000, 20000, 0, 0, 5, 5, 5, 5},
+       .k = 2,
+       .cancelAtPoll = 1,
+       .written = {},
+       .clipped = {0}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("k = " + std::to_string(c.k) + ", factor " + std::to_string(c.factor));
-    TConversionRequest request = Request(Wav(), c.level, c.k);
-    request.Stereo = true;
-    request.Channel2 = 2;
-    LevelObserver observer;
-    const TWavContents wav = Convert(rec, request, observer);
-    ASSERT_TRUE(WavConsistent(wav));
-    const std::vector<int64_t> expected = {count(big, c.k, c.factor), count(quiet, c.k, c.factor)};
-    EXPECT_GT(expected[0], 0);
-    EXPECT_EQ(observer.ClippedFrames, expected);
+    for (const auto threads : {TConversionThreads::Sequential, TConversionThreads::ReadAhead}) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (threads == TConversionThreads::ReadAhead ? ", read ahead" : ""));
+      TConversionRequest request = Request(Wav(), c.level, c.k);
+      request.FilterOn = c.filter;
+      request.Cutoff = 0;
+      request.Stereo = !c.right.empty();
+      request.Channel2 = 2;
+      LevelObserver observer(c.cancelAtPoll);
+      const TWavContents wav =
+          Convert(Holding(c.left, c.right, c.physical), request, observer, threads,
+                  c.cancelAtPoll > 0 ? TConversionResult::Cancelled : TConversionResult::Complete);
+      EXPECT_TRUE(WavConsistent(wav));
+      EXPECT_EQ(wav.Samples, c.written);
+      EXPECT_EQ(observer.ClippedFrames, c.clipped);
+    }
   }
 }
 
 // A cancelled run keeps the blocks of one record's length it completed: the frames of the
 // block in hand are neither in the file nor among the clipped ones.
 TEST_F(LevelTest, ACancelledRunCountsOnlyTheClippedFramesItWrote) {
-  TTestRecording rec;  // 3 records of 4 samples, all at full scale: every frame is clipped
+  TTestRecording rec;  // 3 records of 4 samples, all at full scale: every sum of two or more clips
   rec.Signals[0].Sample = [](int32_t, int32_t) { return static_cast<int16_t>(32767); };
-  testing::WriteTestRecording(Edf(), rec);
   struct Case {
     int32_t k;
     int cancelAtPoll;  // 0: never
     std::size_t frames;
+    int64_t clipped;
   } cases[] = {
-      {1, 1, 4},                                   // a record's frames fill a block
-      {2, 1, 0},                                   // 2 frames of a block of 4
-      {2, 2, 4}, {3, 2, 0}, {3, 3, 4}, {2, 0, 6},  // complete: the last, incomplete block too
+      {1, 1, 4, 0},  // a record's frames fill a block; a lone 32767 is written as it is
+      {2, 1, 0, 0},  // 2 frames of a block of 4, dropped
+      {2, 2, 4, 4}, {3, 2, 0, 0},
+      {3, 3, 4, 4}, {2, 0, 6, 6},  // complete: the last, incomplete block too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("k = " + std::to_string(c.k) + ", cancelled at poll " +
                  std::to_string(c.cancelAtPoll));
     LevelObserver observer(c.cancelAtPoll);
-    const TWavContents wav = Convert(Edf(), Request(Wav(), {}, c.k), observer);
+    const TWavContents wav =
+        Convert(rec, Request(Wav(), {}, c.k), observer, TConversionThreads::Sequential,
+                c.cancelAtPoll == 0 ? TConversionResult::Complete : TConversionResult::Cancelled);
     ASSERT_TRUE(WavConsistent(wav));
     EXPECT_EQ(wav.Samples.size(), c.frames);
-    EXPECT_EQ(observer.ClippedFrames, std::vector<int64_t>{static_cast<int64_t>(c.frames)});
+    EXPECT_EQ(observer.ClippedFrames, std::vector<int64_t>{c.clipped});
   }
 }
 
@@ -306,7 +431,8 @@ TEST_F(LevelTest, CancelInEachPassOfANormalisedRun) {
     {
       LevelObserver observer(6 + 2);
       const TWavContents wav =
-          Convert(Edf(), Request(Wav(), {.Mode = TLevelMode::Normalise}), observer, threads);
+          testing::Convert(Edf(), Request(Wav(), {.Mode = TLevelMode::Normalise}), observer,
+                           threads, TConversionResult::Cancelled);
       EXPECT_EQ(observer.Result, TConversionResult::Cancelled);
       EXPECT_TRUE(WavConsistent(wav));
       EXPECT_EQ(wav.Samples.size(), 8u);
@@ -315,7 +441,7 @@ TEST_F(LevelTest, CancelInEachPassOfANormalisedRun) {
   }
   // A whole run: the bar's first half for the first pass, its second for the writing.
   LevelObserver observer;
-  Convert(Edf(), Request(Wav(), {.Mode = TLevelMode::Normalise}), observer);
+  testing::Convert(Edf(), Request(Wav(), {.Mode = TLevelMode::Normalise}), observer);
   EXPECT_EQ(observer.Positions,
             (std::vector<int>{17, 33, 50, 67, 83, 100, 117, 133, 150, 167, 183, 200}));
 }
@@ -363,9 +489,6 @@ TEST_F(LevelTest, TheRuleBookRefusesALevelOutsideItsRange) {
     LevelObserver observer;
     EXPECT_THROW(RunConversion(*file, Request(Wav(), c.level), observer), ERangeError);
   }
-  EXPECT_EQ(ReadLevelText("-3.5"), -3.5);
-  EXPECT_EQ(ReadLevelText(" 6 "), 6.0);
-  EXPECT_EQ(ReadLevelText("loud"), std::nullopt);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -42,40 +43,59 @@ int16_t PipelineSample(int32_t q, int32_t j, int c) {
 }
 
 TEST(RecordPipelineTest, HandsOutEveryRecordInOrderAfterEachChannelsWork) {
-  for (const int32_t r : {1, 7, 1000}) {
-    for (const int channels : {1, 2}) {
-      SCOPED_TRACE("r = " + std::to_string(r) + ", channels = " + std::to_string(channels));
-      // Enough records for several turns of the ring.
-      const int32_t records = 9 * TRecordPipeline::RecordsPerBatch(r) + 3;
-      const std::thread::id consumer = std::this_thread::get_id();
-      std::atomic<bool> readOnConsumer = false;
-      std::vector<TRecordPipeline::TChannelWork> work(static_cast<size_t>(channels));
-      // The second channel is negated on its own thread.
-      if (channels == 2)
-        work[1] = [](int16_t* samples, int32_t count) {
-          for (int32_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(-samples[i]);
-        };
-      TRecordPipeline pipeline(
-          {5, records, r, channels},
-          [&](int32_t first, int32_t count, const TRecordPipeline::TChannelSamples& out) {
-            if (std::this_thread::get_id() == consumer) readOnConsumer = true;
-            for (int32_t i = 0; i < count; ++i)
-              for (int c = 0; c < channels; ++c)
-                for (int32_t j = 0; j < r; ++j)
-                  out[static_cast<size_t>(c)][i * r + j] = PipelineSample(first + i, j, c);
-          },
-          work);
-      int wrong = 0;
-      for (int32_t q = 5; q < 5 + records; ++q) {
-        const TRecordPipeline::TChannelSamples samples = pipeline.Record(q);
-        for (int c = 0; c < channels; ++c)
-          for (int32_t j = 0; j < r; ++j) {
-            const int expected = c == 1 ? -PipelineSample(q, j, c) : PipelineSample(q, j, c);
-            if (samples[static_cast<size_t>(c)][j] != expected) ++wrong;
+  // A sample of the second channel its work marks held, by its value as read.
+  const auto heldByTheWork = [](int16_t sample) { return sample % 11 == 0; };
+  for (const bool onCallingThread : {false, true}) {
+    for (const int32_t r : {1, 7, 1000}) {
+      for (const int channels : {1, 2}) {
+        SCOPED_TRACE("r = " + std::to_string(r) + ", channels = " + std::to_string(channels) +
+                     (onCallingThread ? ", on the calling thread" : ""));
+        // Enough records for several turns of the ring.
+        const int32_t records = 9 * TRecordPipeline::RecordsPerBatch(r) + 3;
+        const std::thread::id consumer = std::this_thread::get_id();
+        std::atomic<bool> readOnConsumer = false;
+        std::vector<TRecordPipeline::TChannelWork> work(static_cast<size_t>(channels));
+        // The second channel is negated on its own thread, some of its samples marked held.
+        if (channels == 2)
+          work[1] = [&](int16_t* samples, int32_t count, uint8_t* held) {
+            for (int32_t i = 0; i < count; ++i) {
+              held[i] = heldByTheWork(samples[i]) ? 1 : 0;
+              samples[i] = static_cast<int16_t>(-samples[i]);
+            }
+          };
+        TRecordPipeline pipeline(
+            {5, records, r, channels, onCallingThread},
+            [&](int32_t first, int32_t count, const TRecordPipeline::TChannelSamples& out) {
+              if (std::this_thread::get_id() == consumer) readOnConsumer = true;
+              for (int32_t i = 0; i < count; ++i)
+                for (int c = 0; c < channels; ++c)
+                  for (int32_t j = 0; j < r; ++j)
+                    out[static_cast<size_t>(c)][i * r + j] = PipelineSample(first + i, j, c);
+            },
+            work);
+        int wrong = 0;
+        int64_t held = 0;
+        for (int32_t q = 5; q < 5 + records; ++q) {
+          const TRecordPipeline::TChannelSamples samples = pipeline.Record(q);
+          for (int c = 0; c < channels; ++c) {
+            // Only a channel with work has marks.
+            const uint8_t* marks = pipeline.Held(c);
+            if ((marks != nullptr) != (c == 1)) ++wrong;
+            for (int32_t j = 0; j < r; ++j) {
+              const int expected = c == 1 ? -PipelineSample(q, j, c) : PipelineSample(q, j, c);
+              if (samples[static_cast<size_t>(c)][j] != expected) ++wrong;
+              if (marks == nullptr) continue;
+              if (marks[j] != (heldByTheWork(PipelineSample(q, j, c)) ? 1 : 0)) ++wrong;
+              held += marks[j];
+            }
           }
+        }
+        if (channels == 2) {
+          EXPECT_GT(held, records * r / 20);
+        }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(readOnConsumer, onCallingThread);
       }
-      EXPECT_EQ(wrong, 0);
-      EXPECT_FALSE(readOnConsumer);
     }
   }
 }
@@ -117,7 +137,7 @@ TEST(RecordPipelineTest, StopsPromptlyWithTheRingFullOrAReadUnderWay) {
           reads += count;
           for (int32_t i = 0; i < count; ++i) out[0][i] = out[1][i] = 1;
         },
-        {nullptr, [](int16_t*, int32_t) {}});
+        {nullptr, [](int16_t*, int32_t, uint8_t*) {}});
     pipeline.Record(0);
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -126,9 +146,9 @@ TEST(RecordPipelineTest, StopsPromptlyWithTheRingFullOrAReadUnderWay) {
 }
 
 TEST(RecordPipelineTest, RaisesAChannelsWorkError) {
-  TRecordPipeline pipeline({0, 10, 4, 2},
-                           [](int32_t, int32_t, const TRecordPipeline::TChannelSamples&) {},
-                           {nullptr, [](int16_t*, int32_t) { throw ERangeError("work"); }});
+  TRecordPipeline pipeline(
+      {0, 10, 4, 2}, [](int32_t, int32_t, const TRecordPipeline::TChannelSamples&) {},
+      {nullptr, [](int16_t*, int32_t, uint8_t*) { throw ERangeError("work"); }});
   EXPECT_THROW(pipeline.Record(0), ERangeError);
 }
 
@@ -159,7 +179,7 @@ TEST(RecordPipelineTest, OnTheCallingThreadEachRecordIsReadAndWorkedWhenTaken) {
   PipelineReads reads;
   std::vector<std::pair<int32_t, int32_t>> worked;  // (first sample's value, count)
   TRecordPipeline pipeline({3, 10, reads.R, 1, true}, reads.Reader(),
-                           {[&](int16_t* samples, int32_t count) {
+                           {[&](int16_t* samples, int32_t count, uint8_t*) {
                              worked.emplace_back(samples[0], count);
                              for (int32_t i = 0; i < count; ++i)
                                samples[i] = static_cast<int16_t>(-samples[i]);
@@ -213,7 +233,7 @@ TEST(RecordPipelineTest, NeverWaitsForARecordThatWillNotCome) {
       SCOPED_TRACE("after a channel's work failed");
       PipelineReads reads;
       TRecordPipeline pipeline({0, records, r, 1, onCallingThread}, reads.Reader(),
-                               {[](int16_t*, int32_t) { throw ERangeError("work"); }});
+                               {[](int16_t*, int32_t, uint8_t*) { throw ERangeError("work"); }});
       EXPECT_THROW(pipeline.Record(0), ERangeError);
       EXPECT_ANY_THROW(pipeline.Record(batch));
     }
@@ -267,6 +287,11 @@ public:
     return ++m_Polls == m_CancelAfter;
   }
   void Progress(int position) override { Note("P" + std::to_string(position)); }
+  void Clipped(std::span<const int64_t> perChannel) override {
+    std::string counts = "K";
+    for (const int64_t n : perChannel) counts += std::to_string(n) + ",";
+    Note(counts);
+  }
   void Finished(TConversionResult result) override {
     Note("F" + std::to_string(static_cast<int>(result)));
   }

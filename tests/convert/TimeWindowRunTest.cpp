@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "TestConvert.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
@@ -69,10 +70,7 @@ protected:
   }
 
   testing::TWavContents Convert(const TConversionRequest& settings) {
-    auto file = testing::OpenEdf(m_Dir / "in.edf");
-    IConversionObserver observer;
-    EXPECT_EQ(RunConversion(*file, settings, observer), TConversionResult::Complete);
-    return testing::ReadWav(ConversionWavFileName(settings.WavFileName));
+    return testing::Convert(m_Dir / "in.edf", settings);
   }
 
   ScopedFormatSettings m_Settings{testing::DotSettings()};

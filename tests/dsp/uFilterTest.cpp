@@ -193,24 +193,58 @@ TEST(THPFilter, OutputKindsRoundAndLimit) {
   EXPECT_EQ(i16, (std::vector<std::int16_t>{32767, -32767}));
 
   // One element each through a fresh filter: huge sums and infinities are limited, halves
-  // go to the even neighbour before the limit, and a non-number is written as 0.
+  // go to the even neighbour before the limit, and a non-number is written as 0. A value
+  // whose rounding lies beyond the output's range is marked held at its output index; one
+  // that rounds to the range's most negative number is written one above it but lay within
+  // the range.
   const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
   const struct {
     double In;
     std::int16_t Out;
-  } single[] = {{1e30, 32767},
-                {-1e30, -32767},
-                {inf, 32767},
-                {-inf, -32767},
-                {std::numeric_limits<double>::quiet_NaN(), 0},
-                {32767.5, 32767},
-                {-32766.5, -32766}};
+    bool Held;
+  } single[] = {{1e30, 32767, true},       {-1e30, -32767, true},     {inf, 32767, true},
+                {-inf, -32767, true},      {nan, 0, false},           {32767.5, 32767, true},
+                {32767.49, 32767, false},  {-32766.5, -32766, false}, {-32767.5, -32767, false},
+                {-32768.5, -32767, false}, {-32768.51, -32767, true}, {32768, 32767, true}};
   for (const auto& c : single) {
     SCOPED_TRACE(c.In);
     auto one = MakeFilter(100, 1, 0, TSampleKind::skFloat64, TSampleKind::skInt16);
-    std::int16_t result = 1;
+    std::uint8_t held[3] = {7, 7, 7};
+    one->SetHeldMarks(held);
+    std::int16_t result[3] = {1, 1, 1};
+    one->Filter(&c.In, result, 0, 0, 2);
+    EXPECT_EQ(result[2], c.Out);
+    EXPECT_EQ(held[2], c.Held ? 1 : 0);
+    EXPECT_EQ(held[0], 7);  // only the output's index is marked
+  }
+  // In one call every element written is marked, at its output index.
+  auto twice = MakeFilter(100, 2, 0);
+  const std::vector<std::int16_t> several{100, 20000, -20000, 3};
+  std::vector<std::int16_t> outputs(5, 0);
+  std::vector<std::uint8_t> marks(5, 7);
+  twice->SetHeldMarks(marks.data());
+  twice->Filter(several.data(), outputs.data(), 0, 3, 1);
+  EXPECT_EQ(outputs, (std::vector<std::int16_t>{0, 200, 32767, -32767, 6}));
+  EXPECT_EQ(marks, (std::vector<std::uint8_t>{7, 0, 1, 1, 0}));
+
+  const struct {
+    double In;
+    std::int32_t Out;
+    bool Held;
+  } wide[] = {{2147483647.49, 2147483647, false},  {2147483647.5, 2147483647, true},
+              {-2147483648.5, -2147483647, false}, {-2147483648.6, -2147483647, true},
+              {-2147483647.6, -2147483647, false}, {3e9, 2147483647, true},
+              {-inf, -2147483647, true},           {nan, 0, false}};
+  for (const auto& c : wide) {
+    SCOPED_TRACE(c.In);
+    auto one = MakeFilter(100, 1, 0, TSampleKind::skFloat64, TSampleKind::skInt32);
+    std::uint8_t held = 7;
+    one->SetHeldMarks(&held);
+    std::int32_t result = 1;
     one->Filter(&c.In, &result, 0, 0, -1);
     EXPECT_EQ(result, c.Out);
+    EXPECT_EQ(held, c.Held ? 1 : 0);
   }
 }
 

@@ -1,0 +1,90 @@
+// The edf2wav command's options, the texts of a conversion they make, and its words.
+#include "CommandOptions.h"
+
+#include "NumberText.h"
+#include "Recording.h"
+
+namespace korvane {
+
+namespace {
+
+TReplayPreset PresetByName(const std::string& name) {
+  if (name == "emg") return TReplayPreset::EMGDefault;
+  if (name == "44100") return TReplayPreset::To44100;
+  if (name == "22050") return TReplayPreset::To22050;
+  if (name == "11025") return TReplayPreset::To11025;
+  return TReplayPreset::EEGDefault;
+}
+
+}  // namespace
+
+TConversionTexts ConversionTextsOf(const TOptions& options, const std::string& input) {
+  TConversionTexts texts;
+  texts.Channel1 = options.Channel;
+  texts.Stereo = options.Stereo.has_value();
+  texts.Channel2 = options.Stereo.value_or(options.Channel);
+  if (options.Acceleration) {
+    texts.Preset = TReplayPreset::UserDefined;
+    texts.Acceleration = *options.Acceleration;
+    if (options.SubSample) texts.SubSample = *options.SubSample;
+  } else {
+    texts.Preset = PresetByName(options.Preset);
+  }
+  texts.FilterOn = !options.NoHighpass;
+  texts.Cutoff = options.Highpass;
+  if (options.Gain) {
+    texts.LevelMode = TLevelMode::Gain;
+    texts.LevelNumber = options.Gain;
+  } else if (options.Normalize) {
+    texts.LevelMode = TLevelMode::Normalise;
+    if (!options.Normalize->empty()) texts.LevelNumber = options.Normalize;
+  }
+  texts.Start = options.Start.value_or("");
+  texts.Length = options.Length.value_or("");
+  texts.Pad = options.Pad;
+  texts.ClipLength = options.ClipLength;
+  texts.Match = options.Clips.value_or("");
+  texts.WavFileName = options.Output.empty() ? ConversionWavFileName(input) : options.Output;
+  texts.WavFileNameAsGiven = true;
+  texts.Markers = options.Markers;
+  texts.LabelTrack = options.Labels;
+  return texts;
+}
+
+std::string OptionHint(TConversionProblemKind kind) {
+  switch (kind) {
+    case TConversionProblemKind::StereoRatesDiffer: return ": choose another with -s";
+    case TConversionProblemKind::NoReplayRate:
+    case TConversionProblemKind::ReplayRateOutOfRange:
+      return ": use -p 44100 (or 22050, 11025), or a larger acceleration with -a";
+    case TConversionProblemKind::CutoffOutOfRange:
+      return ": give one with --highpass, or use --no-highpass";
+    default: return {};
+  }
+}
+
+std::optional<TConversionProblem> FirstTextProblem(const TOptions& options) {
+  const TConversionProblems problems = TextProblems(
+      ConversionTextsOf(options, options.Inputs.empty() ? "" : options.Inputs.front()));
+  if (problems.empty()) return std::nullopt;
+  return problems.front();
+}
+
+std::string ReportLine(const std::string& name, const std::string& message) {
+  return "edf2wav: " + name + ": " + message;
+}
+
+std::string AnnotationSignalWarning(const TEDFFile& file, int32_t signal) {
+  return "warning: " + AnnotationSignalText(file, signal);
+}
+
+void GiveBackNormalizeWord(TOptions& options) {
+  if (!options.Normalize) return;
+  const std::string word = *options.Normalize;
+  if (!word.empty() && !ReadNumberText(word) && word.front() != '-' && word.front() != '+') {
+    options.Inputs.insert(options.Inputs.begin(), word);
+    options.Normalize = "";
+  }
+}
+
+}  // namespace korvane

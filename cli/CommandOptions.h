@@ -1,0 +1,75 @@
+// The edf2wav command's options as it received them, the texts of a conversion they make, and
+// the words of its reports.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ConversionTexts.h"
+#include "PowerSpectrum.h"
+
+namespace korvane {
+
+class TEDFFile;
+
+// The command line. What shapes a conversion is kept as the person typed it: the texts are
+// read once, with the window's, by ReadConversionTexts.
+struct TOptions {
+  std::vector<std::string> Inputs = {};
+  std::string Output = {};
+  std::string Channel = "1";
+  std::optional<std::string> Stereo = {};
+  std::string Preset = "eeg";
+  std::optional<std::string> Acceleration = {};
+  std::optional<std::string> SubSample = {};
+  std::optional<std::string> Highpass = {};
+  bool NoHighpass = false;
+  bool Force = false;
+  bool Strict = false;
+  bool Quiet = false;
+  bool List = false;
+  bool Json = false;
+  std::optional<std::string> Start = {};      // the time window's start, seconds or h:mm:ss
+  std::optional<std::string> Length = {};     // its length
+  std::optional<std::string> Gain = {};       // --gain DB
+  std::optional<std::string> Normalize = {};  // --normalize [DBFS]: the peak, empty for the default
+  int32_t Jobs = 0;  // recordings converted at once; 0 until the command line is read
+  // The annotations: markers in the WAV file, a label track beside it, one WAV file per event.
+  bool Markers = false;
+  bool Labels = false;
+  std::optional<std::string> Clips = {};  // the text the annotations hold; empty for all of them
+  std::optional<std::string> Pad = {};
+  std::optional<std::string> ClipLength = {};
+  // --spectrum: the power spectrum of the stretch instead of a WAV file.
+  bool Spectrum = false;
+  double SpectrumWindow = kDefaultSpectrumWindowSeconds;
+};
+
+// The texts of the conversion of `input` the options ask for: -p as its preset, or -a and -k
+// as "User defined..."; the WAV file -o names, or the input with its extension replaced by
+// .wav, written exactly as named.
+TConversionTexts ConversionTextsOf(const TOptions& options, const std::string& input);
+
+// What a usage error adds to a problem's words: the options that mend it (": choose another
+// with -s"); empty when none does.
+std::string OptionHint(TConversionProblemKind kind);
+
+// The first problem of what the options say whatever the recording (TextProblems); none when
+// they read.
+std::optional<TConversionProblem> FirstTextProblem(const TOptions& options);
+
+// A line the command reports about `name` (an input, or a file it would write):
+// "edf2wav: NAME: MESSAGE".
+std::string ReportLine(const std::string& name, const std::string& message);
+
+// The warning before signal `signal` (1-based) of `file` is converted or described: it is an
+// annotation signal.
+std::string AnnotationSignalWarning(const TEDFFile& file, int32_t signal);
+
+// Given without a number, --normalize takes the word after it: a word that is neither a
+// number nor signed goes back to the front of the inputs, and the default peak stands.
+void GiveBackNormalizeWord(TOptions& options);
+
+}  // namespace korvane

@@ -1,0 +1,170 @@
+// What a person typed for a run, read once for both doors.
+#include "ConversionTexts.h"
+
+#include <algorithm>
+
+#include "NumberText.h"
+#include "uEDF.h"
+
+namespace korvane {
+
+namespace {
+
+using K = TConversionProblemKind;
+
+// What the texts give whatever the recording: the request without its replay rate and
+// subsample factor, the clips, and the texts' problems.
+struct TTextsRead {
+  TConversionRequest Request;
+  TClipRequest Clips;
+  TConversionProblems Problems;
+  bool ChannelsRead = true;  // both channel texts give a whole number
+};
+
+// Seconds of the clips: a number, 0 or more.
+std::optional<double> ClipSeconds(const std::string& text, const FormatSettings& settings) {
+  const std::optional<double> seconds = ReadNumberText(text, settings);
+  if (!seconds || *seconds < 0) return std::nullopt;
+  return seconds;
+}
+
+TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settings) {
+  TTextsRead read;
+  TConversionRequest& request = read.Request;
+  TConversionProblems& problems = read.Problems;
+  if (texts.WavFileName.empty()) problems.push_back({.Kind = K::NoWavFileName});
+  request.WavFileName = texts.WavFileName;
+  request.WavFileNameAsGiven = texts.WavFileNameAsGiven;
+  request.Markers = texts.Markers;
+  request.LabelTrack = texts.LabelTrack;
+
+  request.Stereo = texts.Stereo;
+  const struct {
+    const std::string& Text;
+    int32_t& Channel;
+    int32_t Number;
+  } channels[] = {{texts.Channel1, request.Channel1, 1}, {texts.Channel2, request.Channel2, 2}};
+  for (const auto& channel : channels) {
+    if (channel.Number == 2 && !texts.Stereo) break;
+    if (const std::optional<int32_t> signal = ReadWholeNumberText(channel.Text)) {
+      channel.Channel = *signal;
+    } else {
+      problems.push_back(
+          {.Kind = K::ChannelNotANumber, .Signal = channel.Number, .Text = channel.Text});
+      read.ChannelsRead = false;
+    }
+  }
+  if (!texts.Stereo) request.Channel2 = request.Channel1;
+
+  request.Window = texts.Window
+                       ? *texts.Window
+                       : ReadTimeWindowTexts(texts.Start, texts.Length, problems, settings);
+
+  request.FilterOn = texts.FilterOn;
+  if (texts.FilterOn && texts.Cutoff) {
+    if (const std::optional<double> cutoff = ReadNumberText(*texts.Cutoff, settings))
+      request.Cutoff = *cutoff;
+    else
+      problems.push_back({.Kind = K::CutoffNotANumber, .Text = *texts.Cutoff});
+  }
+
+  request.Level.Mode = texts.LevelMode;
+  if (texts.LevelMode != TLevelMode::AsRecorded && texts.LevelNumber) {
+    if (const std::optional<double> number = ReadNumberText(*texts.LevelNumber, settings))
+      (texts.LevelMode == TLevelMode::Gain ? request.Level.GainDb : request.Level.PeakDbfs) =
+          *number;
+    else
+      problems.push_back({.Kind = K::LevelNotANumber, .Text = *texts.LevelNumber});
+  }
+
+  read.Clips.Match = texts.Match;
+  const struct {
+    const std::optional<std::string>& Text;
+    double& Seconds;
+    K Kind;
+  } clipSeconds[] = {{texts.Pad, read.Clips.Pad, K::PadNotSeconds},
+                     {texts.ClipLength, read.Clips.Length, K::ClipLengthNotSeconds}};
+  for (const auto& clip : clipSeconds) {
+    if (!clip.Text) continue;
+    if (const std::optional<double> seconds = ClipSeconds(*clip.Text, settings))
+      clip.Seconds = *seconds;
+    else
+      problems.push_back({.Kind = clip.Kind, .Text = *clip.Text});
+  }
+  return read;
+}
+
+// The replay texts the preset gives for the sampling frequency text `fs`.
+TReplayCalculation PresetReplay(const TConversionTexts& texts, const std::string& fs,
+                                const FormatSettings& settings) {
+  if (PresetTargetFrequency(texts.Preset)) {
+    const TPresetTexts preset =
+        ApplyReplayPreset(texts.Preset, fs, texts.Acceleration, texts.SubSample, settings);
+    return {preset.ReplayText, preset.SubSampleText};
+  }
+  return CalcReplayFrequency(fs, PresetAccelerationText(texts.Preset).value_or(texts.Acceleration),
+                             texts.SubSample, settings);
+}
+
+}  // namespace
+
+TConversionReading ReadConversionTexts(const TEDFFile* file, const TConversionTexts& texts,
+                                       const FormatSettings& settings) {
+  TTextsRead read = ReadTexts(texts, settings);
+  TConversionReading reading{.Request = read.Request, .Clips = read.Clips, .Plan = {}};
+  TConversionRequest& request = reading.Request;
+  if (file == nullptr || file->FileInfo() == nullptr || !file->Active()) {
+    reading.Plan.Problems = {{.Kind = K::NoRecording}};
+    return reading;
+  }
+  // Without both channels there is nothing to plan.
+  if (!read.ChannelsRead) {
+    reading.Plan.Problems = std::move(read.Problems);
+    return reading;
+  }
+
+  // The replay rate and the subsample factor, for the first channel's sampling frequency.
+  std::optional<TConversionProblem> noReplay;
+  if (request.Channel1 >= 1 && request.Channel1 <= file->SignalCount()) {
+    const std::string fs = SamplingFrequencyText(file->Signals(request.Channel1 - 1).NrSamples(),
+                                                 file->FileInfo()->SampleRecDuration(), settings);
+    const TReplayCalculation replay = PresetReplay(texts, fs, settings);
+    const std::optional<double> rate =
+        replay.ReplayText.empty() ? std::nullopt : ParseFrequencyText(replay.ReplayText, settings);
+    if (rate) {
+      request.ReplayRate = *rate;
+      request.SubSample = ReadWholeNumberText(replay.SubSampleText).value_or(0);
+    } else {
+      request.SubSample = ReadWholeNumberText(texts.SubSample).value_or(0);
+      noReplay = TConversionProblem{
+          .Kind = K::NoReplayRate,
+          .Text = PresetAccelerationText(texts.Preset).value_or(texts.Acceleration),
+          .OtherText = texts.SubSample};
+    }
+  }
+
+  reading.Plan = PlanConversion(*file, request);
+  TConversionProblems problems = std::move(read.Problems);
+  for (const TConversionProblem& problem : reading.Plan.Problems) {
+    // Without a replay frequency, its rate and factor are said once, as none.
+    if (noReplay && problem.Kind == K::ReplayRateOutOfRange)
+      problems.push_back(*noReplay);
+    else if (!(noReplay && problem.Kind == K::SubSampleOutOfRange))
+      problems.push_back(problem);
+  }
+  reading.Plan.Problems = std::move(problems);
+  return reading;
+}
+
+TConversionProblems TextProblems(const TConversionTexts& texts, const FormatSettings& settings) {
+  TTextsRead read = ReadTexts(texts, settings);
+  if (const std::optional<TConversionProblem> level = LevelProblem(read.Request.Level))
+    read.Problems.push_back(*level);
+  return read.Problems;
+}
+
+int32_t NearestSignal(const std::string& channelText, int32_t signalCount) {
+  return std::clamp(ReadWholeNumberText(channelText).value_or(1), 1, std::max(signalCount, 1));
+}
+
+}  // namespace korvane
