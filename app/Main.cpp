@@ -564,6 +564,10 @@ void TFrmMain::BtnPreviewClick() {
     m_Preview->OnExportEvents = [this](const TEDFAnnotationList& events, bool selected) {
       return ExportEvents(events, selected);
     };
+    m_Preview->OnReplaySettings = [this] {
+      const TConversionRequest request = ReadTexts(CurrentTexts()).Request;
+      return TSoundRate{request.ReplayRate, request.SubSample};
+    };
     // Centred on the screen, and never larger than it.
     if (const QScreen* display = screen()) {
       const QRect area = display->availableGeometry();

@@ -9,17 +9,21 @@
 #include <QAudioFormat>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "EventFrames.h"
 #include "MemoryStream.h"
 #include "PreviewPlayback.h"
+#include "SpectralPicture.h"
+#include "SpectrumPlot.h"
 #include "WaveReader.h"
 #include "WindowFont.h"
 
@@ -80,15 +84,57 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
       "a given text");
   auto* close = NewButton(this, "BtnPreviewClose", "Close");
 
+  // How the signals are drawn, and the spectral arrays' frequencies and colours.
+  auto* showLabel = new QLabel("&Show:", this);
+  m_TraceMode = new QComboBox(this);
+  m_TraceMode->setObjectName("CBTraceMode");
+  m_TraceMode->addItem("Waveform", static_cast<int>(TTraceMode::Waveform));
+  m_TraceMode->addItem("Spectral array", static_cast<int>(TTraceMode::Spectrum));
+  m_TraceMode->addItem("Both", static_cast<int>(TTraceMode::Both));
+  m_TraceMode->setToolTip(
+      "Each signal as its waveform, as its spectral array (time across, frequency up, power "
+      "as colour), or both, the waveform above the array");
+  showLabel->setBuddy(m_TraceMode);
+  auto* upperLabel = new QLabel("&Up to:", this);
+  m_UpperFrequency = new QComboBox(this);
+  m_UpperFrequency->setObjectName("CBUpperFrequency");
+  m_UpperFrequency->setToolTip("The highest frequency the spectral arrays and the spectrum show");
+  upperLabel->setBuddy(m_UpperFrequency);
+  m_FixColours = new QCheckBox("Fix colours", this);
+  m_FixColours->setObjectName("CBFixColours");
+  m_FixColours->setFocusPolicy(Qt::TabFocus);
+  m_FixColours->setToolTip(
+      "Off: the colours span the power of the stretch in view (from its 5th to its 99.5th "
+      "percentile). On: each array keeps the colours it has now while zooming and scrolling, "
+      "so that powers compare across the recording");
+  m_SpectrumPlot = new TSpectrumPlot(this);
+  m_SpectrumPlot->hide();
+  m_SpectrumPlot->SoundRate = [this] {
+    return OnReplaySettings ? OnReplaySettings() : TSoundRate{};
+  };
+  m_View->SoundRate = m_SpectrumPlot->SoundRate;
+  m_View->SetSpectralCache(&m_Spectra);
+  m_StretchTimer = new QTimer(this);
+  m_StretchTimer->setSingleShot(true);
+  m_StretchTimer->setInterval(150);
+
   auto* statusRow = new QHBoxLayout;
   statusRow->addWidget(m_Progress);
   statusRow->addWidget(m_Status, 1);
   statusRow->addWidget(m_SelectionText);
+  auto* viewRow = new QHBoxLayout;
+  viewRow->addWidget(showLabel);
+  viewRow->addWidget(m_TraceMode);
+  viewRow->addWidget(scaleToView);
+  viewRow->addSpacing(16);
+  viewRow->addWidget(upperLabel);
+  viewRow->addWidget(m_UpperFrequency);
+  viewRow->addWidget(m_FixColours);
+  viewRow->addStretch(1);
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addWidget(zoomIn);
   buttonRow->addWidget(zoomOut);
   buttonRow->addWidget(zoomAll);
-  buttonRow->addWidget(scaleToView);
   buttonRow->addStretch(1);
   buttonRow->addWidget(m_Play);
   buttonRow->addWidget(m_Stop);
@@ -96,11 +142,15 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   buttonRow->addSpacing(16);
   buttonRow->addWidget(exportEvents);
   buttonRow->addWidget(close);
+  auto* plotRow = new QHBoxLayout;
+  plotRow->addWidget(m_View, 1);
+  plotRow->addWidget(m_SpectrumPlot);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_Info);
-  layout->addWidget(m_View, 1);
+  layout->addLayout(plotRow, 1);
   layout->addWidget(m_ScrollBar);
   layout->addLayout(statusRow);
+  layout->addLayout(viewRow);
   layout->addLayout(buttonRow);
 
   m_Player = new TPreviewPlayer(this);
@@ -113,21 +163,28 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
 
   connect(zoomIn, &QPushButton::clicked, this, [this] { m_View->Zoom(0.5); });
   connect(zoomOut, &QPushButton::clicked, this, [this] { m_View->Zoom(2); });
-  connect(zoomAll, &QPushButton::clicked, this, [this] {
-    m_View->SetView(m_View->Timeline().Begin(),
-                    m_View->Timeline().End() - m_View->Timeline().Begin());
-  });
+  connect(zoomAll, &QPushButton::clicked, m_View, &TPreviewView::ShowAll);
   connect(scaleToView, &QCheckBox::toggled, m_View, &TPreviewView::SetScaleToView);
+  connect(m_TraceMode, &QComboBox::currentIndexChanged, this, &TFrmPreview::TraceModeChosen);
+  connect(m_UpperFrequency, &QComboBox::currentIndexChanged, this,
+          &TFrmPreview::UpperFrequencyChosen);
+  connect(m_FixColours, &QCheckBox::toggled, m_View, &TPreviewView::SetColoursFixed);
+  connect(m_StretchTimer, &QTimer::timeout, this, &TFrmPreview::StartStretchSpectrum);
   connect(m_Play, &QPushButton::clicked, this, &TFrmPreview::Play);
   connect(m_Stop, &QPushButton::clicked, this, &TFrmPreview::Stop);
   connect(exportEvents, &QPushButton::clicked, this, &TFrmPreview::ExportEvents);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
-  connect(m_View, &TPreviewView::ViewChanged, this, &TFrmPreview::UpdateScrollBar);
+  connect(m_View, &TPreviewView::ViewChanged, this, [this] {
+    UpdateScrollBar();
+    RequestTiles();
+    if (!m_View->Selection()) StretchSpectrumWanted();
+  });
   connect(m_View, &TPreviewView::SelectionChanged, this, &TFrmPreview::SelectionMade);
   connect(m_View, &TPreviewView::CursorChanged, this, &TFrmPreview::UpdateSelectionText);
   connect(m_ScrollBar, &QScrollBar::valueChanged, this, &TFrmPreview::ScrollBarMoved);
 
   PlaybackAvailabilityChanged(m_Player->Available());
+  TraceModeChosen();
 
   resize(1000, 560);
   m_View->setFocus();
@@ -135,20 +192,27 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 TFrmPreview::~TFrmPreview() {
   StopLoading();
+  StopTiles();
+  StopStretchSpectrum();
   Stop();
 }
 
 void TFrmPreview::closeEvent(QCloseEvent* event) {
   Stop();
   StopLoading();
+  StopTiles();
+  StopStretchSpectrum();
   QWidget::closeEvent(event);
 }
 
 void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> signalNumbers) {
   StopLoading();
+  StopTiles();
+  StopStretchSpectrum();
   Stop();
   m_Recording = std::move(recording);
   m_Envelopes.clear();
+  m_Spectra.Clear();
   m_Annotations = {};
   m_AnnotationsRead = false;
   m_Signals = std::move(signalNumbers);
@@ -163,6 +227,7 @@ void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> si
                       .arg(m_Recording.RecordDuration));
   UpdateTraces();
   UpdateSelectionText();
+  FillUpperFrequencies();
   StartLoading();
 }
 
@@ -170,17 +235,32 @@ void TFrmPreview::SetSignals(std::vector<int> signalNumbers) {
   if (signalNumbers == m_Signals) return;
   m_Signals = std::move(signalNumbers);
   UpdateTraces();
+  FillUpperFrequencies();
   StartLoading();
 }
 
 void TFrmPreview::StopLoading() {
   m_Loads.Cancel();  // whatever the thread still hands back is dropped
   if (m_Worker.joinable()) m_Worker.join();
+  m_LoadingSpectra = false;
   m_Progress->hide();
+}
+
+std::vector<int> TFrmPreview::DistinctSignals() const {
+  std::vector<int> signalNumbers;
+  for (const int s : m_Signals)
+    if (s >= 0 && s < static_cast<int>(m_Recording.Signals.size()) &&
+        std::find(signalNumbers.begin(), signalNumbers.end(), s) == signalNumbers.end())
+      signalNumbers.push_back(s);
+  return signalNumbers;
 }
 
 void TFrmPreview::StartLoading() {
   StopLoading();
+  // The arrays of the whole recording are made for the plot's width: the layout's, also before
+  // the window is first shown.
+  layout()->activate();
+  m_View->UpdatePlot();
   TPreviewLoadRequest request{
       m_Recording.FileName,
       SignalsToRead(m_Signals, static_cast<int>(m_Recording.Signals.size()), m_Envelopes),
@@ -188,7 +268,24 @@ void TFrmPreview::StartLoading() {
   if (request.Empty()) {
     m_Loaded = true;
     Q_EMIT LoadFinished();
+    RequestTiles();
+    StretchSpectrumWanted();
     return;
+  }
+  // A read of the recording makes the arrays of the whole recording it lacks on the way; other
+  // zooms come a tile at a time.
+  if (m_View->ShowsSpectra()) {
+    StopTiles();
+    const TRecordClock& timeline = m_View->Timeline();
+    for (const int s : DistinctSignals())
+      if (!m_Spectra
+               .MissingTiles(s, m_View->WholeGrid(s), timeline.Begin(),
+                             m_View->Viewport().PlotWidth())
+               .empty())
+        request.Spectra.push_back(s);
+    request.SpectrumColumns = m_View->Viewport().PlotWidth();
+    if (m_AnnotationsRead) request.RecordRuns = m_Annotations.RecordRuns;
+    m_LoadingSpectra = !request.Spectra.empty();
   }
   m_Loaded = false;
   m_Progress->setValue(0);
@@ -218,6 +315,9 @@ void TFrmPreview::LoadDone(uint64_t generation, std::shared_ptr<TPreviewLoad> re
   if (result->Annotations && result->Annotations->State != TEDFAnnotationsState::NotValid) {
     m_Annotations = std::move(*result->Annotations);
     m_AnnotationsRead = !result->Cancelled;
+    // Arrays made on the clock before the record runs were known are of another timeline.
+    StopTiles();
+    m_Spectra.Clear();
     m_View->SetTimeline(TRecordClock(m_Annotations.RecordRuns, m_Recording.RecordDuration,
                                      m_Recording.NrDataRecords));
     QList<TPreviewMark> marks;
@@ -227,6 +327,10 @@ void TFrmPreview::LoadDone(uint64_t generation, std::shared_ptr<TPreviewLoad> re
   }
   for (TSignalEnvelope& envelope : result->Envelopes)
     m_Envelopes[envelope.Signal] = std::move(envelope);
+  // The view asks for no tiles of what this load brings until it is kept.
+  for (TSpectralArray& array : result->Spectra) m_Spectra.Add(std::move(array));
+  m_LoadingSpectra = false;
+  m_View->SpectraArrived();
   UpdateTraces();
   m_Loaded = result->Error.empty() && !result->Cancelled;
   if (!result->Error.empty())
@@ -234,6 +338,8 @@ void TFrmPreview::LoadDone(uint64_t generation, std::shared_ptr<TPreviewLoad> re
   else
     ShowStatus(QString::fromStdString(LoadSummary(m_Annotations)));
   Q_EMIT LoadFinished();
+  RequestTiles();
+  StretchSpectrumWanted();
 }
 
 void TFrmPreview::UpdateTraces() {
@@ -246,22 +352,16 @@ void TFrmPreview::UpdateTraces() {
 }
 
 void TFrmPreview::UpdateScrollBar() {
-  const double begin = m_View->Timeline().Begin();
-  const double total = m_View->Timeline().End() - begin;
-  // A million steps over the recording, whatever its length.
-  const double unit = total > 0 ? total / 1e6 : 1;
+  const TScrollSteps steps = ScrollStepsOf(m_View->Viewport());
   const QSignalBlocker blocker(m_ScrollBar);
-  m_ScrollBar->setRange(0, static_cast<int>(std::lround((total - m_View->ViewLength()) / unit)));
-  m_ScrollBar->setPageStep(std::max(1, static_cast<int>(std::lround(m_View->ViewLength() / unit))));
-  m_ScrollBar->setSingleStep(std::max(1, m_ScrollBar->pageStep() / 10));
-  m_ScrollBar->setValue(static_cast<int>(std::lround((m_View->ViewStart() - begin) / unit)));
+  m_ScrollBar->setRange(0, steps.Maximum);
+  m_ScrollBar->setPageStep(steps.PageStep);
+  m_ScrollBar->setSingleStep(steps.SingleStep);
+  m_ScrollBar->setValue(steps.Value);
 }
 
 void TFrmPreview::ScrollBarMoved(int value) {
-  const double begin = m_View->Timeline().Begin();
-  const double total = m_View->Timeline().End() - begin;
-  const double unit = total > 0 ? total / 1e6 : 1;
-  m_View->SetView(begin + value * unit, m_View->ViewLength());
+  m_View->SetView(ScrolledStart(m_View->Viewport(), value), m_View->ViewLength());
 }
 
 std::optional<TTimeWindow> TFrmPreview::SelectionWindow() const {
@@ -276,6 +376,7 @@ std::optional<TTimeWindow> TFrmPreview::SelectionWindow() const {
 
 void TFrmPreview::SelectionMade() {
   UpdateSelectionText();
+  StretchSpectrumWanted();
   if (OnSelectionWindow) OnSelectionWindow(SelectionWindow().value_or(TTimeWindow{}));
 }
 
@@ -289,6 +390,7 @@ void TFrmPreview::ShowTimeWindow(const TTimeWindow& window) {
     m_View->SetSelection(std::pair(timeline.ClockOf(start), timeline.ClockOf(end)));
   }
   UpdateSelectionText();
+  StretchSpectrumWanted();
 }
 
 void TFrmPreview::UpdateSelectionText() {
@@ -312,6 +414,205 @@ void TFrmPreview::ShowStatus(const QString& text, bool error) {
   QPalette palette = m_Status->palette();
   palette.setColor(QPalette::WindowText, error ? QColor(Qt::red) : palette.color(QPalette::Text));
   m_Status->setPalette(palette);
+}
+
+// ---- Spectra -----------------------------------------------------------------------------
+
+namespace {
+
+// The tiles `request` computes include every tile `needs` asks for.
+bool Covers(const std::vector<TPreviewView::TSpectralNeed>& request,
+            const std::vector<TPreviewView::TSpectralNeed>& needs) {
+  return std::all_of(needs.begin(), needs.end(), [&](const TPreviewView::TSpectralNeed& need) {
+    return std::any_of(request.begin(), request.end(), [&](const TPreviewView::TSpectralNeed& r) {
+      return r.Signal == need.Signal && r.Grid.SameAs(need.Grid) &&
+             std::all_of(need.Tiles.begin(), need.Tiles.end(), [&](int64_t tile) {
+               return std::find(r.Tiles.begin(), r.Tiles.end(), tile) != r.Tiles.end();
+             });
+    });
+  });
+}
+
+}  // namespace
+
+void TFrmPreview::SetTraceMode(TTraceMode mode) {
+  m_TraceMode->setCurrentIndex(m_TraceMode->findData(static_cast<int>(mode)));
+}
+
+void TFrmPreview::TraceModeChosen() {
+  m_View->SetTraceMode(static_cast<TTraceMode>(m_TraceMode->currentData().toInt()));
+  const bool spectra = m_View->ShowsSpectra();
+  m_UpperFrequency->setEnabled(spectra);
+  m_FixColours->setEnabled(spectra);
+  // The waveform's scale has nothing to scale without a waveform.
+  findChild<QCheckBox*>("CBScaleToView")->setEnabled(m_View->TraceMode() != TTraceMode::Spectrum);
+  m_SpectrumPlot->setVisible(spectra);
+  if (spectra) {
+    RequestTiles();
+    StretchSpectrumWanted();
+  } else {
+    StopTiles();
+    StopStretchSpectrum();
+  }
+}
+
+// The upper frequencies for the shown signals: 30, 50 and 100 Hz below half the sampling
+// frequency, then the whole range; the choice made stays where the new list has it.
+void TFrmPreview::FillUpperFrequencies() {
+  const double chosen = m_UpperFrequency->currentData().toDouble();
+  double fastest = 0;
+  for (const int s : DistinctSignals()) fastest = std::max(fastest, m_Recording.SampleFrequency(s));
+  const QSignalBlocker blocker(m_UpperFrequency);
+  m_UpperFrequency->clear();
+  const std::vector<double> choices = UpperFrequencyChoices(fastest);
+  for (std::size_t i = 0; i + 1 < choices.size(); ++i)
+    m_UpperFrequency->addItem(QString("%1 Hz").arg(choices[i]), choices[i]);
+  m_UpperFrequency->addItem(
+      QString("Whole range (%1)").arg(QString::fromStdString(FrequencyText(fastest / 2))), 0.0);
+  const int index = m_UpperFrequency->findData(chosen);
+  m_UpperFrequency->setCurrentIndex(index >= 0 ? index : m_UpperFrequency->count() - 1);
+  UpperFrequencyChosen();
+}
+
+void TFrmPreview::UpperFrequencyChosen() {
+  const double upper = m_UpperFrequency->currentData().toDouble();
+  m_View->SetUpperFrequency(upper);
+  m_SpectrumPlot->SetUpperFrequency(upper);
+}
+
+void TFrmPreview::RequestTiles() {
+  // The load that reads the envelopes brings the whole recording's arrays; what else the view
+  // needs is asked for when it is done.
+  if (!m_View->ShowsSpectra() || m_LoadingSpectra || !isVisible()) return;
+  std::vector<TPreviewView::TSpectralNeed> needs = m_View->SpectraNeeded();
+  if (needs.empty()) return;
+  if (m_TileWorker.joinable() && Covers(m_TileRequest, needs)) return;
+  StopTiles();
+  std::vector<TSpectralTilesRequest> requests;
+  for (const TPreviewView::TSpectralNeed& need : needs)
+    requests.push_back({m_Recording.FileName, need.Signal,
+                        m_AnnotationsRead ? m_Annotations.RecordRuns : std::vector<TEDFRecordRun>{},
+                        need.Grid, need.Tiles});
+  m_TileRequest = std::move(needs);
+  const uint64_t generation = m_TileLoads.Begin();
+  m_TileWorker = std::thread([this, generation, requests = std::move(requests)] {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      auto result =
+          std::make_shared<TSpectralLoad>(LoadSpectralTiles(requests[i], m_TileLoads.CancelFlag()));
+      const bool last = i + 1 == requests.size() || result->Cancelled;
+      QMetaObject::invokeMethod(
+          this, [this, generation, result, last] { TilesDone(generation, result, last); },
+          Qt::QueuedConnection);
+      if (last) return;
+    }
+  });
+}
+
+void TFrmPreview::StopTiles() {
+  m_TileLoads.Cancel();
+  if (m_TileWorker.joinable()) m_TileWorker.join();
+  m_TileRequest.clear();
+}
+
+void TFrmPreview::TilesDone(uint64_t generation, std::shared_ptr<TSpectralLoad> result, bool last) {
+  if (!m_TileLoads.IsCurrent(generation)) return;
+  for (TSpectralArray& array : result->Arrays) m_Spectra.Add(std::move(array));
+  if (!result->Error.empty()) ShowStatus(QString::fromLocal8Bit(result->Error.c_str()), true);
+  m_View->SpectraArrived();
+  if (!last) return;
+  if (m_TileWorker.joinable()) m_TileWorker.join();
+  // The view may have moved meanwhile; what was just computed is not asked for again (a
+  // recording that cannot be read says so once).
+  const std::vector<TPreviewView::TSpectralNeed> done = std::move(m_TileRequest);
+  m_TileRequest.clear();
+  if (!Covers(done, m_View->SpectraNeeded())) RequestTiles();
+  if (m_StretchWanted) m_StretchTimer->start();
+}
+
+bool TFrmPreview::ArraysReady() const {
+  return m_Loaded && !m_LoadingSpectra && !m_TileWorker.joinable() &&
+         m_View->SpectraNeeded().empty();
+}
+
+bool TFrmPreview::SpectraReady() const {
+  return ArraysReady() && !m_StretchWanted && !m_StretchWorker.joinable();
+}
+
+void TFrmPreview::StretchSpectrumWanted() {
+  if (!m_View->ShowsSpectra() || !isVisible()) return;
+  m_StretchWanted = true;
+  m_StretchTimer->start();
+}
+
+void TFrmPreview::StopStretchSpectrum() {
+  m_StretchWanted = false;
+  m_StretchTimer->stop();
+  m_StretchLoads.Cancel();
+  if (m_StretchWorker.joinable()) m_StretchWorker.join();
+  m_StretchPending = 0;
+}
+
+// The power spectrum of the selection, or without one of the stretch in view, of each shown
+// signal, in 2-second windows (one window over a shorter stretch).
+void TFrmPreview::StartStretchSpectrum() {
+  // The arrays come first: a load or tiles under way start it again when they are done.
+  if (!m_StretchWanted || !m_Loaded || m_Worker.joinable() || m_TileWorker.joinable()) return;
+  StopStretchSpectrum();
+  const std::vector<int> signalNumbers = DistinctSignals();
+  if (signalNumbers.empty() || !m_View->ShowsSpectra()) return;
+  const TRecordClock& timeline = m_View->Timeline();
+  std::optional<TTimeWindow> window = SelectionWindow();
+  const QString title = window ? "Spectrum of the selection" : "Spectrum of the stretch in view";
+  if (!window)
+    window = WindowBetween(timeline.RecordedAt(m_View->ViewStart()),
+                           timeline.RecordedAt(m_View->Viewport().End()));
+  m_SpectrumPlot->Expect(static_cast<int>(signalNumbers.size()), title);
+  std::vector<TStretchSpectrumRequest> requests;
+  try {
+    for (const int s : signalNumbers)
+      requests.push_back(
+          {m_Recording.FileName, s,
+           WindowSamples(*window, m_Recording.Signals[static_cast<std::size_t>(s)].SamplesPerRecord,
+                         m_Recording.RecordDuration, m_Recording.NrDataRecords),
+           0});
+  } catch (const std::exception& e) {
+    m_SpectrumPlot->SetMessage(QString::fromLocal8Bit(e.what()));
+    return;
+  }
+  m_StretchPending = static_cast<int>(requests.size());
+  const uint64_t generation = m_StretchLoads.Begin();
+  m_StretchWorker = std::thread([this, generation, requests = std::move(requests)] {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      auto result = std::make_shared<TStretchSpectrumLoad>(
+          LoadStretchSpectrum(requests[i], m_StretchLoads.CancelFlag()));
+      QMetaObject::invokeMethod(
+          this,
+          [this, generation, i, result] {
+            StretchSpectrumDone(generation, static_cast<int>(i), result);
+          },
+          Qt::QueuedConnection);
+      if (result->Cancelled) return;
+    }
+  });
+}
+
+void TFrmPreview::StretchSpectrumDone(uint64_t generation, int index,
+                                      std::shared_ptr<TStretchSpectrumLoad> result) {
+  if (!m_StretchLoads.IsCurrent(generation)) return;
+  if (--m_StretchPending <= 0 && m_StretchWorker.joinable()) m_StretchWorker.join();
+  const int signal = DistinctSignals().at(static_cast<std::size_t>(index));
+  const std::string& label = m_Recording.Signals[static_cast<std::size_t>(signal)].Label;
+  if (!result->Error.empty())
+    m_SpectrumPlot->SetMessage(QString::fromLocal8Bit(result->Error.c_str()));
+  else if (result->Spectrum.Power.empty())
+    m_SpectrumPlot->SetMessage("Too short a stretch for a spectrum");
+  else
+    m_SpectrumPlot->SetSpectrum(
+        index,
+        QString("%1: %2")
+            .arg(signal + 1)
+            .arg(QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()))),
+        std::move(result->Spectrum));
 }
 
 // ---- Events ------------------------------------------------------------------------------

@@ -19,18 +19,22 @@
 #include "PreviewView.h"
 #include "RecordClock.h"
 #include "SignalEnvelope.h"
+#include "SpectralLoading.h"
 #include "TimeWindow.h"
 #include "uEDFAnnotations.h"
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 
 namespace korvane {
 
 class TPreviewPlayer;
+class TSpectrumPlot;
 
 // The preview window. It reads the recording a second time, on a thread of its own with its own
 // read-only engine object, for the annotations and the envelopes of the shown signals (each
@@ -60,12 +64,21 @@ public:
   // Returns what was written in words (empty when nothing was done). Raises what the conversion
   // raises.
   std::function<QString(const TEDFAnnotationList& events, bool selected)> OnExportEvents;
+  // Asked for the current replay rate and subsample factor (the frequencies the sound has).
+  std::function<TSoundRate()> OnReplaySettings;
 
   // The annotations and the envelopes of the shown signals are read.
   bool Loaded() const { return m_Loaded; }
   const TEDFAnnotationList& Annotations() const { return m_Annotations; }
   TPreviewView& View() { return *m_View; }
+  TSpectrumPlot& SpectrumPlot() { return *m_SpectrumPlot; }
   bool Playing() const;
+  // How the signals are drawn (kept for every recording while the window lives).
+  void SetTraceMode(TTraceMode mode);
+  // The spectral arrays of the view are all computed (nothing pending), and with them the power
+  // spectrum of the stretch.
+  bool ArraysReady() const;
+  bool SpectraReady() const;
 
 Q_SIGNALS:
   // The annotations and envelopes are read, or reading them failed (StatusText says why).
@@ -84,6 +97,18 @@ private:
   void StartLoading();
   void StopLoading();
   void LoadDone(uint64_t generation, std::shared_ptr<TPreviewLoad> result);
+  void TraceModeChosen();
+  void UpperFrequencyChosen();
+  void FillUpperFrequencies();
+  void RequestTiles();
+  void StopTiles();
+  void TilesDone(uint64_t generation, std::shared_ptr<TSpectralLoad> result, bool last);
+  void StretchSpectrumWanted();
+  void StartStretchSpectrum();
+  void StopStretchSpectrum();
+  void StretchSpectrumDone(uint64_t generation, int index,
+                           std::shared_ptr<TStretchSpectrumLoad> result);
+  std::vector<int> DistinctSignals() const;
   void UpdateTraces();
   void UpdateScrollBar();
   void ScrollBarMoved(int value);
@@ -102,7 +127,21 @@ private:
   bool m_Loaded = false;
 
   std::thread m_Worker;
-  TPreviewLoads m_Loads;  // which load is current, and its cancel flag
+  TPreviewLoads m_Loads;          // which load is current, and its cancel flag
+  bool m_LoadingSpectra = false;  // the current load makes arrays of the whole recording
+
+  // The spectral arrays: kept within a bound, the tiles of other zooms computed on a thread
+  // of their own (a zoom never cancels the reading of the envelopes), and the power spectrum
+  // of the stretch on another.
+  TSpectralCache m_Spectra;
+  std::thread m_TileWorker;
+  TPreviewLoads m_TileLoads;
+  std::vector<TPreviewView::TSpectralNeed> m_TileRequest;  // what the tile thread computes
+  std::thread m_StretchWorker;
+  TPreviewLoads m_StretchLoads;
+  int m_StretchPending = 0;      // spectra of the stretch still to come
+  bool m_StretchWanted = false;  // the stretch changed since its spectrum was started
+  QTimer* m_StretchTimer;
 
   TPreviewView* m_View;
   QScrollBar* m_ScrollBar;
@@ -113,7 +152,10 @@ private:
   QPushButton* m_Play;
   QPushButton* m_Stop;
   QCheckBox* m_Loop;
-  bool m_ScrollBarUpdating = false;
+  QComboBox* m_TraceMode;
+  QComboBox* m_UpperFrequency;
+  QCheckBox* m_FixColours;
+  TSpectrumPlot* m_SpectrumPlot;
 
   // Playback: the player, the length of its sound and the stretch's clock.
   TPreviewPlayer* m_Player;

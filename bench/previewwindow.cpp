@@ -1,7 +1,7 @@
 // The preview window itself on a large recording: from asking for the preview to its first
-// drawing with the waveform (the reading thread's annotations and envelope included), and a
-// redraw after a zoom, on Qt's offscreen platform; and the run that Play makes before the sound
-// starts.
+// drawing with the waveform (the reading thread's annotations and envelope included), the same
+// with the spectral array drawn as well, and a redraw after a zoom, on Qt's offscreen platform;
+// and the run that Play makes before the sound starts.
 //
 //   korvane_previewwindow --recording=FILE.edf [--signal=N] [Google Benchmark options]
 //
@@ -74,6 +74,46 @@ void PreviewWindowOpen(benchmark::State& state) {
       if (!WaitLoaded(preview)) throw std::runtime_error("the preview did not finish reading");
       QImage image(preview.View().size(), QImage::Format_RGB32);
       Draw(preview.View(), image);
+      benchmark::DoNotOptimize(image.bits());
+    }
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// Shows the recording's signal in `preview`, as its waveform or with its spectral array below
+// it, in a window `windowWidth` pixels wide.
+void ShowWithView1600(TFrmPreview& preview, bool array, int windowWidth) {
+  preview.SetTraceMode(array ? TTraceMode::Both : TTraceMode::Waveform);
+  preview.resize(windowWidth, 700);
+  preview.show();
+  preview.ShowRecording(Recording(), {g_Signal});
+}
+
+// From Preview to the first drawing of a view 1600 pixels wide with the waveform and, for
+// state.range(0) = 1, the spectral array below it (the array's load and its FFT threads
+// included); range(0) = 0 is the same window with the waveform alone.
+void PreviewWindowArray(benchmark::State& state) {
+  const bool array = state.range(0) != 0;
+  try {
+    // The window's width that leaves the view 1600 pixels beside the spectrum plot and the
+    // frequency scale, found once.
+    int windowWidth = 1900;
+    {
+      TFrmPreview preview;
+      ShowWithView1600(preview, array, windowWidth);
+      windowWidth += 1600 - preview.View().PlotRect().width();
+    }
+    for (auto _ : state) {
+      TFrmPreview preview;
+      ShowWithView1600(preview, array, windowWidth);
+      if (!WaitLoaded(preview)) throw std::runtime_error("the preview did not finish reading");
+      if (preview.View().PlotRect().width() != 1600)
+        throw std::runtime_error("the view is not 1600 pixels wide");
+      QImage image(preview.View().size(), QImage::Format_RGB32);
+      Draw(preview.View(), image);
+      if (array && !preview.ArraysReady())
+        throw std::runtime_error("the array was not made in the envelope's read");
       benchmark::DoNotOptimize(image.bits());
     }
   } catch (const std::exception& e) {
@@ -157,6 +197,12 @@ BENCHMARK(PlaybackConversion)
     ->Arg(600)
     ->Arg(3600);
 BENCHMARK(PreviewWindowOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(PreviewWindowArray)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Arg(0)
+    ->Arg(1);
 BENCHMARK(PreviewWindowZoomRedraw)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

@@ -223,14 +223,15 @@ median_ms() {
 }
 
 # Runs a Google Benchmark program on W1 and reports the medians of its open and redraw
-# benchmarks against their targets (1500 ms and 50 ms):
-#   preview_bench NAME PROGRAM OPEN_BENCHMARK REDRAW_BENCHMARK TITLE OPEN_TEXT REDRAW_TEXT WHAT
+# benchmarks against their targets (1500 ms and 50 ms); FILTER (optional) picks its benchmarks:
+#   preview_bench NAME PROGRAM OPEN_BENCHMARK REDRAW_BENCHMARK TITLE OPEN_TEXT REDRAW_TEXT WHAT [FILTER]
 preview_bench() {
   local name="$1" program="$2" open_bench="$3" redraw_bench="$4" title="$5" open_text="$6"
-  local redraw_text="$7" what_failed="$8" out open_ms redraw_ms
+  local redraw_text="$7" what_failed="$8" filter="${9:-.}" out open_ms redraw_ms
   wanted "$name" && [ -x "$program" ] || return 0
   make_recording w1
   if out=$(QT_QPA_PLATFORM=offscreen "$program" --recording="$work/w1.edf" \
+      --benchmark_filter="$filter" \
       --benchmark_repetitions="$repeats" --benchmark_report_aggregates_only=true 2>/dev/null); then
     open_ms=$(median_ms "$open_bench" <<<"$out")
     redraw_ms=$(median_ms "$redraw_bench" <<<"$out")
@@ -258,33 +259,55 @@ preview_bench P1 "$build/bench/korvane_previewbench" PreviewOpen PreviewRedraw/3
 # 1920-pixel view of one hour (target under 50 ms).
 preview_bench P2 "$build/bench/korvane_previewwindow" PreviewWindowOpen \
   PreviewWindowZoomRedraw/3600 "Preview window on W1" "first drawing" \
-  "zoom and redraw of an hour" "the preview window benchmark"
+  "zoom and redraw of an hour" "the preview window benchmark" -PreviewWindowArray
+
+# Runs benchmark BENCH of PROGRAM on W1 with its arguments OFF and ON (the spectral array off
+# and on) in one run, the repetitions interleaved; prints TITLE with the ratio of their median
+# times against its target of 1.5 and counts a miss; leaves the output in `out`:
+#   array_pair NAME PROGRAM BENCH OFF ON TITLE
+array_pair() {
+  local name="$1" program="$2" bench="$3" off="$4" on="$5" title="$6" off_ms on_ms
+  make_recording w1
+  if ! out=$(QT_QPA_PLATFORM=offscreen "$program" --recording="$work/w1.edf" \
+      --benchmark_filter="^$bench/" --benchmark_repetitions="$repeats" \
+      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+      2>/dev/null); then
+    echo "run-bench: $name: the spectral array benchmark failed" >&2
+    status=1
+    return 1
+  fi
+  off_ms=$(median_ms "$bench/$off/" <<<"$out")
+  on_ms=$(median_ms "$bench/$on/" <<<"$out")
+  echo
+  echo "$title (median of $repeats runs): ${on_ms} ms against ${off_ms} ms without it," \
+    "$(awk -v a="$on_ms" -v b="$off_ms" 'BEGIN { printf "%.2f", a / b }')x (target 1.50x)"
+  if awk -v a="$on_ms" -v b="$off_ms" 'BEGIN { exit !(a > 1.5 * b) }'; then
+    echo "$name: the spectral array SLOWER than its target"
+    missed=$((missed + 1))
+  fi
+}
+
+# P2 with the spectral array: the preview window on W1 (offscreen) from Preview until both the
+# waveform and the spectral array of signal 1 are drawn in a view 1600 pixels wide (the whole
+# recording's array made in the envelope's read), against the same window with the waveform
+# alone: at most 1.5 times as long.
+if wanted P2 && [ -x "$build/bench/korvane_previewwindow" ]; then
+  array_pair P2 "$build/bench/korvane_previewwindow" PreviewWindowArray 0 1 \
+    "Preview window on W1 until the waveform and the spectral array are drawn" || true
+fi
 
 # P3: the preview's load of W1 as the window starts it (annotations, then the envelope of
 # signal 1) with the whole recording's spectral array in 1600 columns made in the same read,
-# against the same load without it, in one run with the repetitions interleaved: at most 1.5
-# times as long, the array at most 64 MiB.
-if wanted P3 && [ -x "$build/bench/korvane_previewbench" ]; then
-  make_recording w1
-  if out=$("$build/bench/korvane_previewbench" --recording="$work/w1.edf" \
-      --benchmark_filter='^PreviewLoad/' --benchmark_repetitions="$repeats" \
-      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-      2>/dev/null); then
-    off_ms=$(median_ms "PreviewLoad/0/" <<<"$out")
-    on_ms=$(median_ms "PreviewLoad/1600/" <<<"$out")
-    array_mib=$(awk '$1 ~ /^PreviewLoad\/1600\/.*_median$/ {
-      for (i = 1; i <= NF; ++i) if (sub(/^array_MiB=/, "", $i)) { printf "%.1f", $i; exit } }' <<<"$out")
-    echo
-    echo "Preview of W1 with the spectral array (median of $repeats runs): ${on_ms} ms against" \
-      "${off_ms} ms without it, $(awk -v a="$on_ms" -v b="$off_ms" 'BEGIN { printf "%.2f", a / b }')x" \
-      "(target 1.50x); the array ${array_mib} MiB (target 64 MiB)"
-    if awk -v a="$on_ms" -v b="$off_ms" -v m="$array_mib" 'BEGIN { exit !(a > 1.5 * b || m > 64) }'; then
-      echo "P3: SLOWER or LARGER than its target"
-      missed=$((missed + 1))
-    fi
-  else
-    echo "run-bench: P3: the spectral array benchmark failed" >&2
-    status=1
+# against the same load without it: at most 1.5 times as long, the array at most 64 MiB.
+if wanted P3 && [ -x "$build/bench/korvane_previewbench" ] &&
+    array_pair P3 "$build/bench/korvane_previewbench" PreviewLoad 0 1600 \
+      "Preview's load of W1 with the spectral array"; then
+  array_mib=$(awk '$1 ~ /^PreviewLoad\/1600\/.*_median$/ {
+    for (i = 1; i <= NF; ++i) if (sub(/^array_MiB=/, "", $i)) { printf "%.1f", $i; exit } }' <<<"$out")
+  echo "The array of W1's signal 1 in 1600 columns: ${array_mib} MiB (target 64 MiB)"
+  if awk -v m="$array_mib" 'BEGIN { exit !(m > 64) }'; then
+    echo "P3: the array LARGER than its target"
+    missed=$((missed + 1))
   fi
 fi
 
@@ -294,5 +317,6 @@ echo "W1n at most 2.10 of W1a as recorded; W3 and W4n 1.25; W1bdf at most 1.30 o
 echo "time; W5 at most 0.60 of one at a time, whose time the floor column holds there (W1a's for"
 echo "W1bdf);"
 echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s, with the spectral"
-echo "array at most 1.50 of it without, the array at most 64 MiB)"
+echo "array at most 1.50 of it without (its load, P3, and the window until both are drawn, P2),"
+echo "the array at most 64 MiB)"
 exit "$status"

@@ -115,12 +115,20 @@ void TWindowPowers<T>::AddSamples(std::span<const TSample> samples) {
 template <typename T>
 void TWindowPowers<T>::Window() {
   const auto n = static_cast<std::size_t>(m_N);
-  // Integers add up exactly (and quickly); the mean is removed in double precision.
+  // Integers add up exactly (and quickly). The mean's whole part is taken off in integers and
+  // the rest in T: each value then becomes a T exactly (the samples hold at most 24 bits), and
+  // the loop runs on packed integers and T alone. In double precision this is x - mean rounded
+  // once, as a plain subtraction gives it.
   int64_t sum = 0;
   for (std::size_t j = 0; j < n; ++j) sum += m_Buffer[j];
   const double mean = static_cast<double>(sum) / m_N;
+  const auto whole = static_cast<int32_t>(std::floor(mean));
+  const auto rest = static_cast<T>(mean - whole);
+  const int32_t* samples = m_Buffer.data();
+  const T* taper = m_Taper.data();
+  T* tapered = m_Tapered.data();
   for (std::size_t j = 0; j < n; ++j)
-    m_Tapered[j] = static_cast<T>(m_Buffer[j] - mean) * m_Taper[j];
+    tapered[j] = (static_cast<T>(samples[j] - whole) - rest) * taper[j];
   m_Fft->Power(m_Tapered.data(), m_Power.data());
   for (std::size_t k = 0; k < m_Power.size(); ++k) m_Power[k] *= m_BinScale[k];
   m_Handler(m_Windows++, m_Power.data());

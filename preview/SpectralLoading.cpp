@@ -50,7 +50,7 @@ std::unique_ptr<TEDFFile> OpenValid(const std::string& fileName) {
 }  // namespace
 
 TRecordClock TimelineOf(const std::vector<TEDFRecordRun>& runs, double recordDuration,
-                           int32_t records) {
+                        int32_t records) {
   return runs.empty() ? TRecordClock({TEDFRecordRun{}}, recordDuration, records)
                       : TRecordClock(runs, recordDuration, records);
 }
@@ -303,17 +303,34 @@ std::size_t TSpectralCache::Bytes() const {
   return bytes;
 }
 
+namespace {
+
+// The result of `load` on the recording `fileName` opened anew (read-only, lenient, an engine
+// object of the calling thread's own); an error becomes the result's Error, with nothing else.
+template <typename TResult, typename TLoad>
+TResult LoadFromRecording(const std::string& fileName, const TLoad& load) {
+  try {
+    const std::unique_ptr<TEDFFile> file = OpenValid(fileName);
+    return load(*file);
+  } catch (const std::exception& e) {
+    TResult failed;
+    failed.Error = e.what();
+    return failed;
+  }
+}
+
+}  // namespace
+
 TSpectralLoad LoadSpectralTiles(const TSpectralTilesRequest& request,
                                 const std::atomic<bool>& cancel) {
-  TSpectralLoad result;
-  try {
-    const std::unique_ptr<TEDFFile> file = OpenValid(request.FileName);
+  return LoadFromRecording<TSpectralLoad>(request.FileName, [&](TEDFFile& file) {
+    TSpectralLoad result;
     const int signal = request.Signal;
-    const TRecordClock timeline = TimelineOf(request.RecordRuns, RecordDurationOf(*file),
-                                                std::max(file->FileInfo()->NrDataRecords(), 0));
-    const double fs = SampleFrequencyOf(*file, signal);
-    const int64_t samples = SampleCountOf(*file, signal);
-    const TPhysicalScale scale = PhysicalScale(*file, signal);
+    const TRecordClock timeline = TimelineOf(request.RecordRuns, RecordDurationOf(file),
+                                             std::max(file.FileInfo()->NrDataRecords(), 0));
+    const double fs = SampleFrequencyOf(file, signal);
+    const int64_t samples = SampleCountOf(file, signal);
+    const TPhysicalScale scale = PhysicalScale(file, signal);
     std::vector<std::unique_ptr<TSpectralArrayBuilder>> builders;
     int64_t first = samples;
     int64_t end = 0;
@@ -328,7 +345,7 @@ TSpectralLoad LoadSpectralTiles(const TSpectralTilesRequest& request,
     }
     // One read of the stretch all the tiles need; each tile takes its part.
     int64_t next = first;
-    const bool done = ReadSignalStretch(*file, signal, {first, std::max<int64_t>(end - first, 0)},
+    const bool done = ReadSignalStretch(file, signal, {first, std::max<int64_t>(end - first, 0)},
                                         &cancel, [&](std::span<const int32_t> part) {
                                           for (auto& builder : builders) builder->Add(next, part);
                                           next += static_cast<int64_t>(part.size());
@@ -338,29 +355,22 @@ TSpectralLoad LoadSpectralTiles(const TSpectralTilesRequest& request,
       return result;
     }
     for (auto& builder : builders) result.Arrays.push_back(builder->Finish());
-  } catch (const std::exception& e) {
-    result.Arrays.clear();
-    result.Error = e.what();
-  }
-  return result;
+    return result;
+  });
 }
 
 TStretchSpectrumLoad LoadStretchSpectrum(const TStretchSpectrumRequest& request,
                                          const std::atomic<bool>& cancel) {
-  TStretchSpectrumLoad result;
-  try {
-    const std::unique_ptr<TEDFFile> file = OpenValid(request.FileName);
-    const double fs = SampleFrequencyOf(*file, request.Signal);
+  return LoadFromRecording<TStretchSpectrumLoad>(request.FileName, [&](TEDFFile& file) {
+    TStretchSpectrumLoad result;
+    const double fs = SampleFrequencyOf(file, request.Signal);
     const int32_t n = request.WindowSamples > 0 ? request.WindowSamples
                                                 : StretchWindowSamples(fs, request.Stretch.Count);
     if (n < 2 || n > request.Stretch.Count) return result;
-    result.Spectrum = StretchSpectrum(*file, request.Signal, request.Stretch, n, &cancel);
+    result.Spectrum = StretchSpectrum(file, request.Signal, request.Stretch, n, &cancel);
     result.Cancelled = result.Spectrum.Power.empty();
-  } catch (const std::exception& e) {
-    result.Spectrum = {};
-    result.Error = e.what();
-  }
-  return result;
+    return result;
+  });
 }
 
 }  // namespace korvane

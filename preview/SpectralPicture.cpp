@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "PowerSpectrum.h"
+#include "SysUtils.h"
 
 namespace korvane {
 
@@ -56,11 +57,40 @@ TRowSpan PixelRows(int y, int height, double upperFrequency, double sampleFreque
   return {first, last};
 }
 
-double MeanDb(const float* column, TRowSpan span) {
+double MeanPower(const float* column, TRowSpan span) {
   double sum = 0;
   for (int32_t k = span.First; k <= span.Last; ++k) sum += column[k];
-  return PowerDb(sum / (span.Last - span.First + 1));
+  return sum / (span.Last - span.First + 1);
 }
+
+double MeanDb(const float* column, TRowSpan span) { return PowerDb(MeanPower(column, span)); }
+
+// The colour map over a colour range in steps fine enough that neighbouring steps differ by at
+// most a unit of a colour byte, found from a power by its place among the steps' edges: a
+// picture takes no logarithm per pixel.
+class TColourSteps {
+public:
+  explicit TColourSteps(const TPowerRange& range) {
+    const double span = range.HighDb - range.LowDb;
+    for (int i = 0; i < kSteps; ++i)
+      m_Colours[static_cast<std::size_t>(i)] = SpectralColour(i / (kSteps - 1.0));
+    // Step i takes the powers whose dB lie within half a step of its own.
+    for (int i = 0; i + 1 < kSteps; ++i)
+      m_Edges[static_cast<std::size_t>(i)] =
+          std::pow(10.0, (range.LowDb + span * (i + 0.5) / (kSteps - 1)) / 10);
+  }
+
+  uint32_t operator()(double power) const {
+    if (!(power > m_Edges.front())) return m_Colours.front();
+    const auto step = std::upper_bound(m_Edges.begin(), m_Edges.end(), power) - m_Edges.begin();
+    return m_Colours[static_cast<std::size_t>(step)];
+  }
+
+private:
+  static constexpr int kSteps = 1024;
+  std::array<uint32_t, kSteps> m_Colours;
+  std::array<double, kSteps - 1> m_Edges;
+};
 
 uint32_t Pack(const TRgb& c) {
   const auto byte = [](double v) {
@@ -148,14 +178,80 @@ std::vector<uint32_t> SpectralPicture(const TSpectralView& view, int height, dou
   for (int y = 0; y < height; ++y)
     spans[static_cast<std::size_t>(y)] =
         PixelRows(y, height, upperFrequency, view.SampleFrequency, view.WindowSamples);
-  const double span = range.HighDb - range.LowDb;
+  const TColourSteps colour(range);
   for (std::size_t x = 0; x < width; ++x) {
     const float* column = view.Columns[x];
     if (!column) continue;
     for (std::size_t y = 0; y < spans.size(); ++y)
-      pixels[y * width + x] = SpectralColour((MeanDb(column, spans[y]) - range.LowDb) / span);
+      pixels[y * width + x] = colour(MeanPower(column, spans[y]));
   }
   return pixels;
+}
+
+void FillPendingColumns(std::vector<uint32_t>& picture, const TSpectralView& view, int height,
+                        double viewStart, double viewLength, double upperFrequency,
+                        const TShownPicture& last) {
+  const int width = view.Width();
+  if (height <= 0 || picture.size() != static_cast<std::size_t>(width) * height) return;
+  const bool lastShown = last.Width > 0 && last.Height > 0 && last.ViewLength > 0 &&
+                         last.UpperFrequency > 0 &&
+                         last.Pixels.size() == static_cast<std::size_t>(last.Width) * last.Height;
+  // The row of `last` at each of this picture's rows (-1: above its upper frequency).
+  std::vector<int> lastRow(static_cast<std::size_t>(height), -1);
+  if (lastShown)
+    for (int y = 0; y < height; ++y) {
+      const double row = std::floor(
+          last.Height * (1 - PictureFrequency(y, height, upperFrequency) / last.UpperFrequency));
+      if (row >= 0 && row < last.Height)
+        lastRow[static_cast<std::size_t>(y)] = static_cast<int>(row);
+    }
+  for (int x = 0; x < width; ++x) {
+    if (view.States[static_cast<std::size_t>(x)] != TSpectralColumnState::Pending) continue;
+    const double clock = viewStart + (x + 0.5) * viewLength / width;
+    const double at =
+        lastShown ? std::floor((clock - last.ViewStart) / last.ViewLength * last.Width) : -1;
+    const int lastX = at >= 0 && at < last.Width ? static_cast<int>(at) : -1;
+    for (int y = 0; y < height; ++y) {
+      const int row = lastRow[static_cast<std::size_t>(y)];
+      const uint32_t shown = lastX >= 0 && row >= 0
+                                 ? last.Pixels[static_cast<std::size_t>(row) * last.Width + lastX]
+                                 : 0u;
+      picture[static_cast<std::size_t>(y) * width + x] = shown != 0 ? shown : kPendingColour;
+    }
+  }
+}
+
+std::string FrequencyText(double frequency, const FormatSettings& settings) {
+  const bool kilo = std::abs(frequency) >= 999.5;
+  const double value = kilo ? frequency / 1000 : frequency;
+  const double size = std::abs(value);
+  const int decimals = size >= 99.95 ? 0 : size >= 9.995 ? 1 : 2;
+  return FloatToStrF(value, TFloatFormat::ffFixed, 15, decimals, settings) +
+         (kilo ? " kHz" : " Hz");
+}
+
+std::string DecibelText(double db, const FormatSettings& settings) {
+  return FloatToStrF(db, TFloatFormat::ffFixed, 15, 1, settings) + " dB";
+}
+
+std::string ScaleValueText(double value, const FormatSettings& settings) {
+  return FloatToStrGeneral(value, 6, settings);
+}
+
+std::vector<double> RoundTicks(double low, double high, int pixels, int spacing) {
+  std::vector<double> ticks;
+  const double span = high - low;
+  if (!(span > 0) || !std::isfinite(span) || pixels <= 0) return ticks;
+  const double least = span * std::max(spacing, 1) / pixels;
+  double step = std::pow(10.0, std::floor(std::log10(least)));
+  for (const double factor : {1.0, 2.0, 5.0, 10.0})
+    if (step * factor >= least * (1 - 1e-9)) {
+      step *= factor;
+      break;
+    }
+  for (double k = std::ceil(low / step - 1e-9); k * step <= high + step * 1e-9; ++k)
+    ticks.push_back(k * step == 0 ? 0 : k * step);
+  return ticks;
 }
 
 }  // namespace korvane

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include "FormatSettings.h"
 
 namespace korvane {
 
@@ -74,5 +77,42 @@ std::optional<double> PictureDb(const TSpectralView& view, int x, int y, int hei
 // fill (grey for a gap).
 std::vector<uint32_t> SpectralPicture(const TSpectralView& view, int height, double upperFrequency,
                                       const TPowerRange& range);
+
+// A picture as it was drawn, kept so that the next view can show it, stretched, in the columns
+// whose powers it still waits for.
+struct TShownPicture {
+  std::vector<uint32_t> Pixels;  // row after row from the top, 0 where nothing was shown
+  int Width = 0;
+  int Height = 0;
+  double ViewStart = 0;  // the clock seconds across its width
+  double ViewLength = 0;
+  double UpperFrequency = 0;  // at its top; 0 Hz at its bottom
+};
+
+// What a pending column shows where the picture before showed nothing there.
+inline constexpr uint32_t kPendingColour = 0xFF2A2A33;
+
+// Fills the pending columns of `picture` (SpectralPicture of `view`, `height` rows, the view
+// spanning `viewLength` clock seconds from `viewStart` and 0 Hz to `upperFrequency`) from
+// `last`: each pixel takes the one `last` showed at the same clock time and frequency, or
+// kPendingColour where it showed none.
+void FillPendingColumns(std::vector<uint32_t>& picture, const TSpectralView& view, int height,
+                        double viewStart, double viewLength, double upperFrequency,
+                        const TShownPicture& last);
+
+// A frequency as the preview writes it, with three significant digits from 10 Hz on ("9.50 Hz",
+// "10.0 Hz", "128 Hz", "2.56 kHz", "25.6 kHz"), in the regional settings' decimal separator.
+std::string FrequencyText(double frequency,
+                          const FormatSettings& settings = DefaultFormatSettings());
+
+// A power in dB with one decimal ("-12.3 dB"), and a value of a scale (up to six significant
+// digits: "25", "0.5"), in the regional settings' decimal separator.
+std::string DecibelText(double db, const FormatSettings& settings = DefaultFormatSettings());
+std::string ScaleValueText(double value, const FormatSettings& settings = DefaultFormatSettings());
+
+// The values of a scale from `low` to `high` drawn `pixels` long whose ticks lie at least
+// `spacing` pixels apart: the multiples between them of the smallest step 1, 2 or 5 x 10^n
+// that keeps them so (none for a scale of no length).
+std::vector<double> RoundTicks(double low, double high, int pixels, int spacing);
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QAudioDevice>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,10 +23,13 @@
 #include "MemoryStream.h"
 #include "Preview.h"
 #include "PreviewPlayback.h"
-#include "TimeWindow.h"
+#include "SpectralPicture.h"
+#include "SpectrumPlot.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
+#include "TestSpectra.h"
 #include "TestSupport.h"
+#include "TimeWindow.h"
 #include "WaveReader.h"
 #include "WindowTestSupport.h"
 
@@ -72,6 +76,24 @@ void Wheel(QWidget* widget, int x, QPoint angle, Qt::KeyboardModifiers modifiers
 
 double Seconds(const TWindowUnderTest& w, const char* box) {
   return ParseTimeText(w.Text(box).toStdString()).value_or(-1);
+}
+
+void ChooseTraceMode(TFrmPreview* preview, TTraceMode mode) {
+  auto* box = preview->findChild<QComboBox*>("CBTraceMode");
+  box->setCurrentIndex(box->findData(static_cast<int>(mode)));
+}
+
+// The pixel row of column x of `band` in `image` with the lightest colour.
+int LightestRow(const QImage& image, const QRect& band, int x) {
+  int lightest = band.top();
+  for (int y = band.top(); y <= band.bottom(); ++y)
+    if (qGray(image.pixel(x, y)) > qGray(image.pixel(x, lightest))) lightest = y;
+  return lightest;
+}
+
+// Where the main window's settings put a frequency of a 256 Hz signal in the sound.
+double SoundHz(const TWindowUnderTest& w, double frequency) {
+  return frequency * w.Text("LblReplay").toDouble() * w.Text("EdtSubSample").toDouble() / 256;
 }
 
 }  // namespace
@@ -269,8 +291,9 @@ private Q_SLOTS:
     QCOMPARE(timeline.RecordedAt(second.ClockStart - 1e-3), second.RecordedStart);  // in the gap
   }
 
-  // Every recording the window opens can be previewed, zoomed and selected in: odd record
-  // durations, no records at all, 140 signals, fractional sampling frequencies.
+  // Every recording the window opens can be previewed, zoomed and selected in, as waveforms and
+  // as spectral arrays: odd record durations, no records at all, 140 signals, fractional
+  // sampling frequencies.
   void everyFixtureOpensInThePreview_data() {
     QTest::addColumn<QString>("file");
     for (const char* name :
@@ -300,6 +323,14 @@ private Q_SLOTS:
     view.repaint();
     QVERIFY(view.ViewLength() > 0);
     QVERIFY(view.ViewStart() >= view.Timeline().Begin());
+    // The spectral arrays of the selection's zoom and of the whole recording, and the
+    // spectrum of the selection, whatever the recording holds.
+    ChooseTraceMode(preview, TTraceMode::Both);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    view.repaint();
+    view.ShowAll();
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    view.repaint();
   }
 
   // A recording that fails to open in the main window takes the preview of the one before
@@ -402,6 +433,126 @@ private Q_SLOTS:
     scaleToView->click();
     QVERIFY(view.TraceScale(0) != std::optional(whole));
     view.repaint();
+  }
+
+  // Waveform, spectral array or both: the choice holds for every recording while the window
+  // lives, and the array's controls and the spectrum plot are there only with an array.
+  void traceModeIsKeptWhileTheWindowLives() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(TenSeconds());
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    TPreviewView& view = preview->View();
+    auto* upper = preview->findChild<QComboBox*>("CBUpperFrequency");
+    QCOMPARE(view.TraceMode(), TTraceMode::Waveform);
+    QVERIFY(view.SpectrumRect(0).isEmpty());
+    QVERIFY(!upper->isEnabled());
+    QVERIFY(preview->SpectrumPlot().isHidden());
+    // 30, 50 and 100 Hz lie below half of 256 Hz; the whole range is the default.
+    QCOMPARE(upper->count(), 4);
+    QCOMPARE(view.UpperFrequency(0), 128.0);
+
+    ChooseTraceMode(preview, TTraceMode::Both);
+    const QRect wave = view.WaveRect(0), array = view.SpectrumRect(0);
+    QVERIFY(!wave.isEmpty() && !array.isEmpty());
+    QVERIFY(wave.bottom() < array.top());  // the waveform above the array
+    QCOMPARE(wave.width(), view.PlotRect().width());
+    QVERIFY(upper->isEnabled());
+    QVERIFY(preview->SpectrumPlot().isVisible());
+    upper->setCurrentIndex(0);
+    QCOMPARE(view.UpperFrequency(0), 30.0);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+
+    // Another recording, and the window closed and opened again: still both, still 30 Hz. The
+    // read of the recording brought the whole recording's array for the view as shown, its
+    // annotations' timeline included: nothing is left to compute.
+    w.Open(ExampleRecording());
+    QVERIFY(OpenPreview(w) == preview);
+    QVERIFY(preview->ArraysReady());
+    QCOMPARE(view.TraceMode(), TTraceMode::Both);
+    QCOMPARE(view.UpperFrequency(0), 30.0);
+    preview->close();
+    QVERIFY(OpenPreview(w) == preview);
+    QCOMPARE(view.TraceMode(), TTraceMode::Both);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    view.repaint();
+
+    ChooseTraceMode(preview, TTraceMode::Waveform);
+    QVERIFY(view.SpectrumRect(0).isEmpty());
+    QCOMPARE(view.WaveRect(0).height(), view.PlotRect().height());
+    QVERIFY(preview->SpectrumPlot().isHidden());
+  }
+
+  // A 40 Hz tone in two stretches of records with a gap between them: the array is lightest
+  // at 40 Hz where samples are, grey in the gap, at the whole recording's zoom (made in the
+  // envelope's read) and zoomed in (made a tile at a time); the tooltip and the spectrum
+  // plot's peak give the frequency in the sound for the main window's replay settings.
+  void spectralArrayOfATone() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    korvane::testing::TTestEdfFile edf =
+        korvane::testing::ToneRecordingWithGaps(40, {0, 1, 2, 10, 11, 12});
+    const QString path = m_Dir.filePath("tone-with-gap.edf");
+    edf.Write(QFile::encodeName(path).toStdString());
+
+    TWindowUnderTest w;
+    w.Open(path);
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    TPreviewView& view = preview->View();
+    ChooseTraceMode(preview, TTraceMode::Spectrum);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    QCOMPARE(view.Timeline().End(), 13.0);
+
+    const QRect band = view.SpectrumRect(0);
+    const double pixelHz = 128.0 / band.height();
+    for (const double zoom : {1.0, 0.25}) {
+      view.Zoom(zoom, 2.5);
+      QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+      const QImage image = view.grab().toImage();
+      const int x = view.XOf(2.5);
+      const int row = LightestRow(image, band, x);
+      const double frequency = PictureFrequency(row - band.top(), band.height(), 128);
+      QVERIFY2(std::abs(frequency - 40) <= 1 + pixelHz, qPrintable(QString::number(frequency)));
+      if (zoom == 1.0) {
+        // The gap between the stretches, and the picture itself away from the tone.
+        QCOMPARE(QColor(image.pixel(view.XOf(6.5), band.center().y())), QColor(225, 225, 225));
+        QVERIFY(qGray(image.pixel(x, band.top() + band.height() / 8)) <
+                qGray(image.pixel(x, row)) - 100);
+      }
+    }
+
+    // Fixed colours stay while the view moves; loose, they follow it.
+    auto* fix = preview->findChild<QCheckBox*>("CBFixColours");
+    fix->click();
+    const std::optional<TPowerRange> zoomedIn = view.ColourRange(0);
+    QVERIFY(zoomedIn);
+    view.ShowAll();
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    view.repaint();
+    QCOMPARE(view.ColourRange(0), zoomedIn);
+    fix->click();
+    view.repaint();
+    QVERIFY(view.ColourRange(0) != zoomedIn);
+
+    // The sound's frequency follows the main window's replay settings.
+    const int x = view.XOf(2.5);
+    const int row = LightestRow(view.grab().toImage(), band, x);
+    const double rowHz = PictureFrequency(row - band.top(), band.height(), 128);
+    TSpectrumPlot& plot = preview->SpectrumPlot();
+    QVERIFY(plot.PeakFrequency(0));
+    QCOMPARE(*plot.PeakFrequency(0), 40.0);  // 2 s windows: bins 0.5 Hz apart
+    for (const int preset : {0, 2}) {
+      w.ClickPreset(preset);
+      const QString tip = view.SpectrumTip(QPoint(x, row));
+      QVERIFY2(tip.contains(QString::fromStdString(FrequencyText(rowHz) + ", heard at " +
+                                                   FrequencyText(SoundHz(w, rowHz)))),
+               qPrintable(tip));
+      const QString peak = plot.PeakText(0);
+      QVERIFY2(peak.startsWith(QString::fromStdString("Peak 40.0 Hz, heard at " +
+                                                      FrequencyText(SoundHz(w, 40)))),
+               qPrintable(peak));
+    }
   }
 
   void playWithoutAudioOutput() {

@@ -9,14 +9,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <numbers>
 #include <thread>
 #include <vector>
 
 #include "PreviewLoading.h"
 #include "SpectralLoading.h"
 #include "SpectralPicture.h"
-#include "TestAnnotated.h"
+#include "TestSettings.h"
 #include "TestSpectra.h"
 #include "TestSupport.h"
 #include "uEDF.h"
@@ -181,20 +180,7 @@ TEST_F(SpectralArrayTest, TheArrayIsTheSameOnTheReadingThreadAndInPartsOnThreads
 
 TEST_F(SpectralArrayTest, GapsOfADiscontinuousRecordingStayGrey) {
   // Records of 1 s at 0-3 s and 10-13 s: the 7 s between them hold no sample.
-  testing::AnnotatedRecording recording;
-  recording.SamplesPerRecord = 256;
-  recording.RecordStarts = {0, 1, 2, 10, 11, 12};
-  testing::TTestEdfFile edf = testing::AnnotatedRecordingFile(recording);
-  edf.SetSignal(0, esfPhysimin, "-1000")
-      .SetSignal(0, esfPhysimax, "1000")
-      .SetSignal(0, esfDigimin, "-32768")
-      .SetSignal(0, esfDigimax, "32767");
-  const auto annotations = edf.Samples;
-  edf.Samples = [annotations](int r, int s, int j) {
-    return s == 0 ? static_cast<int16_t>(testing::ToneDigital(
-                        100 * std::sin(2 * std::numbers::pi * 8 * (r + j / 256.0)), false))
-                  : annotations(r, s, j);
-  };
+  testing::TTestEdfFile edf = testing::ToneRecordingWithGaps(8, {0, 1, 2, 10, 11, 12});
   const std::filesystem::path path = m_Dir / "gaps.edf";
   edf.Write(path);
 
@@ -392,6 +378,133 @@ TEST(SpectralPicture, RowsRunFromZeroHzAtTheBottomToTheUpperFrequencyAtTheTop) {
   picture = SpectralPicture(hand.View, 40, 128, {0, 30});
   EXPECT_EQ(picture[30 * 2 + 0], bright);  // 32 Hz
   EXPECT_EQ(picture[20 * 2 + 0], dark);    // 64 Hz
+}
+
+// Each pixel is the colour map's colour of the power PictureDb gives there, to a unit of a
+// colour byte, over the range and below and above it.
+TEST(SpectralPicture, EachPixelIsTheColourOfItsPower) {
+  THandView hand(
+      64, [](int x, int k) { return static_cast<float>(std::pow(10.0, (x * 5 + k) / 32.0 - 2)); });
+  const TPowerRange range{-10, 60};
+  const std::vector<uint32_t> picture = SpectralPicture(hand.View, 5, 128, range);
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 5; ++y) {
+      const uint32_t expected =
+          SpectralColour((*PictureDb(hand.View, x, y, 5, 128) - range.LowDb) / 70);
+      const uint32_t shown = picture[static_cast<std::size_t>(y * 64 + x)];
+      for (const int shift : {0, 8, 16, 24})
+        ASSERT_NEAR((shown >> shift) & 0xFF, (expected >> shift) & 0xFF, 1) << x << "," << y;
+    }
+}
+
+// Pending columns show the picture drawn before at the same clock time and frequency.
+TEST(SpectralPicture, PendingColumnsShowTheLastPictureStretched) {
+  // The last picture: 4 columns over clock 0..4, 2 rows (64-128 Hz at the top, y = 0, and 0-64
+  // Hz at the bottom); pixel (x, y) holds 0xFF000000 + 10 y + x, column 3 a gap (nothing shown).
+  TShownPicture last{{0xFF000000, 0xFF000001, 0xFF000002, 0, 0xFF00000A, 0xFF00000B, 0xFF00000C, 0},
+                     4,
+                     2,
+                     0,
+                     4,
+                     128};
+  const auto pending = [](int width) {
+    TSpectralView view;
+    view.SampleFrequency = 256;
+    view.WindowSamples = 8;
+    view.States.assign(static_cast<std::size_t>(width), TSpectralColumnState::Pending);
+    view.Columns.assign(static_cast<std::size_t>(width), nullptr);
+    return view;
+  };
+  const uint32_t p = kPendingColour;
+  struct TCase {
+    const char* Name;
+    double ViewStart, ViewLength, Upper;
+    int Height;
+    std::vector<uint32_t> Picture;
+  } cases[] = {
+      {"zoomed in on clock 1..3",
+       1,
+       2,
+       128,
+       2,
+       {0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002, 0xFF00000B, 0xFF00000B, 0xFF00000C,
+        0xFF00000C}},
+      {"scrolled: nothing before, a gap", 2, 4, 128, 2, {0xFF000002, p, p, p, 0xFF00000C, p, p, p}},
+      {"half the upper frequency in twice the rows",
+       0,
+       4,
+       64,
+       4,
+       {0xFF00000A, 0xFF00000B, 0xFF00000C, p, 0xFF00000A, 0xFF00000B, 0xFF00000C, p, 0xFF00000A,
+        0xFF00000B, 0xFF00000C, p, 0xFF00000A, 0xFF00000B, 0xFF00000C, p}},
+      {"above the last picture's upper frequency",
+       0,
+       4,
+       256,
+       4,
+       {p, p, p, p, p, p, p, p, 0xFF000000, 0xFF000001, 0xFF000002, p, 0xFF00000A, 0xFF00000B,
+        0xFF00000C, p}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSpectralView view = pending(4);
+    std::vector<uint32_t> picture(4 * static_cast<std::size_t>(c.Height), 0u);
+    FillPendingColumns(picture, view, c.Height, c.ViewStart, c.ViewLength, c.Upper, last);
+    EXPECT_EQ(picture, c.Picture);
+  }
+  // Columns that are shown or gaps keep what the picture holds; with no picture before,
+  // pending columns take the pending colour.
+  TSpectralView view = pending(2);
+  view.States[0] = TSpectralColumnState::Gap;
+  std::vector<uint32_t> picture(2, 0u);
+  FillPendingColumns(picture, view, 1, 0, 4, 128, {});
+  EXPECT_EQ(picture, (std::vector<uint32_t>{0, p}));
+}
+
+TEST(RoundTicks, MultiplesOfOneTwoOrFiveTimesAPowerOfTenFarEnoughApart) {
+  struct TCase {
+    double Low, High;
+    int Pixels, Spacing;
+    std::vector<double> Ticks;
+  } cases[] = {
+      {0, 128, 200, 30, {0, 20, 40, 60, 80, 100, 120}},
+      {0, 30, 300, 30, {0, 5, 10, 15, 20, 25, 30}},
+      {0, 50, 40, 30, {0, 50}},
+      {-97.3, -12, 120, 25, {-80, -60, -40, -20}},
+      {0, 0.5, 100, 20, {0, 0.1, 0.2, 0.3, 0.4, 0.5}},
+      {5, 5, 100, 20, {}},
+      {0, 100, 0, 20, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.Low << ".." << c.High << " in " << c.Pixels);
+    const std::vector<double> ticks = RoundTicks(c.Low, c.High, c.Pixels, c.Spacing);
+    ASSERT_EQ(ticks.size(), c.Ticks.size());
+    for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], c.Ticks[i], 1e-9);
+  }
+}
+
+TEST(FrequencyText, ThreeSignificantDigitsAndDecibelsInTheRegionalSeparator) {
+  const FormatSettings dot = FormatSettings::Invariant();
+  const FormatSettings comma = testing::CommaSettings();
+  struct TCase {
+    double Frequency;
+    const char* Dot;
+    const char* Comma;
+  } cases[] = {
+      {0, "0.00 Hz", "0,00 Hz"},       {9.5, "9.50 Hz", "9,50 Hz"},
+      {9.996, "10.0 Hz", "10,0 Hz"},   {10, "10.0 Hz", "10,0 Hz"},
+      {127.9, "128 Hz", "128 Hz"},     {999.4, "999 Hz", "999 Hz"},
+      {999.6, "1.00 kHz", "1,00 kHz"}, {2560, "2.56 kHz", "2,56 kHz"},
+      {25600, "25.6 kHz", "25,6 kHz"}, {441000, "441 kHz", "441 kHz"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(FrequencyText(c.Frequency, dot), c.Dot);
+    EXPECT_EQ(FrequencyText(c.Frequency, comma), c.Comma);
+  }
+  EXPECT_EQ(DecibelText(-12.34, comma), "-12,3 dB");
+  EXPECT_EQ(DecibelText(0, dot), "0.0 dB");
+  EXPECT_EQ(ScaleValueText(0.5, comma), "0,5");
+  EXPECT_EQ(ScaleValueText(-20, dot), "-20");
 }
 
 TEST(UpperFrequencyChoices, TheUsualLimitsBelowHalfTheRateThenTheWholeRange) {

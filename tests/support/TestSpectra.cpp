@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "TestAnnotated.h"
+
 namespace korvane::testing {
 
 int32_t ToneDigital(double physical, bool bdf) {
@@ -13,6 +15,24 @@ int32_t ToneDigital(double physical, bool bdf) {
   // Physical -1000..1000 over the whole digital range.
   const double digital = (physical + 1000) * (top - bottom) / 2000 + bottom;
   return static_cast<int32_t>(std::clamp(std::round(digital), bottom, top));
+}
+
+TTestEdfFile ToneRecordingWithGaps(double frequency, const std::vector<double>& recordStarts) {
+  AnnotatedRecording recording;
+  recording.SamplesPerRecord = 256;
+  recording.RecordStarts = recordStarts;
+  TTestEdfFile edf = AnnotatedRecordingFile(recording);
+  edf.SetSignal(0, esfPhysimin, "-1000")
+      .SetSignal(0, esfPhysimax, "1000")
+      .SetSignal(0, esfDigimin, "-32768")
+      .SetSignal(0, esfDigimax, "32767");
+  const auto annotations = edf.Samples;
+  edf.Samples = [annotations, frequency](int r, int s, int j) {
+    return s == 0 ? static_cast<int16_t>(ToneDigital(
+                        100 * std::sin(2 * std::numbers::pi * frequency * (r + j / 256.0)), false))
+                  : annotations(r, s, j);
+  };
+  return edf;
 }
 
 TTestEdfFile ToneRecordingFile(const std::vector<TTestTone>& tones, int samplesPerRecord,

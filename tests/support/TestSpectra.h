@@ -23,6 +23,10 @@ struct TTestTone {
 // a 24-bit BDF file of the same physical values.
 TTestEdfFile ToneRecordingFile(const std::vector<TTestTone>& tones, int samplesPerRecord,
                                int records, bool bdf = false);
+// A discontinuous recording (EDF+D) of one signal of 256 samples in each 1-second record,
+// physical -1000..1000 over the 16-bit range, holding a sine tone of `frequency` Hz and 100
+// units, and an annotation signal; record q starts recordStarts[q] seconds after the start.
+TTestEdfFile ToneRecordingWithGaps(double frequency, const std::vector<double>& recordStarts);
 // The digital sample of a physical value in ToneRecordingFile's signal.
 int32_t ToneDigital(double physical, bool bdf);
 

@@ -1,0 +1,207 @@
+// The preview's small plot of the power spectrum of the selection or of the stretch in view.
+#include "SpectrumPlot.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "SpectralPicture.h"
+
+namespace korvane {
+
+namespace {
+
+// A colour per signal, as many as a preview shows.
+const QColor kCurveColours[] = {QColor(20, 40, 140), QColor(200, 70, 20)};
+
+QColor CurveColour(std::size_t index) { return kCurveColours[index % std::size(kCurveColours)]; }
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+TSpectrumPlot::TSpectrumPlot(QWidget* parent) : QWidget(parent) {
+  setObjectName("SpectrumPlot");
+  setMinimumWidth(fontMetrics().averageCharWidth() * 24);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+}
+
+QSize TSpectrumPlot::sizeHint() const { return {fontMetrics().averageCharWidth() * 34, 200}; }
+
+void TSpectrumPlot::Expect(int count, const QString& title) {
+  m_Title = title;
+  m_Message.clear();
+  m_Curves.assign(static_cast<std::size_t>(std::max(count, 0)), std::nullopt);
+  update();
+}
+
+void TSpectrumPlot::SetSpectrum(int index, const QString& label, TWelchSpectrum spectrum) {
+  if (index < 0 || index >= static_cast<int>(m_Curves.size())) return;
+  m_Curves[static_cast<std::size_t>(index)] = TCurve{label, std::move(spectrum)};
+  update();
+}
+
+void TSpectrumPlot::SetMessage(const QString& text) {
+  m_Message = text;
+  update();
+}
+
+void TSpectrumPlot::SetUpperFrequency(double frequency) {
+  m_Upper = frequency;
+  update();
+}
+
+std::optional<std::size_t> TSpectrumPlot::PeakBin(int index) const {
+  if (index < 0 || index >= static_cast<int>(m_Curves.size())) return std::nullopt;
+  const std::optional<TCurve>& curve = m_Curves[static_cast<std::size_t>(index)];
+  if (!curve || curve->Spectrum.Power.empty()) return std::nullopt;
+  const TWelchSpectrum& spectrum = curve->Spectrum;
+  std::size_t peak = 0;
+  for (std::size_t k = 1; k < spectrum.Power.size(); ++k)
+    if ((m_Upper <= 0 || spectrum.Frequency(k) <= m_Upper) &&
+        spectrum.Power[k] > spectrum.Power[peak])
+      peak = k;
+  return peak;
+}
+
+std::optional<double> TSpectrumPlot::PeakFrequency(int index) const {
+  const std::optional<std::size_t> bin = PeakBin(index);
+  if (!bin) return std::nullopt;
+  return m_Curves[static_cast<std::size_t>(index)]->Spectrum.Frequency(*bin);
+}
+
+QString TSpectrumPlot::PeakText(int index) const {
+  const std::optional<std::size_t> bin = PeakBin(index);
+  if (!bin) return {};
+  const TWelchSpectrum& spectrum = m_Curves[static_cast<std::size_t>(index)]->Spectrum;
+  const double frequency = spectrum.Frequency(*bin);
+  QString text = "Peak " + Text(FrequencyText(frequency));
+  const TSoundRate rate = SoundRate ? SoundRate() : TSoundRate{};
+  if (rate.Known())
+    text +=
+        ", heard at " + Text(FrequencyText(SoundFrequency(
+                            frequency, rate.ReplayRate, rate.SubSample, spectrum.SampleFrequency)));
+  const double db = PowerDb(spectrum.Power[*bin]);
+  if (std::isfinite(db)) text += ", " + Text(DecibelText(db));
+  return text;
+}
+
+void TSpectrumPlot::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(QPalette::Window));
+  const QFontMetrics metrics = fontMetrics();
+  const int line = metrics.height();
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.drawText(QRect(0, 0, width(), line), Qt::AlignLeft | Qt::AlignVCenter,
+                   metrics.elidedText(m_Title, Qt::ElideRight, width()));
+
+  // The peaks under the plot, two lines each, in the colour of their curve.
+  const int curves = static_cast<int>(m_Curves.size());
+  const int bottomText = std::max(curves, 1) * 2 * line + 2;
+  const int left = metrics.horizontalAdvance("-000") + 8;
+  const QRect plot(left, line + 6, std::max(width() - left - 8, 10),
+                   std::max(height() - line - 6 - line - 6 - bottomText, 10));
+  painter.fillRect(plot, Qt::white);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(plot.adjusted(0, 0, -1, -1));
+
+  // The range of dB shown: the curves' powers up to the upper frequency.
+  double upper = m_Upper;
+  double low = INFINITY, high = -INFINITY;
+  for (const std::optional<TCurve>& curve : m_Curves) {
+    if (!curve) continue;
+    const TWelchSpectrum& spectrum = curve->Spectrum;
+    if (!(upper > 0)) upper = spectrum.SampleFrequency / 2;
+    for (std::size_t k = 0; k < spectrum.Power.size(); ++k) {
+      const double db = PowerDb(spectrum.Power[k]);
+      if (spectrum.Frequency(k) > upper || !std::isfinite(db)) continue;
+      low = std::min(low, db);
+      high = std::max(high, db);
+    }
+  }
+  const auto message = [&](const QString& text) {
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(plot.adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, text);
+  };
+  if (!m_Message.isEmpty()) return message(m_Message);
+  if (!(high >= low) || !(upper > 0)) {
+    const bool waiting = std::any_of(m_Curves.begin(), m_Curves.end(),
+                                     [](const std::optional<TCurve>& c) { return !c; });
+    return message(waiting ? "Computing..." : "No power to show");
+  }
+  if (high - low < 1) {
+    low -= 0.5;
+    high += 0.5;
+  }
+  const auto x = [&](double hz) { return plot.left() + hz / upper * (plot.width() - 1); };
+  const auto y = [&](double db) {
+    return plot.bottom() - (db - low) / (high - low) * (plot.height() - 1);
+  };
+
+  // Scales: dB on the left, Hz below.
+  painter.setPen(palette().color(QPalette::WindowText));
+  // The unit stands under the highest dB label, the labels held inside the plot's height.
+  const std::vector<double> dbTicks = RoundTicks(low, high, plot.height(), 2 * line);
+  for (std::size_t t = 0; t < dbTicks.size(); ++t) {
+    const int at = static_cast<int>(std::lround(y(dbTicks[t])));
+    painter.drawLine(plot.left() - 3, at, plot.left(), at);
+    const int top = std::clamp(at - line / 2, plot.top(), plot.bottom() - line + 1);
+    painter.drawText(QRect(0, top, plot.left() - 5, line), Qt::AlignRight | Qt::AlignVCenter,
+                     Text(ScaleValueText(dbTicks[t])));
+    if (t + 1 == dbTicks.size())
+      painter.drawText(QRect(0, top + line, plot.left() - 5, line),
+                       Qt::AlignRight | Qt::AlignVCenter, "dB");
+  }
+  const std::vector<double> hzTicks =
+      RoundTicks(0, upper, plot.width(), metrics.horizontalAdvance("000 Hz") + 8);
+  for (std::size_t t = 0; t < hzTicks.size(); ++t) {
+    const int at = static_cast<int>(std::lround(x(hzTicks[t])));
+    painter.drawLine(at, plot.bottom(), at, plot.bottom() + 3);
+    QString label = Text(ScaleValueText(hzTicks[t]));
+    if (t + 1 == hzTicks.size()) label += " Hz";
+    const int labelWidth = metrics.horizontalAdvance(label);
+    const int labelLeft = std::clamp(at - labelWidth / 2, 0, width() - labelWidth);
+    painter.drawText(QPoint(labelLeft, plot.bottom() + 4 + metrics.ascent()), label);
+  }
+
+  // The curves and their peaks.
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setClipRect(plot);
+  for (std::size_t i = 0; i < m_Curves.size(); ++i) {
+    if (!m_Curves[i]) continue;
+    const TWelchSpectrum& spectrum = m_Curves[i]->Spectrum;
+    QPainterPath path;
+    bool started = false;
+    for (std::size_t k = 0; k < spectrum.Power.size() && spectrum.Frequency(k) <= upper; ++k) {
+      const double db = PowerDb(spectrum.Power[k]);
+      if (!std::isfinite(db)) continue;
+      const QPointF point(x(spectrum.Frequency(k)), y(db));
+      if (started)
+        path.lineTo(point);
+      else
+        path.moveTo(point);
+      started = true;
+    }
+    painter.setPen(QPen(CurveColour(i), 1.5));
+    painter.drawPath(path);
+    if (const std::optional<std::size_t> peak = PeakBin(static_cast<int>(i))) {
+      const double px = x(spectrum.Frequency(*peak));
+      painter.setPen(QPen(CurveColour(i), 1, Qt::DashLine));
+      painter.drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
+    }
+  }
+  painter.setClipping(false);
+  int at = plot.bottom() + line + 6;
+  for (std::size_t i = 0; i < m_Curves.size(); ++i, at += 2 * line) {
+    if (!m_Curves[i]) continue;
+    QString text = PeakText(static_cast<int>(i));
+    if (m_Curves.size() > 1) text = m_Curves[i]->Label + ": " + text;
+    painter.setPen(m_Curves.size() > 1 ? CurveColour(i) : palette().color(QPalette::WindowText));
+    painter.drawText(QRect(0, at, width(), 2 * line),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+  }
+}
+
+}  // namespace korvane
