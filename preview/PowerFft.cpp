@@ -47,6 +47,65 @@ const kiss_fft_cpx* Cpx(const std::complex<float>* x) {
   return reinterpret_cast<const kiss_fft_cpx*>(x);
 }
 
+// Four single-precision values side by side in one vector register (SSE, in every x86-64
+// processor). KissFFT's C++ template instantiated on it transforms four windows at once, each
+// in its own lane, with the arithmetic of one window. The template writes its constants as
+// scalar_t(0.5) and (scalar_t)-1 and works out its twiddles through std::complex<TLanes>, exp,
+// cos, sin and std::acos: a number becomes the same value in every lane, and those functions
+// take lane 0 (the twiddles are alike in every lane) in double precision, as the library's C
+// functions work theirs out. std::complex of a type other than float, double and long double is
+// left to the library by the language; GNU libstdc++ does it with the plain formulas, which a
+// test compares with the transform of one window at a time.
+typedef float TLaneValues __attribute__((vector_size(16)));
+
+struct TLanes {
+  TLaneValues V;
+
+  TLanes() : V{} {}
+  TLanes(double value) {  // implicit, as the template writes its constants
+    const auto v = static_cast<float>(value);
+    V = TLaneValues{v, v, v, v};
+  }
+  explicit TLanes(TLaneValues v) : V(v) {}
+  explicit(false) operator double() const { return V[0]; }  // the template's std::acos(-1)
+
+  TLanes& operator+=(const TLanes& o) {
+    V += o.V;
+    return *this;
+  }
+  TLanes& operator-=(const TLanes& o) {
+    V -= o.V;
+    return *this;
+  }
+  TLanes& operator*=(const TLanes& o) {
+    V *= o.V;
+    return *this;
+  }
+  TLanes& operator/=(const TLanes& o) {
+    V /= o.V;
+    return *this;
+  }
+  friend TLanes operator+(TLanes a, TLanes b) { return TLanes(a.V + b.V); }
+  friend TLanes operator-(TLanes a, TLanes b) { return TLanes(a.V - b.V); }
+  friend TLanes operator*(TLanes a, TLanes b) { return TLanes(a.V * b.V); }
+  friend TLanes operator/(TLanes a, TLanes b) { return TLanes(a.V / b.V); }
+  friend TLanes operator-(TLanes a) { return TLanes(-a.V); }
+  // The twiddles' angles: a whole number times the angle step.
+  friend TLanes operator*(std::size_t a, TLanes b) {
+    return TLanes(static_cast<double>(a) * static_cast<double>(b));
+  }
+  friend TLanes operator/(TLanes a, std::size_t b) {
+    return TLanes(static_cast<double>(a) / static_cast<double>(b));
+  }
+};
+
+TLanes cos(TLanes a) { return TLanes(std::cos(static_cast<double>(a))); }
+TLanes sin(TLanes a) { return TLanes(std::sin(static_cast<double>(a))); }
+TLanes exp(TLanes a) { return TLanes(std::exp(static_cast<double>(a))); }
+
+// The template reads an array of real values as one of complex values.
+static_assert(sizeof(std::complex<TLanes>) == 2 * sizeof(TLanes));
+
 }  // namespace
 
 // One length in one precision: the library's real transform for an even length whose half
@@ -64,6 +123,9 @@ public:
         m_Real.reset(kiss_fftr_alloc(n, 0, nullptr, nullptr));
         if (!m_Real) throw std::bad_alloc();
         m_Out.resize(static_cast<std::size_t>(n / 2 + 1));
+        m_LaneTemplate.emplace(static_cast<std::size_t>(n / 2), false);
+        m_LaneIn.resize(static_cast<std::size_t>(n));
+        m_LaneOut.resize(static_cast<std::size_t>(n / 2));
       } else {
         m_RealTemplate.emplace(static_cast<std::size_t>(n / 2), false);
         m_Out.resize(static_cast<std::size_t>(n / 2));
@@ -136,6 +198,32 @@ public:
     }
   }
 
+  // Four windows: side by side in the lanes where the length takes the real transform, else
+  // one after the other.
+  void PowerOfFour(const T* const* in, T* const* power) {
+    if (!m_LaneTemplate) {
+      for (int w = 0; w < 4; ++w) Power(in[w], power[w]);
+      return;
+    }
+    const auto n = static_cast<std::size_t>(m_N);
+    for (std::size_t j = 0; j < n; ++j)
+      m_LaneIn[j] = TLanes(TLaneValues{in[0][j], in[1][j], in[2][j], in[3][j]});
+    // The template packs 0 Hz and fs/2 into the first value.
+    m_LaneTemplate->transform_real(m_LaneIn.data(), m_LaneOut.data());
+    const TLaneValues dc = m_LaneOut[0].real().V;
+    const TLaneValues nyquist = m_LaneOut[0].imag().V;
+    for (int w = 0; w < 4; ++w) {
+      power[w][0] = dc[w] * dc[w];
+      power[w][n / 2] = nyquist[w] * nyquist[w];
+    }
+    for (std::size_t k = 1; k < n / 2; ++k) {
+      const TLaneValues re = m_LaneOut[k].real().V;
+      const TLaneValues im = m_LaneOut[k].imag().V;
+      const TLaneValues norm = re * re + im * im;
+      for (int w = 0; w < 4; ++w) power[w][k] = norm[w];
+    }
+  }
+
 private:
   enum class TMode { Real, Complex, Chirp };
 
@@ -163,6 +251,9 @@ private:
   TComplexPlan m_Forward, m_Inverse;
   std::optional<kissfft<T>> m_RealTemplate;  // double precision
   std::optional<kissfft<T>> m_ForwardTemplate, m_InverseTemplate;
+  std::optional<kissfft<TLanes>> m_LaneTemplate;  // single precision, four windows at once
+  std::vector<TLanes> m_LaneIn;
+  std::vector<std::complex<TLanes>> m_LaneOut;
   std::vector<TComplex> m_In, m_Out;
   std::vector<TComplex> m_Chirp;          // w_j, j < N
   std::vector<TComplex> m_ChirpSpectrum;  // the FFT of conj(w) laid out for a circular convolution
@@ -181,6 +272,11 @@ TPowerFft::~TPowerFft() = default;
 void TPowerFft::Power(const float* in, float* power) {
   if (!m_Single) throw std::logic_error("a double-precision FFT given single-precision values");
   m_Single->Power(in, power);
+}
+
+void TPowerFft::PowerOfFour(const float* const* in, float* const* power) {
+  if (!m_Single) throw std::logic_error("a double-precision FFT given single-precision values");
+  m_Single->PowerOfFour(in, power);
 }
 
 void TPowerFft::Power(const double* in, double* power) {

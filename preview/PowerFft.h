@@ -31,6 +31,11 @@ public:
   // Single transform, the double form for a Double one (std::logic_error otherwise).
   void Power(const float* in, float* power);
   void Power(const double* in, double* power);
+  // Four windows of a Single transform at once: in[w] holds window w's Size() values, power[w]
+  // receives its Bins() powers, as four calls of Power give them (to single precision). Where
+  // the length goes through the library's real transform, the four are transformed side by
+  // side, one in each lane of the processor's vector registers: about three times as quick.
+  void PowerOfFour(const float* const* in, float* const* power);
 
 private:
   template <typename T>

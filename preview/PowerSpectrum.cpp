@@ -76,8 +76,10 @@ TWindowPowers<T>::TWindowPowers(int32_t windowSamples, int32_t hop, double sampl
     m_BinScale[k] = static_cast<T>(twin ? 2 * density : density);
   }
   m_Buffer.resize(n);
-  m_Tapered.resize(n);
-  m_Power.resize(m_BinScale.size());
+  for (std::size_t w = 0; w < (std::is_same_v<T, float> ? 4 : 1); ++w) {
+    m_Tapered[w].resize(n);
+    m_Power[w].resize(m_BinScale.size());
+  }
 }
 
 template <typename T>
@@ -126,12 +128,41 @@ void TWindowPowers<T>::Window() {
   const auto rest = static_cast<T>(mean - whole);
   const int32_t* samples = m_Buffer.data();
   const T* taper = m_Taper.data();
-  T* tapered = m_Tapered.data();
+  T* tapered = m_Tapered[m_Held].data();
   for (std::size_t j = 0; j < n; ++j)
     tapered[j] = (static_cast<T>(samples[j] - whole) - rest) * taper[j];
-  m_Fft->Power(m_Tapered.data(), m_Power.data());
-  for (std::size_t k = 0; k < m_Power.size(); ++k) m_Power[k] *= m_BinScale[k];
-  m_Handler(m_Windows++, m_Power.data());
+  ++m_Held;
+  if (!std::is_same_v<T, float> || m_Held == 4) HandHeld();
+}
+
+template <typename T>
+void TWindowPowers<T>::Flush() {
+  if (m_Held > 0) HandHeld();
+}
+
+template <typename T>
+void TWindowPowers<T>::HandHeld() {
+  if constexpr (std::is_same_v<T, float>) {
+    // Fewer than four (the stream's last) go through the same transform, the lanes left over
+    // repeating the last window, so that a window's powers never depend on the windows beside
+    // it.
+    const T* in[4];
+    T* power[4];
+    for (int w = 0; w < 4; ++w) {
+      const auto held = static_cast<std::size_t>(std::min(w, m_Held - 1));
+      in[w] = m_Tapered[held].data();
+      power[w] = m_Power[static_cast<std::size_t>(w)].data();
+    }
+    m_Fft->PowerOfFour(in, power);
+  } else {
+    m_Fft->Power(m_Tapered[0].data(), m_Power[0].data());
+  }
+  for (int w = 0; w < m_Held; ++w) {
+    std::vector<T>& power = m_Power[w];
+    for (std::size_t k = 0; k < power.size(); ++k) power[k] *= m_BinScale[k];
+    m_Handler(m_Windows++, power.data());
+  }
+  m_Held = 0;
 }
 
 template class TWindowPowers<float>;

@@ -74,14 +74,19 @@ public:
   int32_t Bins() const { return m_N / 2 + 1; }
   int64_t Windows() const { return m_Windows; }
 
-  // The stream's next samples.
+  // The stream's next samples. In single precision the windows go to the handler four at a
+  // time (transformed together), in double precision each as soon as it is whole.
   void Add(std::span<const int16_t> samples) { AddSamples(samples); }
   void Add(std::span<const int32_t> samples) { AddSamples(samples); }
+  // Hands the windows still held to the handler: at the end of the stream.
+  void Flush();
 
 private:
   template <typename TSample>
   void AddSamples(std::span<const TSample> samples);
   void Window();
+  // The windows held (Tapered 0..Held - 1): transformed, scaled and handed over in order.
+  void HandHeld();
 
   int32_t m_N;
   int32_t m_Hop;
@@ -90,8 +95,9 @@ private:
   std::vector<T> m_Taper;
   std::vector<T> m_BinScale;      // density scale of each bin, the doubling included
   std::vector<int32_t> m_Buffer;  // the samples of the window being filled
-  std::vector<T> m_Tapered;
-  std::vector<T> m_Power;
+  std::vector<T> m_Tapered[4];    // the windows held, tapered, waiting for their transform
+  std::vector<T> m_Power[4];
+  int m_Held = 0;
   int32_t m_Filled = 0;
   int64_t m_Skip = 0;  // samples to drop before the next window (a hop longer than N)
   int64_t m_Windows = 0;

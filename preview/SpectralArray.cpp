@@ -145,6 +145,7 @@ void TSpectralArrayBuilder::TakeWindow(int64_t window, const float* power) {
 }
 
 TSpectralArray TSpectralArrayBuilder::Finish() {
+  if (m_Windows) m_Windows->Flush();
   const auto rows = static_cast<std::size_t>(m_Array.Rows());
   for (std::size_t x = 0; x < m_Added.size(); ++x) {
     if (m_Added[x] <= 1) continue;

@@ -81,6 +81,26 @@ TEST(TPowerFft, PowersOfEveryKindOfLengthMatchAPlainDftInBothPrecisions) {
       ASSERT_NEAR(power64[k], expected[k], 1e-12 * total) << "bin " << k;
     }
     EXPECT_THROW(single.Power(in.data(), power64.data()), std::logic_error);
+
+    // Four windows at once, each in a lane of its own: the values, the values times -0.5 and
+    // times 2 (powers times 0.25 and 4), and the values in circular reverse (the same powers).
+    const float factors[4] = {1, -0.5f, 2, 1};
+    std::vector<float> windows[4], powers[4];
+    for (std::size_t w = 0; w < 4; ++w) {
+      for (std::size_t j = 0; j < in32.size(); ++j)
+        windows[w].push_back(w == 3 ? in32[(in32.size() - j) % in32.size()] : factors[w] * in32[j]);
+      powers[w].resize(expected.size());
+    }
+    const float* four[4] = {windows[0].data(), windows[1].data(), windows[2].data(),
+                            windows[3].data()};
+    float* fourPowers[4] = {powers[0].data(), powers[1].data(), powers[2].data(), powers[3].data()};
+    single.PowerOfFour(four, fourPowers);
+    for (std::size_t w = 0; w < 4; ++w)
+      for (std::size_t k = 0; k < expected.size(); ++k) {
+        const double square = static_cast<double>(factors[w]) * factors[w];
+        ASSERT_NEAR(powers[w][k], square * expected[k], 2e-6 * square * total)
+            << "window " << w << ", bin " << k;
+      }
   }
 }
 
