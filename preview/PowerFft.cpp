@@ -2,7 +2,6 @@
 #include "PowerFft.h"
 
 #include <kiss_fft.h>
-#include <kiss_fftr.h>
 #include <kissfft.hh>
 
 #include <algorithm>
@@ -38,7 +37,6 @@ struct TKissFree {
   void operator()(void* plan) const { kiss_fft_free(plan); }
 };
 using TComplexPlan = std::unique_ptr<kiss_fft_state, TKissFree>;
-using TRealPlan = std::unique_ptr<kiss_fftr_state, TKissFree>;
 
 // std::complex<float> is laid out as the library's {r, i} pair.
 static_assert(sizeof(std::complex<float>) == sizeof(kiss_fft_cpx));
@@ -120,9 +118,6 @@ public:
     if (n % 2 == 0 && LargestPrimeFactor(n / 2) <= kLargestDirectFactor) {
       m_Mode = TMode::Real;
       if constexpr (std::is_same_v<T, float>) {
-        m_Real.reset(kiss_fftr_alloc(n, 0, nullptr, nullptr));
-        if (!m_Real) throw std::bad_alloc();
-        m_Out.resize(static_cast<std::size_t>(n / 2 + 1));
         m_LaneTemplate.emplace(static_cast<std::size_t>(n / 2), false);
         m_LaneIn.resize(static_cast<std::size_t>(n));
         m_LaneOut.resize(static_cast<std::size_t>(n / 2));
@@ -168,8 +163,11 @@ public:
     switch (m_Mode) {
       case TMode::Real:
         if constexpr (std::is_same_v<T, float>) {
-          kiss_fftr(m_Real.get(), in, Cpx(m_Out.data()));
-          for (std::size_t k = 0; k < bins; ++k) power[k] = std::norm(m_Out[k]);
+          // The four-window transform with the window in every lane: one window's powers are
+          // those it has among any others.
+          const T* four[4] = {in, in, in, in};
+          T* powers[4] = {power, power, power, power};
+          PowerOfFour(four, powers);
         } else {
           // The template packs 0 Hz and fs/2 into the first value.
           m_RealTemplate->transform_real(in, m_Out.data());
@@ -247,7 +245,6 @@ private:
 
   int32_t m_N;
   TMode m_Mode = TMode::Real;
-  TRealPlan m_Real;  // single precision
   TComplexPlan m_Forward, m_Inverse;
   std::optional<kissfft<T>> m_RealTemplate;  // double precision
   std::optional<kissfft<T>> m_ForwardTemplate, m_InverseTemplate;

@@ -7,10 +7,11 @@
 
 namespace korvane {
 
-// The precision of a transform: the library's C functions in single precision (as Debian builds
-// them: the quicker, for the spectral array's many windows), or its C++ template in double
-// precision (for a stretch's spectrum, whose weakest frequencies must stay exact far below the
-// strongest).
+// The precision of a transform: single (the quicker, for the spectral array's many windows:
+// the library's C++ template on four windows at once where a length takes the real transform,
+// its C functions, which Debian builds in single precision, otherwise), or double, through the
+// C++ template (for a stretch's spectrum, whose weakest frequencies must stay exact far below
+// the strongest).
 enum class TFftPrecision { Single, Double };
 
 // |X_k|^2 for k = 0..N/2 of the discrete Fourier transform X of N real values. Any N of at

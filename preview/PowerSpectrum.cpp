@@ -121,8 +121,18 @@ void TWindowPowers<T>::Window() {
   // the rest in T: each value then becomes a T exactly (the samples hold at most 24 bits), and
   // the loop runs on packed integers and T alone. In double precision this is x - mean rounded
   // once, as a plain subtraction gives it.
-  int64_t sum = 0;
-  for (std::size_t j = 0; j < n; ++j) sum += m_Buffer[j];
+  // Windows overlapping by half share a half: its sum is the one of the window before.
+  const std::size_t half = n / 2;
+  const bool halves = 2 * static_cast<int64_t>(m_Hop) == m_N;
+  int64_t firstHalf = 0;
+  if (halves && m_HalfSum)
+    firstHalf = *m_HalfSum;
+  else
+    for (std::size_t j = 0; j < half; ++j) firstHalf += m_Buffer[j];
+  int64_t secondHalf = 0;
+  for (std::size_t j = half; j < n; ++j) secondHalf += m_Buffer[j];
+  if (halves) m_HalfSum = secondHalf;
+  const int64_t sum = firstHalf + secondHalf;
   const double mean = static_cast<double>(sum) / m_N;
   const auto whole = static_cast<int32_t>(std::floor(mean));
   const auto rest = static_cast<T>(mean - whole);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -98,6 +99,9 @@ private:
   std::vector<T> m_Tapered[4];    // the windows held, tapered, waiting for their transform
   std::vector<T> m_Power[4];
   int m_Held = 0;
+  // With windows overlapping by half: the sum of the last window's second half, which is the
+  // next one's first.
+  std::optional<int64_t> m_HalfSum;
   int32_t m_Filled = 0;
   int64_t m_Skip = 0;  // samples to drop before the next window (a hop longer than N)
   int64_t m_Windows = 0;
