@@ -46,8 +46,10 @@ struct TRun {
   int32_t FirstRecord = 0;
   int32_t Records = 0;
   int32_t Skip = 0;
-  int Passes = 1;          // a normalised run goes over the window twice
   bool Cancelled = false;  // the observer cancelled the run
+
+  // A normalised run goes over the window twice.
+  int Passes() const { return Plan.Level.Mode == TLevelMode::Normalise ? 2 : 1; }
 };
 
 // The two passes of a normalised run; every other run has the writing pass only.
@@ -82,9 +84,9 @@ void SelectSignals(TEDFFile& file, const TConversionPlan& plan) {
   if (plan.Stereo) file.Signals(plan.Channel2).SetSelected(true);
 }
 
-// The run's channels, each with its gain and, with the filter on, its filter set up and
-// reset: settings the filter refuses raise here, before anything is written. The records
-// the window touches.
+// The run's channels, each with its gain and, with the filter on, its filter's sample
+// frequency and cutoff set and checked: settings the filter refuses raise here, before
+// anything is written (each pass sets the filter's gain). The records the window touches.
 TRun SetUpRun(TEDFFile& file, const TConversionPlan& plan, IConversionObserver& observer,
               TConversionThreads threads) {
   TRun run{.Plan = plan, .Observer = observer, .Threads = threads};
@@ -96,7 +98,6 @@ TRun SetUpRun(TEDFFile& file, const TConversionPlan& plan, IConversionObserver& 
     if (!plan.FilterOn) continue;
     channel.Filter = std::make_unique<THPFilter>();
     channel.Filter->SetSetting(kSampleFrequencySetting, plan.SampleFrequency);
-    channel.Filter->SetSetting(kFilterGainSetting, channel.Gain);
     channel.Filter->SetSetting(kCutoffSetting, plan.Cutoff);
     channel.Filter->Reset();
   }
@@ -106,7 +107,6 @@ TRun SetUpRun(TEDFFile& file, const TConversionPlan& plan, IConversionObserver& 
   run.Records =
       plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - run.FirstRecord) : 0;
   run.Skip = static_cast<int32_t>(plan.FirstSample - int64_t{run.FirstRecord} * r);
-  run.Passes = plan.Level.Mode == TLevelMode::Normalise ? 2 : 1;
   return run;
 }
 
@@ -315,7 +315,8 @@ std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRun& run, TRecordReader& reader
 // The progress bar's position after `done` records of pass `pass` (counted from 0): the
 // passes share the bar, each its part.
 int PassProgress(const TRun& run, int pass, int32_t done) {
-  return ConversionProgress(int64_t{pass} * run.Records + done, int64_t{run.Passes} * run.Records);
+  return ConversionProgress(int64_t{pass} * run.Records + done,
+                            int64_t{run.Passes()} * run.Records);
 }
 
 // Takes the window's records one after the other through the pass's record loop and hands
@@ -324,7 +325,7 @@ int PassProgress(const TRun& run, int pass, int32_t done) {
 // the pass's progress. False when the run was cancelled.
 template <class TTake>
 bool DriveRecords(TRun& run, std::unique_ptr<TRecordPipeline> loop, TPass pass, TTake&& take) {
-  const int passIndex = pass == TPass::PeakSearch ? 0 : run.Passes - 1;
+  const int passIndex = pass == TPass::PeakSearch ? 0 : run.Passes() - 1;
   for (int32_t n = 0; n < run.Records; ++n) {
     const int32_t q = run.FirstRecord + n;
     run.Observer.ProcessMessages();

@@ -53,11 +53,9 @@ std::string RunWavFileName(const TConversionRequest& request) {
 }
 
 std::string WavFileStem(const std::string& wavFileName) {
-  if (wavFileName.size() >= 4) {
-    std::string extension = wavFileName.substr(wavFileName.size() - 4);
-    for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (extension == ".wav") return wavFileName.substr(0, wavFileName.size() - 4);
-  }
+  const std::string_view name = wavFileName;
+  if (name.size() >= 4 && SameText(name.substr(name.size() - 4), ".wav"))
+    return wavFileName.substr(0, name.size() - 4);
   return wavFileName;
 }
 
@@ -164,7 +162,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
   }
 
   // Writing over the recording would destroy it.
-  const TConversionProblems replacing = RunFiles(file.FileName(), request).Problems;
+  const TConversionProblems replacing = RunFileProblems(file.FileName(), request);
   problems.insert(problems.end(), replacing.begin(), replacing.end());
   return plan;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "uWav.h"
 
@@ -133,20 +134,18 @@ void TFrameSums::AddGroups(const TRecordSamples& record) {
 template void TFrameSums::Add<1>(const TRecordSamples& record);
 template void TFrameSums::Add<2>(const TRecordSamples& record);
 
+void TFrameSums::CountHandedOver() {
+  for (size_t c = 0; c < m_Clipped.size(); ++c) m_Clipped[c] += std::exchange(m_BlockClipped[c], 0);
+}
+
 void TFrameSums::CompleteBlock() {
   m_Writer.CompleteBlock();
-  for (size_t c = 0; c < m_Clipped.size(); ++c) {
-    m_Clipped[c] += m_BlockClipped[c];
-    m_BlockClipped[c] = 0;
-  }
+  CountHandedOver();
 }
 
 void TFrameSums::WriteTail() {
   m_Writer.WriteTail(m_Stored);
-  for (size_t c = 0; c < m_Clipped.size(); ++c) {
-    m_Clipped[c] += m_BlockClipped[c];
-    m_BlockClipped[c] = 0;
-  }
+  CountHandedOver();
 }
 
 }  // namespace korvane

@@ -110,6 +110,8 @@ private:
   void AddGroups(const TRecordSamples& record);
   // The block in hand is full: hand it to the writer and count its clipped samples.
   void CompleteBlock();
+  // The clipped samples of the block just handed over join the count.
+  void CountHandedOver();
 
   int32_t m_SubSample;
   int32_t m_Countdown;  // samples still to add before the next frame

@@ -9,13 +9,14 @@ namespace korvane {
 
 namespace {
 
+// With `askExists` off, no file's Exists is looked up (planning needs only the problems).
 void AddRunFiles(TRunFiles& files, const std::string& recordingFileName,
-                 const TConversionRequest& request) {
+                 const TConversionRequest& request, bool askExists = true) {
   const std::string wav = RunWavFileName(request);
   for (const bool labelTrack : {false, true}) {
     if (labelTrack && !request.LabelTrack) break;
     TRunFile file{.FileName = labelTrack ? LabelTrackFileName(wav) : wav, .LabelTrack = labelTrack};
-    file.Exists = FileExists(file.FileName);
+    file.Exists = askExists && FileExists(file.FileName);
     if (SameFile(file.FileName, recordingFileName))
       files.Problems.push_back({.Kind = labelTrack ? TConversionProblemKind::LabelTrackIsRecording
                                                    : TConversionProblemKind::WavIsRecording,
@@ -36,6 +37,13 @@ TRunFiles RunFiles(const std::string& recordingFileName, const TConversionReques
   TRunFiles files;
   AddRunFiles(files, recordingFileName, request);
   return files;
+}
+
+TConversionProblems RunFileProblems(const std::string& recordingFileName,
+                                    const TConversionRequest& request) {
+  TRunFiles files;
+  AddRunFiles(files, recordingFileName, request, false);
+  return std::move(files.Problems);
 }
 
 TRunFiles RunFiles(const std::string& recordingFileName, const TConversionRequest& request,

@@ -36,6 +36,10 @@ struct TRunFiles {
 // (RunWavFileName) and, with LabelTrack, the label track beside it (LabelTrackFileName).
 TRunFiles RunFiles(const std::string& recordingFileName, const TConversionRequest& request);
 
+// Only RunFiles(recordingFileName, request).Problems, without asking which files exist.
+TConversionProblems RunFileProblems(const std::string& recordingFileName,
+                                    const TConversionRequest& request);
+
 // The files the runs of `clips` write, each clip's WAV file and label track in turn
 // (ClipConversionRequest of `request`).
 TRunFiles RunFiles(const std::string& recordingFileName, const TConversionRequest& request,
