@@ -115,6 +115,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   m_View->SoundRate = m_SpectrumPlot->SoundRate;
   m_View->SetSpectralCache(&m_Spectra);
   m_StretchTimer = new QTimer(this);
+  m_StretchTimer->setObjectName("StretchSpectrumTimer");
   m_StretchTimer->setSingleShot(true);
   m_StretchTimer->setInterval(150);
 
@@ -233,6 +234,8 @@ void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> si
 
 void TFrmPreview::SetSignals(std::vector<int> signalNumbers) {
   if (signalNumbers == m_Signals) return;
+  // A spectrum on its way belongs to the signals shown before.
+  StopStretchSpectrum();
   m_Signals = std::move(signalNumbers);
   UpdateTraces();
   FillUpperFrequencies();
@@ -247,12 +250,7 @@ void TFrmPreview::StopLoading() {
 }
 
 std::vector<int> TFrmPreview::DistinctSignals() const {
-  std::vector<int> signalNumbers;
-  for (const int s : m_Signals)
-    if (s >= 0 && s < static_cast<int>(m_Recording.Signals.size()) &&
-        std::find(signalNumbers.begin(), signalNumbers.end(), s) == signalNumbers.end())
-      signalNumbers.push_back(s);
-  return signalNumbers;
+  return SignalsToRead(m_Signals, static_cast<int>(m_Recording.Signals.size()), {});
 }
 
 void TFrmPreview::StartLoading() {
@@ -587,8 +585,8 @@ void TFrmPreview::StartStretchSpectrum() {
           LoadStretchSpectrum(requests[i], m_StretchLoads.CancelFlag()));
       QMetaObject::invokeMethod(
           this,
-          [this, generation, i, result] {
-            StretchSpectrumDone(generation, static_cast<int>(i), result);
+          [this, generation, i, signal = requests[i].Signal, result] {
+            StretchSpectrumDone(generation, static_cast<int>(i), signal, result);
           },
           Qt::QueuedConnection);
       if (result->Cancelled) return;
@@ -596,11 +594,10 @@ void TFrmPreview::StartStretchSpectrum() {
   });
 }
 
-void TFrmPreview::StretchSpectrumDone(uint64_t generation, int index,
+void TFrmPreview::StretchSpectrumDone(uint64_t generation, int index, int signal,
                                       std::shared_ptr<TStretchSpectrumLoad> result) {
   if (!m_StretchLoads.IsCurrent(generation)) return;
   if (--m_StretchPending <= 0 && m_StretchWorker.joinable()) m_StretchWorker.join();
-  const int signal = DistinctSignals().at(static_cast<std::size_t>(index));
   const std::string& label = m_Recording.Signals[static_cast<std::size_t>(signal)].Label;
   if (!result->Error.empty())
     m_SpectrumPlot->SetMessage(QString::fromLocal8Bit(result->Error.c_str()));

@@ -106,7 +106,8 @@ private:
   void StretchSpectrumWanted();
   void StartStretchSpectrum();
   void StopStretchSpectrum();
-  void StretchSpectrumDone(uint64_t generation, int index,
+  // Result `index` of a stretch spectrum's work, the spectrum of signal `signal`.
+  void StretchSpectrumDone(uint64_t generation, int index, int signal,
                            std::shared_ptr<TStretchSpectrumLoad> result);
   std::vector<int> DistinctSignals() const;
   void UpdateTraces();

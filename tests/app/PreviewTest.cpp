@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -553,6 +555,34 @@ private Q_SLOTS:
                                                       FrequencyText(SoundHz(w, 40)))),
                qPrintable(peak));
     }
+  }
+
+  // The spectrum of the selection is under way for both signals when the second one is no
+  // longer shown: what comes back for the signals shown before is dropped, and the plot gets
+  // the spectrum of the one shown now.
+  void stretchSpectrumOfSignalsNoLongerShown() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    w.Open(TenSeconds());
+    w.Click("CBStereo");
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    ChooseTraceMode(preview, TTraceMode::Spectrum);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    TSpectrumPlot& plot = preview->SpectrumPlot();
+    QVERIFY(plot.PeakFrequency(0) && plot.PeakFrequency(1));
+
+    preview->ShowTimeWindow({.Start = 2, .Length = 4});
+    // The spectrum starts now rather than after its pause, and its work ends before the
+    // window handles its results.
+    auto* timer = preview->findChild<QTimer*>("StretchSpectrumTimer");
+    QVERIFY(timer);
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+    preview->SetSignals({0});
+    QThread::msleep(300);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    QVERIFY(plot.PeakFrequency(0));
+    QVERIFY(!plot.PeakFrequency(1));
   }
 
   void playWithoutAudioOutput() {
