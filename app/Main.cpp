@@ -666,6 +666,7 @@ QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
   texts.Window = window;
   texts.Markers = false;  // the player is given samples only
   texts.LabelTrack = false;
+  texts.WavFileName.clear();  // nothing is written, so no name can stand in the way
   TConversionReading reading = ReadTexts(texts);
   // Nothing is written: a WAV file needs no name.
   std::erase_if(reading.Plan.Problems, [](const TConversionProblem& p) {

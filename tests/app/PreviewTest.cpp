@@ -643,6 +643,24 @@ private Q_SLOTS:
     QCOMPARE(preview->OnConvertForPlayback(TTimeWindow{}), FileBytes(wav));
   }
 
+  // Play writes nothing: a WAV file name that is the recording's own does not stop it.
+  void playWhileTheWavNameIsTheRecording() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    const QString recording = m_Dir.filePath("recording.wav");
+    QVERIFY(QFile::copy(TenSeconds(), recording));
+    const QByteArray recorded = FileBytes(recording);
+    TWindowUnderTest w;
+    w.Open(recording);
+    const QString wav = m_Dir.filePath("converted.wav");
+    w.ChooseWav(wav);
+    w.Click("BtnConvert");
+    w.ChooseWav(recording);
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    QCOMPARE(preview->OnConvertForPlayback(TTimeWindow{}), FileBytes(wav));
+    QCOMPARE(FileBytes(recording), recorded);
+  }
+
   void windowIsTheMatchingStretchOfTheWhole() {
     ScopedFormatSettings settings(CommaSettings());
     TWindowUnderTest w;
