@@ -301,6 +301,11 @@ void TFrmMain::UpdateControls() {
   if (EdtLevel->isEnabled())
     SetBoxColour(EdtLevel, levelProblems.empty() ? WindowColour() : QColor(255, 200, 200));
   EdtLevel->setToolTip(ProblemsText(levelProblems));
+  // Channels of different sampling frequencies cannot share a stereo file.
+  const bool ratesDiffer = std::ranges::any_of(problems, [](const TConversionProblem& p) {
+    return p.Kind == TConversionProblemKind::StereoRatesDiffer;
+  });
+  SetBoxColour(EdtSampleFreq2, ratesDiffer ? QColor(Qt::red) : ButtonFace());
   BtnConvert->setEnabled(open && ReadyToConvert(problems));
   BtnConvert->setToolTip(ProblemsText(problems));
   BtnPreview->setEnabled(open);
@@ -327,7 +332,6 @@ void TFrmMain::EdtChannelNr1Change() {
   ShowChannel(EdtChannelNr1, Edit5, EdtSampleFreq1);
   LblFSample->setText(EdtSampleFreq1->text());
   UpdateReplayFrequency();
-  CheckChannelFrequencies();
   UpdateControls();
   UpdatePreview();
 }
@@ -336,7 +340,6 @@ void TFrmMain::EdtChannelNr2Change() {
   if (!EDFFile || m_InChannel2Change) return;
   const QScopedValueRollback inChange(m_InChannel2Change, true);
   ShowChannel(EdtChannelNr2, Edit6, EdtSampleFreq2);
-  CheckChannelFrequencies();
   UpdateControls();
   UpdatePreview();
 }
@@ -347,17 +350,8 @@ void TFrmMain::CBStereoClick() {
     w->setVisible(stereo);
   EdtChannelNr2->setReadOnly(!stereo);
   GroupBox2->setTitle(QString("WAV file (%1)").arg(stereo ? "stereo" : "mono"));
-  CheckChannelFrequencies();
   UpdateControls();
   UpdatePreview();
-}
-
-void TFrmMain::CheckChannelFrequencies() {
-  const TConversionProblems problems = ReadTexts(CurrentTexts()).Plan.Problems;
-  const bool differ = std::ranges::any_of(problems, [](const TConversionProblem& p) {
-    return p.Kind == TConversionProblemKind::StereoRatesDiffer;
-  });
-  SetBoxColour(EdtSampleFreq2, differ ? QColor(Qt::red) : ButtonFace());
 }
 
 // ---- Frequency conversion ----------------------------------------------------------------

@@ -68,7 +68,6 @@ private Q_SLOTS:
   void EdtChannelNr1Change();
   void EdtChannelNr2Change();
   void CBStereoClick();
-  void CheckChannelFrequencies();
   void ListBox1Click();
   void EdtFaccChange();
   void EdtSubSampleChange();

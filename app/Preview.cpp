@@ -66,11 +66,11 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* zoomIn = NewButton(this, "BtnZoomIn", "Zoom in");
   auto* zoomOut = NewButton(this, "BtnZoomOut", "Zoom out");
   auto* zoomAll = NewButton(this, "BtnZoomAll", "Whole recording");
-  auto* scaleToView = new QCheckBox("Scale to view", this);
-  scaleToView->setObjectName("CBScaleToView");
-  scaleToView->setChecked(m_View->ScaleToView());
-  scaleToView->setFocusPolicy(Qt::TabFocus);
-  scaleToView->setToolTip(
+  m_ScaleToView = new QCheckBox("Scale to view", this);
+  m_ScaleToView->setObjectName("CBScaleToView");
+  m_ScaleToView->setChecked(m_View->ScaleToView());
+  m_ScaleToView->setFocusPolicy(Qt::TabFocus);
+  m_ScaleToView->setToolTip(
       "On: each trace fills its band with the stretch in view. Off: the "
       "scale of the whole recording, kept while zooming and scrolling");
   m_Play = NewButton(this, "BtnPlay", "Play");
@@ -126,7 +126,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* viewRow = new QHBoxLayout;
   viewRow->addWidget(showLabel);
   viewRow->addWidget(m_TraceMode);
-  viewRow->addWidget(scaleToView);
+  viewRow->addWidget(m_ScaleToView);
   viewRow->addSpacing(16);
   viewRow->addWidget(upperLabel);
   viewRow->addWidget(m_UpperFrequency);
@@ -165,7 +165,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(zoomIn, &QPushButton::clicked, this, [this] { m_View->Zoom(0.5); });
   connect(zoomOut, &QPushButton::clicked, this, [this] { m_View->Zoom(2); });
   connect(zoomAll, &QPushButton::clicked, m_View, &TPreviewView::ShowAll);
-  connect(scaleToView, &QCheckBox::toggled, m_View, &TPreviewView::SetScaleToView);
+  connect(m_ScaleToView, &QCheckBox::toggled, m_View, &TPreviewView::SetScaleToView);
   connect(m_TraceMode, &QComboBox::currentIndexChanged, this, &TFrmPreview::TraceModeChosen);
   connect(m_UpperFrequency, &QComboBox::currentIndexChanged, this,
           &TFrmPreview::UpperFrequencyChosen);
@@ -443,7 +443,7 @@ void TFrmPreview::TraceModeChosen() {
   m_UpperFrequency->setEnabled(spectra);
   m_FixColours->setEnabled(spectra);
   // The waveform's scale has nothing to scale without a waveform.
-  findChild<QCheckBox*>("CBScaleToView")->setEnabled(m_View->TraceMode() != TTraceMode::Spectrum);
+  m_ScaleToView->setEnabled(m_View->TraceMode() != TTraceMode::Spectrum);
   m_SpectrumPlot->setVisible(spectra);
   if (spectra) {
     RequestTiles();

@@ -156,6 +156,7 @@ private:
   QComboBox* m_TraceMode;
   QComboBox* m_UpperFrequency;
   QCheckBox* m_FixColours;
+  QCheckBox* m_ScaleToView;
   TSpectrumPlot* m_SpectrumPlot;
 
   // Playback: the player, the length of its sound and the stretch's clock.

@@ -167,7 +167,6 @@ double TPreviewView::UpperFrequency(int trace) const {
 }
 
 void TPreviewView::SetColoursFixed(bool fixed) {
-  m_ColoursFixed = fixed;
   m_FixedRanges.clear();
   if (fixed)
     for (const auto& [signal, picture] : m_Pictures)
@@ -381,7 +380,8 @@ void TPreviewView::paintEvent(QPaintEvent*) {
   for (int i = 0; i < n; ++i) {
     if (i > 0) {
       painter.setPen(QColor(200, 200, 200));
-      painter.drawLine(TraceBand(i).topLeft(), TraceBand(i).topRight());
+      const QRect band = TraceBand(i);
+      painter.drawLine(band.topLeft(), band.topRight());
     }
     if (const QRect band = WaveRect(i); !band.isEmpty())
       if (const TSignalEnvelope* envelope = m_Envelopes[static_cast<std::size_t>(i)])

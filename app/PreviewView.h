@@ -101,7 +101,6 @@ public:
   double UpperFrequency(int trace) const;
   // Fixed colours: each array keeps the colour range it has when they are fixed; else the
   // range follows the stretch in view.
-  bool ColoursFixed() const { return m_ColoursFixed; }
   void SetColoursFixed(bool fixed);
   // The colour range trace `trace`'s array was last drawn with.
   std::optional<TPowerRange> ColourRange(int trace) const;
@@ -203,7 +202,6 @@ private:
   TSpectralCache* m_Cache = nullptr;
   uint64_t m_Arrivals = 0;  // how often new arrays came
   double m_Upper = 0;
-  bool m_ColoursFixed = false;
   std::map<int, TPowerRange> m_FixedRanges;  // by signal
   std::map<int, TArrayPicture> m_Pictures;   // by signal
 

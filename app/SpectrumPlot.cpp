@@ -73,12 +73,15 @@ std::optional<double> TSpectrumPlot::PeakFrequency(int index) const {
 }
 
 QString TSpectrumPlot::PeakText(int index) const {
+  return PeakText(index, SoundRate ? SoundRate() : TSoundRate{});
+}
+
+QString TSpectrumPlot::PeakText(int index, const TSoundRate& rate) const {
   const std::optional<std::size_t> bin = PeakBin(index);
   if (!bin) return {};
   const TWelchSpectrum& spectrum = m_Curves[static_cast<std::size_t>(index)]->Spectrum;
   const double frequency = spectrum.Frequency(*bin);
   QString text = "Peak " + Text(FrequencyText(frequency));
-  const TSoundRate rate = SoundRate ? SoundRate() : TSoundRate{};
   if (rate.Known())
     text +=
         ", heard at " + Text(FrequencyText(SoundFrequency(
@@ -194,9 +197,10 @@ void TSpectrumPlot::paintEvent(QPaintEvent*) {
   }
   painter.setClipping(false);
   int at = plot.bottom() + line + 6;
+  const TSoundRate rate = SoundRate ? SoundRate() : TSoundRate{};  // asked once a drawing
   for (std::size_t i = 0; i < m_Curves.size(); ++i, at += 2 * line) {
     if (!m_Curves[i]) continue;
-    QString text = PeakText(static_cast<int>(i));
+    QString text = PeakText(static_cast<int>(i), rate);
     if (m_Curves.size() > 1) text = m_Curves[i]->Label + ": " + text;
     painter.setPen(m_Curves.size() > 1 ? CurveColour(i) : palette().color(QPalette::WindowText));
     painter.drawText(QRect(0, at, width(), 2 * line),

@@ -49,6 +49,8 @@ private:
     TWelchSpectrum Spectrum;
   };
   std::optional<std::size_t> PeakBin(int index) const;
+  // PeakText for the replay settings `rate`.
+  QString PeakText(int index, const TSoundRate& rate) const;
 
   QString m_Title;
   QString m_Message;

@@ -211,19 +211,8 @@ std::string InvalidSignalFields(TEDFFile& file) {
   return Joined(signals, "; ");
 }
 
-}  // namespace
-
-std::string FileStatusWords(TEDFFile& file) {
-  const bool acceptedLeniently = !file.Strict() && file.IsValid();
-  std::vector<std::string> parts;
-  for (int k = 0; k < kEDFFileStatusCount; ++k) {
-    const auto member = static_cast<TEDFFileStatus>(k);
-    if (file.FileStatus().Has(member))
-      parts.push_back(StatusWords(file, member, acceptedLeniently));
-  }
-  return parts.empty() ? "none" : Joined(parts, "; ");
-}
-
+// Why an opened file is not valid: its FileStatus in words with the fields that did not
+// read.
 std::string InvalidFileReason(TEDFFile& file) {
   file.IsValid();  // the size rules add their members
   const TEDFFileStatusSet status = file.FileStatus();
@@ -243,6 +232,19 @@ std::string InvalidFileReason(TEDFFile& file) {
     parts.push_back(part);
   }
   return Joined(parts, "; ");
+}
+
+}  // namespace
+
+std::string FileStatusWords(TEDFFile& file) {
+  const bool acceptedLeniently = !file.Strict() && file.IsValid();
+  std::vector<std::string> parts;
+  for (int k = 0; k < kEDFFileStatusCount; ++k) {
+    const auto member = static_cast<TEDFFileStatus>(k);
+    if (file.FileStatus().Has(member))
+      parts.push_back(StatusWords(file, member, acceptedLeniently));
+  }
+  return parts.empty() ? "none" : Joined(parts, "; ");
 }
 
 std::string InvalidRecordingText(TEDFFile& file) {

@@ -12,12 +12,9 @@ class TEDFFile;
 // would match the header's record count at the other kind's sample size says that too.
 std::string FileStatusWords(TEDFFile& file);
 
-// Why an opened file is not valid: its FileStatus in words with the fields that did not
-// read (the file-level fields, or the first signals' fields).
-std::string InvalidFileReason(TEDFFile& file);
-
 // What the command says of an opened file that is not valid: kInvalidRecordingText and,
-// after a colon, InvalidFileReason when there is one.
+// after a colon, why: its FileStatus in words with the fields that did not read (the
+// file-level fields, or the first signals' fields), when there is anything to say.
 std::string InvalidRecordingText(TEDFFile& file);
 
 // A file name for JSON, which must be UTF-8: as the file system gives it when it is, read
