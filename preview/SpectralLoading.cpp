@@ -20,9 +20,6 @@ namespace {
 // Chunks waiting for the FFT thread: enough to ride out a slow FFT or a slow read, few enough
 // to stay small (a chunk is at most a batch of one signal, 256 KiB).
 constexpr std::size_t kQueuedChunks = 8;
-// Samples of a batch of one signal (the envelope's reads take batches of this many samples
-// over all the signals read).
-constexpr std::size_t kChunkSamples = std::size_t{1} << 16;
 // Stripes of columns the FFT threads share: the overlap of two stripes' windows (half a
 // window each side) costs about one stripe in a hundred at the longest window of a day's view.
 constexpr int kStripes = 64;
@@ -82,7 +79,8 @@ public:
     lock.unlock();
     // Every buffer holds a whole batch, so that the spare ones always fit the next chunk (a
     // buffer grown anew costs a page fault a page).
-    chunk.Samples.reserve(std::max(samples.size(), kChunkSamples));
+    chunk.Samples.reserve(
+        std::max(samples.size(), static_cast<std::size_t>(kEnvelopeBatchSamples)));
     chunk.Samples.assign(samples.begin(), samples.end());
     lock.lock();
     m_Queue.push_back(std::move(chunk));
