@@ -151,6 +151,7 @@ TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readS
     if (read == readSignals.end()) throw std::invalid_argument("a spectrum of a signal not read");
     const double fs = SampleFrequencyOf(file, signal);
     const int64_t samples = SampleCountOf(file, signal);
+    const TPhysicalScale scale = PhysicalScale(file, signal);
     const TSpectralGrid grid =
         SpectralGridOf(timeline, fs, samples, timeline.End() - timeline.Begin(), columns);
     for (int p = 0; p < stripes; ++p) {
@@ -158,7 +159,7 @@ TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readS
       const int next = static_cast<int>(int64_t{columns} * (p + 1) / stripes);
       m_StripesOf[static_cast<std::size_t>(read - readSignals.begin())].push_back(m_Stripes.size());
       m_Stripes.push_back(std::make_unique<TSpectralArrayBuilder>(
-          signal, fs, samples, PhysicalScale(file, signal), timeline, grid, first, next - first));
+          signal, fs, samples, scale, timeline, grid, first, next - first));
     }
   }
   if (threads > 0 && !m_Stripes.empty())
