@@ -16,7 +16,7 @@ namespace korvane {
 struct TSpectrumOptions {
   std::vector<std::string> Inputs;
   // The texts of a conversion with the same options: their signals and time window choose
-  // the samples (the rest plays no part).
+  // the samples (the rest is not used).
   TConversionTexts Texts;
   double WindowSeconds = kDefaultSpectrumWindowSeconds;  // --window
   bool Json = false;

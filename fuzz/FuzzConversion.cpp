@@ -26,16 +26,15 @@ using namespace korvane::fuzzing;
 
 namespace {
 
-class RunObserver : public IConversionObserver {
+// Also keeps the plan and the clipped frames the run tells.
+class RunObserver : public TCancelAtObserver {
 public:
-  // Cancels at the `cancelAt`th poll (after that many records; never for 0).
-  explicit RunObserver(int cancelAt) : m_CancelAt(cancelAt) {}
+  using TCancelAtObserver::TCancelAtObserver;
 
   void Started(const TConversionPlan& plan) override {
     Plan = plan;
     HasStarted = true;
   }
-  bool Cancelled() override { return m_CancelAt > 0 && ++m_Polls >= m_CancelAt; }
   void Clipped(std::span<const int64_t> perChannel) override {
     ClippedFrames.assign(perChannel.begin(), perChannel.end());
   }
@@ -43,10 +42,6 @@ public:
   TConversionPlan Plan;
   bool HasStarted = false;
   std::vector<int64_t> ClippedFrames;
-
-private:
-  int m_CancelAt = 0;
-  int m_Polls = 0;
 };
 
 // The levels the input picks: each limit, values inside and values just beyond the limits

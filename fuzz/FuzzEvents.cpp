@@ -42,16 +42,6 @@ constexpr const char* kWavNames[4] = {"rec.wav", "REC.WAV", "rec", "rec.edf.wav"
 // second or third.
 constexpr int kCancelAt[4] = {0, 1, 2, 3};
 
-class RunObserver : public IConversionObserver {
-public:
-  explicit RunObserver(int cancelAt) : m_CancelAt(cancelAt) {}
-  bool Cancelled() override { return m_CancelAt > 0 && ++m_Polls >= m_CancelAt; }
-
-private:
-  int m_CancelAt = 0;
-  int m_Polls = 0;
-};
-
 // The code point of the UTF-8 sequence at the start of `text`, which it removes; a broken
 // sequence fails the check.
 char32_t TakeCodePoint(std::string_view& text) {
@@ -205,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const TConversionPlan plan = PlanConversion(file, marked);
   if (plan.Problems.empty()) {
-    RunObserver observer(kCancelAt[(runChoice >> 2) & 0x03]);
+    TCancelAtObserver observer(kCancelAt[(runChoice >> 2) & 0x03]);
     const TConversionResult result = RunConversion(file, marked, observer);
     CheckMarkedRun(annotations, plan, result);
   }

@@ -1,19 +1,18 @@
-// What the fuzzing targets that write files share: a folder of the run for them, and the
-// checks of a WAV file (with its markers) and of a label track read back.
+// What the fuzzing targets that write files share: a folder of the run for them, an observer
+// that cancels a run, and the checks of a WAV file (with its markers) and of a label track
+// read back.
 #pragma once
-
-#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Conversion.h"
 #include "FuzzCheck.h"
 #include "TestSupport.h"
 #include "TestWav.h"
@@ -24,16 +23,8 @@ namespace korvane::fuzzing {
 
 // A folder of this process for the files a target writes, removed at exit.
 inline const std::filesystem::path& WorkFolder() {
-  static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvane-fuzz-XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(WorkFolder(), ignored);
-    });
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+  static const testing::TTempDir folder;
+  return folder.Path();
 }
 
 // Removes what the last input wrote into the work folder.
@@ -41,6 +32,17 @@ inline void ClearWorkFolder() {
   for (const auto& entry : std::filesystem::directory_iterator(WorkFolder()))
     std::filesystem::remove_all(entry.path());
 }
+
+// Cancels a run at its `cancelAt`th poll (after that many records; never for 0).
+class TCancelAtObserver : public IConversionObserver {
+public:
+  explicit TCancelAtObserver(int cancelAt) : m_CancelAt(cancelAt) {}
+  bool Cancelled() override { return m_CancelAt > 0 && ++m_Polls >= m_CancelAt; }
+
+private:
+  int m_CancelAt = 0;
+  int m_Polls = 0;
+};
 
 // A WAV file as a run left it: its bytes and header fields, and what the reader finds in it.
 struct TWrittenWav {

@@ -122,14 +122,14 @@ public:
         m_LaneIn.resize(static_cast<std::size_t>(n));
         m_LaneOut.resize(static_cast<std::size_t>(n / 2));
       } else {
-        m_RealTemplate.emplace(static_cast<std::size_t>(n / 2), false);
+        m_ForwardTemplate.emplace(static_cast<std::size_t>(n / 2), false);
         m_Out.resize(static_cast<std::size_t>(n / 2));
       }
       return;
     }
     if (LargestPrimeFactor(n) <= kLargestDirectFactor) {
       m_Mode = TMode::Complex;
-      MakeComplex(n);
+      MakeComplex(n, false);
       m_In.resize(static_cast<std::size_t>(n));
       m_Out.resize(static_cast<std::size_t>(n));
       return;
@@ -139,7 +139,7 @@ public:
     m_Mode = TMode::Chirp;
     int32_t m = 1;
     while (m < 2 * n - 1) m *= 2;
-    MakeComplex(m);
+    MakeComplex(m, true);
     m_In.resize(static_cast<std::size_t>(m));
     m_Out.resize(static_cast<std::size_t>(m));
     m_Chirp.resize(static_cast<std::size_t>(n));
@@ -170,7 +170,7 @@ public:
           PowerOfFour(four, powers);
         } else {
           // The template packs 0 Hz and fs/2 into the first value.
-          m_RealTemplate->transform_real(in, m_Out.data());
+          m_ForwardTemplate->transform_real(in, m_Out.data());
           power[0] = m_Out[0].real() * m_Out[0].real();
           power[n / 2] = m_Out[0].imag() * m_Out[0].imag();
           for (std::size_t k = 1; k < n / 2; ++k) power[k] = std::norm(m_Out[k]);
@@ -225,14 +225,15 @@ public:
 private:
   enum class TMode { Real, Complex, Chirp };
 
-  void MakeComplex(int32_t size) {
+  // The forward plan of `size`, and the inverse one when `inverse` (the chirp transform's).
+  void MakeComplex(int32_t size, bool inverse) {
     if constexpr (std::is_same_v<T, float>) {
       m_Forward.reset(kiss_fft_alloc(size, 0, nullptr, nullptr));
-      m_Inverse.reset(kiss_fft_alloc(size, 1, nullptr, nullptr));
-      if (!m_Forward || !m_Inverse) throw std::bad_alloc();
+      if (inverse) m_Inverse.reset(kiss_fft_alloc(size, 1, nullptr, nullptr));
+      if (!m_Forward || (inverse && !m_Inverse)) throw std::bad_alloc();
     } else {
       m_ForwardTemplate.emplace(static_cast<std::size_t>(size), false);
-      m_InverseTemplate.emplace(static_cast<std::size_t>(size), true);
+      if (inverse) m_InverseTemplate.emplace(static_cast<std::size_t>(size), true);
     }
   }
 
@@ -246,7 +247,8 @@ private:
   int32_t m_N;
   TMode m_Mode = TMode::Real;
   TComplexPlan m_Forward, m_Inverse;
-  std::optional<kissfft<T>> m_RealTemplate;  // double precision
+  // Double precision: the real transform of N / 2 or the complex one forward, and the complex
+  // one inverse (the chirp transform's).
   std::optional<kissfft<T>> m_ForwardTemplate, m_InverseTemplate;
   std::optional<kissfft<TLanes>> m_LaneTemplate;  // single precision, four windows at once
   std::vector<TLanes> m_LaneIn;

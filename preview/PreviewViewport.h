@@ -44,7 +44,6 @@ public:
 
   // The plot's pixel columns: `width` of them from x = `left`.
   void SetPlot(int left, int width);
-  int PlotLeft() const { return m_Left; }
   int PlotWidth() const { return m_Width; }
   // The pixel column of a clock time (held far enough outside the plot to stay an int), and
   // the clock time at the left edge of a pixel column.

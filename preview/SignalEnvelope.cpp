@@ -13,9 +13,6 @@ namespace korvane {
 
 namespace {
 
-// Samples a batch of records holds, over all the signals asked for.
-constexpr int64_t kBatchSamples = int64_t{1} << 16;
-
 TEnvelopePoint Widen(TEnvelopePoint a, TEnvelopePoint b) {
   return {std::min(a.Min, b.Min), std::max(a.Max, b.Max)};
 }
@@ -170,14 +167,14 @@ TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signalN
   for (const int s : signalNumbers)
     buckets.emplace_back(s, file.Signals(s).NrSamples(), records, options);
 
-  // The records are read a batch of about kBatchSamples samples at a time, through the
+  // The records are read a batch of about kEnvelopeBatchSamples samples at a time, through the
   // reader the conversion run uses: whole records a span at a time where that is worth it.
   TRecordReader reader(file, signalNumbers, TRecordReader::kSkipBytesWithTheWork);
   int64_t recordSamples = 0;
   for (std::size_t k = 0; k < signalNumbers.size(); ++k)
     recordSamples += reader.SamplesPerRecord(k);
   const auto batchRecords = static_cast<int32_t>(
-      std::max<int64_t>(1, kBatchSamples / std::max<int64_t>(recordSamples, 1)));
+      std::max<int64_t>(1, kEnvelopeBatchSamples / std::max<int64_t>(recordSamples, 1)));
   // A 24-bit recording's samples are read as 32-bit integers, an EDF file's as 16-bit ones.
   TEnvelopeResult result;
   if (reader.Wide())

@@ -13,6 +13,9 @@ namespace korvane {
 
 class TEDFFile;
 
+// Samples a batch of the envelope's read holds, over all the signals read.
+inline constexpr int64_t kEnvelopeBatchSamples = int64_t{1} << 16;
+
 // The lowest and the highest digital sample of a stretch of samples, as the file holds them
 // (16-bit in an EDF file, 24-bit in a BDF file; the drawing scales them to their own range).
 struct TEnvelopePoint {

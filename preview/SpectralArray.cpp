@@ -55,7 +55,8 @@ TSpectralArrayBuilder::TSpectralArrayBuilder(int signal, double sampleFrequency,
                                              int64_t signalSamples, const TPhysicalScale& scale,
                                              const TRecordClock& timeline,
                                              const TSpectralGrid& grid, int64_t firstColumn,
-                                             int32_t columns) {
+                                             int32_t columns)
+    : m_Scale(scale) {
   m_Array.Signal = signal;
   m_Array.SampleFrequency = sampleFrequency;
   m_Array.Grid = grid;
@@ -106,16 +107,13 @@ TSpectralArrayBuilder::TSpectralArrayBuilder(int signal, double sampleFrequency,
   int64_t lastWindow = m_FirstWindow;
   for (const TColumnWindows& span : m_Spans) lastWindow = std::max(lastWindow, span.Last);
   m_Needed = {m_FirstWindow * hop, (lastWindow - m_FirstWindow) * hop + n};
-  m_Windows = std::make_unique<TWindowPowers<float>>(
-      n, hop, sampleFrequency, scale,
-      [this](int64_t window, const float* power) { TakeWindow(m_FirstWindow + window, power); });
 }
 
 TSpectralArrayBuilder::~TSpectralArrayBuilder() = default;
 
 template <typename TSample>
 void TSpectralArrayBuilder::AddSamples(int64_t first, std::span<const TSample> samples) {
-  if (!m_Windows) return;
+  if (m_Needed.Count == 0 || m_Finished) return;
   const int64_t next = m_Needed.First + m_Taken;
   const int64_t end = m_Needed.First + m_Needed.Count;
   const int64_t from = std::max(next, first);
@@ -123,9 +121,24 @@ void TSpectralArrayBuilder::AddSamples(int64_t first, std::span<const TSample> s
   // Samples must come in order and without holes; those before the next needed one are
   // skipped (a read of the whole signal hands them over too).
   if (from != next || to <= from) return;
+  // The window powers (taper, buffers, transform plan) are made with the first needed sample
+  // and let go with the last, so that builders waiting for their stretch hold none.
+  if (!m_Windows) {
+    const int32_t n = m_Array.Grid.WindowSamples;
+    m_Windows = std::make_unique<TWindowPowers<float>>(
+        n, n / 2, m_Array.SampleFrequency, m_Scale,
+        [this](int64_t window, const float* power) { TakeWindow(m_FirstWindow + window, power); });
+  }
   m_Windows->Add(
       samples.subspan(static_cast<std::size_t>(from - first), static_cast<std::size_t>(to - from)));
   m_Taken += to - from;
+  if (m_Taken == m_Needed.Count) ReleaseWindows();
+}
+
+void TSpectralArrayBuilder::ReleaseWindows() {
+  if (!m_Windows) return;
+  m_Windows->Flush();
+  m_Windows.reset();
 }
 
 template void TSpectralArrayBuilder::AddSamples(int64_t, std::span<const int16_t>);
@@ -145,7 +158,8 @@ void TSpectralArrayBuilder::TakeWindow(int64_t window, const float* power) {
 }
 
 TSpectralArray TSpectralArrayBuilder::Finish() {
-  if (m_Windows) m_Windows->Flush();
+  ReleaseWindows();  // the windows of a stream cut short
+  m_Finished = true;
   const auto rows = static_cast<std::size_t>(m_Array.Rows());
   for (std::size_t x = 0; x < m_Added.size(); ++x) {
     if (m_Added[x] <= 1) continue;
@@ -153,7 +167,6 @@ TSpectralArray TSpectralArrayBuilder::Finish() {
     float* sum = m_Array.Power.data() + x * rows;
     for (std::size_t k = 0; k < rows; ++k) sum[k] *= scale;
   }
-  m_Windows.reset();
   return std::move(m_Array);
 }
 

@@ -106,6 +106,8 @@ private:
   template <typename TSample>
   void AddSamples(int64_t first, std::span<const TSample> samples);
   void TakeWindow(int64_t window, const float* power);
+  // Hands over the windows the powers still hold and lets the powers go.
+  void ReleaseWindows();
 
   TSpectralArray m_Array;
   int64_t m_FirstWindow = 0;  // of the signal, the one Needed() starts with
@@ -119,7 +121,10 @@ private:
   std::vector<int32_t> m_Added;  // windows added to each column
   TSampleWindow m_Needed;
   int64_t m_Taken = 0;  // needed samples handed to the windows so far
+  TPhysicalScale m_Scale;
+  // From the first needed sample until the last (or Finish).
   std::unique_ptr<TWindowPowers<float>> m_Windows;
+  bool m_Finished = false;  // takes no more samples
 };
 
 // The array of columns firstColumn.. of `grid` for signal `signal` of the open, valid

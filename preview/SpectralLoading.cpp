@@ -20,9 +20,6 @@ namespace {
 // Chunks waiting for the FFT thread: enough to ride out a slow FFT or a slow read, few enough
 // to stay small (a chunk is at most a batch of one signal, 256 KiB).
 constexpr std::size_t kQueuedChunks = 8;
-// Samples of a batch of one signal (the envelope's reads take batches of this many samples
-// over all the signals read).
-constexpr std::size_t kChunkSamples = std::size_t{1} << 16;
 // Stripes of columns the FFT threads share: the overlap of two stripes' windows (half a
 // window each side) costs about one stripe in a hundred at the longest window of a day's view.
 constexpr int kStripes = 64;
@@ -55,11 +52,11 @@ TRecordClock TimelineOf(const std::vector<TEDFRecordRun>& runs, double recordDur
                       : TRecordClock(runs, recordDuration, records);
 }
 
-// An FFT thread with its queue of chunks: the samples of one part's stretch, in order.
+// An FFT thread with its queue of chunks: the samples of one stripe's stretch, in order.
 class TSpectralPass::TWorker {
 public:
   struct TChunk {
-    std::size_t Part = 0;
+    std::size_t Stripe = 0;
     int64_t First = 0;
     std::vector<int32_t> Samples;
   };
@@ -67,14 +64,14 @@ public:
   explicit TWorker(TSpectralPass& pass) : m_Pass(pass), m_Thread([this] { Work(); }) {}
   ~TWorker() { End(); }
 
-  // Queues a copy of `samples` (samples first.. of the part's signal); waits while the queue
+  // Queues a copy of `samples` (samples first.. of the stripe's signal); waits while the queue
   // is full. Does nothing once the work failed.
   template <typename TSample>
-  void Push(std::size_t part, int64_t first, std::span<const TSample> samples) {
+  void Push(std::size_t stripe, int64_t first, std::span<const TSample> samples) {
     std::unique_lock lock(m_Mutex);
     m_Changed.wait(lock, [this] { return m_Queue.size() < kQueuedChunks || m_Error; });
     if (m_Error) return;
-    TChunk chunk{part, first, {}};
+    TChunk chunk{stripe, first, {}};
     if (!m_Spare.empty()) {
       chunk.Samples = std::move(m_Spare.back());
       m_Spare.pop_back();
@@ -82,7 +79,8 @@ public:
     lock.unlock();
     // Every buffer holds a whole batch, so that the spare ones always fit the next chunk (a
     // buffer grown anew costs a page fault a page).
-    chunk.Samples.reserve(std::max(samples.size(), kChunkSamples));
+    chunk.Samples.reserve(
+        std::max(samples.size(), static_cast<std::size_t>(kEnvelopeBatchSamples)));
     chunk.Samples.assign(samples.begin(), samples.end());
     lock.lock();
     m_Queue.push_back(std::move(chunk));
@@ -116,7 +114,7 @@ private:
       }
       if (!m_Pass.m_Cancel.load(std::memory_order_relaxed)) {  // else drained unseen
         try {
-          m_Pass.m_Parts[chunk.Part]->Add(chunk.First, std::span<const int32_t>(chunk.Samples));
+          m_Pass.m_Stripes[chunk.Stripe]->Add(chunk.First, std::span<const int32_t>(chunk.Samples));
         } catch (...) {
           const std::lock_guard lock(m_Mutex);
           m_Error = std::current_exception();
@@ -143,27 +141,28 @@ private:
 TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readSignals,
                              const std::vector<int>& spectra, const TRecordClock& timeline,
                              int columns, const std::atomic<bool>& cancel, int threads)
-    : m_Cancel(cancel), m_Spectra(spectra.size()), m_PartsOf(readSignals.size()) {
+    : m_Cancel(cancel), m_Spectra(spectra.size()), m_StripesOf(readSignals.size()) {
   columns = std::clamp(columns, 0, kMaxSpectralColumns);
   // Stripes of columns taken by the threads in turn, so that every thread has work while the
   // read goes on (halves would leave the second thread idle through the first half).
-  const int parts = threads > 0 ? std::clamp(columns, 1, kStripes) : 1;
+  const int stripes = threads > 0 ? std::clamp(columns, 1, kStripes) : 1;
   for (const int signal : spectra) {
     const auto read = std::find(readSignals.begin(), readSignals.end(), signal);
     if (read == readSignals.end()) throw std::invalid_argument("a spectrum of a signal not read");
     const double fs = SampleFrequencyOf(file, signal);
     const int64_t samples = SampleCountOf(file, signal);
+    const TPhysicalScale scale = PhysicalScale(file, signal);
     const TSpectralGrid grid =
         SpectralGridOf(timeline, fs, samples, timeline.End() - timeline.Begin(), columns);
-    for (int p = 0; p < parts; ++p) {
-      const int first = static_cast<int>(int64_t{columns} * p / parts);
-      const int next = static_cast<int>(int64_t{columns} * (p + 1) / parts);
-      m_PartsOf[static_cast<std::size_t>(read - readSignals.begin())].push_back(m_Parts.size());
-      m_Parts.push_back(std::make_unique<TSpectralArrayBuilder>(
-          signal, fs, samples, PhysicalScale(file, signal), timeline, grid, first, next - first));
+    for (int p = 0; p < stripes; ++p) {
+      const int first = static_cast<int>(int64_t{columns} * p / stripes);
+      const int next = static_cast<int>(int64_t{columns} * (p + 1) / stripes);
+      m_StripesOf[static_cast<std::size_t>(read - readSignals.begin())].push_back(m_Stripes.size());
+      m_Stripes.push_back(std::make_unique<TSpectralArrayBuilder>(
+          signal, fs, samples, scale, timeline, grid, first, next - first));
     }
   }
-  if (threads > 0 && !m_Parts.empty())
+  if (threads > 0 && !m_Stripes.empty())
     for (int t = 0; t < threads; ++t) m_Workers.push_back(std::make_unique<TWorker>(*this));
 }
 
@@ -181,21 +180,22 @@ void TSpectralPass::Samples(std::size_t index, int64_t first, std::span<const in
 
 template <typename TSample>
 void TSpectralPass::Take(std::size_t index, int64_t first, std::span<const TSample> samples) {
-  if (index >= m_PartsOf.size()) return;
-  for (const std::size_t part : m_PartsOf[index]) {
+  if (index >= m_StripesOf.size()) return;
+  for (const std::size_t stripe : m_StripesOf[index]) {
     if (m_Workers.empty()) {
-      m_Parts[part]->Add(first, samples);
+      m_Stripes[stripe]->Add(first, samples);
       continue;
     }
-    // Only the samples the part needs cross to its thread.
-    const TSampleWindow needed = m_Parts[part]->Needed();
+    // Only the samples the stripe needs cross to its thread.
+    const TSampleWindow needed = m_Stripes[stripe]->Needed();
     const int64_t from = std::max(first, needed.First);
     const int64_t to =
         std::min(first + static_cast<int64_t>(samples.size()), needed.First + needed.Count);
     if (to <= from) continue;
-    m_Workers[part % m_Workers.size()]->Push(part, from,
-                                             samples.subspan(static_cast<std::size_t>(from - first),
-                                                             static_cast<std::size_t>(to - from)));
+    m_Workers[stripe % m_Workers.size()]->Push(
+        stripe, from,
+        samples.subspan(static_cast<std::size_t>(from - first),
+                        static_cast<std::size_t>(to - from)));
   }
 }
 
@@ -211,17 +211,17 @@ std::vector<TSpectralArray> TSpectralPass::Finish() {
   if (const std::exception_ptr error = Stop()) std::rethrow_exception(error);
   std::vector<TSpectralArray> arrays;
   if (m_Cancel.load(std::memory_order_relaxed)) return arrays;
-  const std::size_t parts = m_Spectra > 0 ? m_Parts.size() / m_Spectra : 0;
+  const std::size_t stripes = m_Spectra > 0 ? m_Stripes.size() / m_Spectra : 0;
   for (std::size_t s = 0; s < m_Spectra; ++s) {
-    // The parts' columns one after the other.
-    TSpectralArray array = m_Parts[s * parts]->Finish();
-    array.Windows.reserve(array.Windows.size() * parts);
-    array.Power.reserve(array.Power.size() * parts);
-    for (std::size_t p = 1; p < parts; ++p) {
-      const TSpectralArray part = m_Parts[s * parts + p]->Finish();
-      array.Columns += part.Columns;
-      array.Windows.insert(array.Windows.end(), part.Windows.begin(), part.Windows.end());
-      array.Power.insert(array.Power.end(), part.Power.begin(), part.Power.end());
+    // The stripes' columns one after the other.
+    TSpectralArray array = m_Stripes[s * stripes]->Finish();
+    array.Windows.reserve(array.Windows.size() * stripes);
+    array.Power.reserve(array.Power.size() * stripes);
+    for (std::size_t p = 1; p < stripes; ++p) {
+      const TSpectralArray stripe = m_Stripes[s * stripes + p]->Finish();
+      array.Columns += stripe.Columns;
+      array.Windows.insert(array.Windows.end(), stripe.Windows.begin(), stripe.Windows.end());
+      array.Power.insert(array.Power.end(), stripe.Power.begin(), stripe.Power.end());
     }
     arrays.push_back(std::move(array));
   }

@@ -34,7 +34,7 @@ inline constexpr std::size_t kSpectralCacheBytes = std::size_t{64} << 20;
 
 // The timeline of record runs (the annotations' RecordRuns, or none read: one run from 0).
 TRecordClock TimelineOf(const std::vector<TEDFRecordRun>& runs, double recordDuration,
-                           int32_t records);
+                        int32_t records);
 
 // Makes the whole recording's spectral array of some of the signals the envelope's read
 // takes, from the samples that read hands over (TEnvelopeOptions::Samples). With FFT threads,
@@ -73,10 +73,10 @@ private:
 
   const std::atomic<bool>& m_Cancel;
   std::size_t m_Spectra = 0;
-  // Spectrum s's columns in parts (stripes): part p of it at m_Parts[s x parts + p], computed
+  // Spectrum s's columns in stripes: stripe p of it at m_Stripes[s x stripes + p], computed
   // by worker p modulo the workers.
-  std::vector<std::unique_ptr<TSpectralArrayBuilder>> m_Parts;
-  std::vector<std::vector<std::size_t>> m_PartsOf;  // per signal of the read
+  std::vector<std::unique_ptr<TSpectralArrayBuilder>> m_Stripes;
+  std::vector<std::vector<std::size_t>> m_StripesOf;  // per signal of the read
   std::vector<std::unique_ptr<TWorker>> m_Workers;
 };
 
