@@ -75,14 +75,14 @@ QString ProblemsText(const TConversionProblems& problems) {
 TFrmMain::TFrmMain(std::unique_ptr<IWindowDialogs> dialogs, QWidget* parent)
     : QMainWindow(parent),
       m_Dialogs(dialogs ? std::move(dialogs) : MakeQtWindowDialogs()),
-      OpenDialog1{TFileDialogSpec::TKind::Open,
+      OpenDialog1{TFileDialogSettings::TKind::Open,
                   // Qt's file dialog matches the patterns in any letter case.
                   {{"EDF and BDF recordings (*.edf *.rec *.bdf)", {"*.edf", "*.rec", "*.bdf"}},
                    {"All Files (*.*)", {"*.*"}}},
                   true,
                   false,
                   {}},
-      SaveDialog1{TFileDialogSpec::TKind::Save,
+      SaveDialog1{TFileDialogSettings::TKind::Save,
                   {{"Wave files (*.wav)", {"*.wav"}}, {"All files (*.*)", {"*.*"}}},
                   false,
                   true,
@@ -158,7 +158,7 @@ int TFrmMain::SignalCount() const {
   return std::min<int>(EDFFile->FileInfo()->NrSignals(), EDFFile->SignalCount());
 }
 
-// ---- Part of the window's life -----------------------------------------------------------
+// ---- The window made and destroyed -------------------------------------------------------
 
 void TFrmMain::FormCreate() {
   LblFSample->setText({});
@@ -441,14 +441,18 @@ void TFrmMain::BtnConvertClick() {
   if (!EDFFile || m_Converting) return;
   // A subsample factor typed counts as when its box is left.
   EdtSubSampleExit();
-  // Every setting is read before anything is touched; Convert waits for settings to mend, and
-  // what the run's parts refuse is said here, before anything is asked.
+  // Every setting is read before anything is touched. Convert waits for settings to mend; a
+  // file to write that is the recording is refused before any question, and what the run's
+  // other parts refuse (a cutoff the filter does not take, a number the run cannot read) is
+  // said after the overwrite question, when the run gets that far.
   const TConversionReading reading = ReadTexts(CurrentTexts());
-  RaiseFirstProblem(reading.Plan);
+  if (!ReadyToConvert(reading.Plan.Problems)) RaiseFirstProblem(reading.Plan);
+  RaiseFileIsRecording(reading.Plan);
   if (!AnnotationSignalsConfirmed(reading.Request)) return;
   if (RunFiles(EDFFile->FileName(), reading.Request).FirstExisting() &&
       !m_Dialogs->AskYesNo(this, "Confirm", "Overwrite existing file?"))
     return;
+  RaiseFirstProblem(reading.Plan);
 
   TRunInProgress run = StartRun();
   TWindowedRun observer(run, *this, *m_Dialogs);
@@ -507,6 +511,10 @@ void TFrmMain::CBLevelChange() {
   }
   UpdateControls();
 }
+
+// The level plays no part in what the preview shows: a number typed only changes what Convert
+// may do.
+void TFrmMain::EdtLevelChange() { UpdateControls(); }
 
 // ---- The time window ---------------------------------------------------------------------
 

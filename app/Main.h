@@ -83,6 +83,7 @@ private Q_SLOTS:
   void EdtWindowChange();
   // The level's mode chosen: its number box shows that mode's default.
   void CBLevelChange();
+  void EdtLevelChange();
   void BtnPreviewClick();
 
 private:
@@ -135,8 +136,8 @@ private:
   void SetTimeWindowBoxes(const TTimeWindow& window);
 
   std::unique_ptr<IWindowDialogs> m_Dialogs;
-  const TFileDialogSpec OpenDialog1;  // the EDF file
-  const TFileDialogSpec SaveDialog1;  // the WAV file
+  const TFileDialogSettings OpenDialog1;  // the EDF file
+  const TFileDialogSettings SaveDialog1;  // the WAV file
   std::unique_ptr<TEDFFile> EDFFile;  // the open, valid recording; empty when none is open
   QString m_SaveDialogFileName;       // the save dialog's name after its last use
   int m_RowBeforePress = -1;          // ListBox1's selection when the mouse went down

@@ -358,7 +358,7 @@ void TFrmMain::ConnectHandlers() {
   connect(EdtWindowStart, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
   connect(EdtWindowLength, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
   connect(CBLevel, &QComboBox::currentIndexChanged, this, handler(&TFrmMain::CBLevelChange));
-  connect(EdtLevel, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
+  connect(EdtLevel, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtLevelChange));
   connect(BtnPreview, &QPushButton::clicked, this, handler(&TFrmMain::BtnPreviewClick));
   connect(MnuPreview, &QAction::triggered, this, handler(&TFrmMain::BtnPreviewClick));
 }

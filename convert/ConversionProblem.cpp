@@ -49,6 +49,7 @@ bool IsLevelProblem(TConversionProblemKind kind) {
 bool WaitsForSettings(TConversionProblemKind kind) {
   switch (kind) {
     case TConversionProblemKind::CutoffOutOfRange:
+    case TConversionProblemKind::CutoffUnreadable:
     case TConversionProblemKind::ReplayRateOutOfRange:
     case TConversionProblemKind::SubSampleOutOfRange:
     case TConversionProblemKind::TooLongForWav:
@@ -87,6 +88,8 @@ std::string ConversionProblemText(const TConversionProblem& p, const FormatSetti
     case K::SubSampleOutOfRange:
       return "The subsample factor " + IntToStr(p.Count) + " is not a whole number of at least 1";
     case K::CutoffNotANumber: return "The high-pass cutoff \"" + p.Text + "\" is not a number";
+    case K::CutoffUnreadable:
+      return "The high-pass cutoff \"" + p.Text + "\" cannot be read (Invalid Float Format)";
     case K::CutoffOutOfRange:
       return "The high-pass cutoff " + Number(p.Value, settings) + " Hz does not fit the " +
              signal() + ": it must be from 0 to half the sampling frequency (" +

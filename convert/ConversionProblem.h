@@ -20,6 +20,7 @@ enum class TConversionProblemKind {
   ReplayRateOutOfRange,   // Value Hz, for Signal (Rate): below 1 Hz or above Limit
   SubSampleOutOfRange,    // Count below 1
   CutoffNotANumber,       // Text
+  CutoffUnreadable,       // Text passes the cutoff's number test but the run cannot read it
   CutoffOutOfRange,       // Value Hz outside 0..Limit (half of Signal's Rate)
   NotATime,               // the window's start (Signal 0) or length (Signal 1) Text
   WindowStartsBefore,     // the start Value is negative

@@ -193,6 +193,14 @@ void RaiseFirstProblem(const TConversionPlan& plan) {
     case K::CutoffOutOfRange:
       SetUpFilter(plan.SampleFrequency, plan.Cutoff);  // the filter's own range error
       throw ERangeError(text);
+    case K::CutoffUnreadable:
+      // Read as the run reads a cutoff, in the locale's notation or else with a full stop, so
+      // that the error is the number reader's own ("Invalid Float Format").
+      if (IsFloatSep(problem.Text, DefaultFormatSettings().DecimalSeparator, '\0'))
+        StrToFloatSep(problem.Text, DefaultFormatSettings().DecimalSeparator, '\0');
+      else
+        StrToFloatSep(problem.Text, '.', '\0');
+      throw EConvertError("Invalid Float Format");
     case K::NotATime:
     case K::ChannelNotANumber:
     case K::LevelNotANumber:
@@ -207,6 +215,13 @@ void RaiseFirstProblem(const TConversionPlan& plan) {
   }
   if (IsTimeWindowProblem(problem.Kind)) throw ETimeWindow(text);
   throw ERangeError(text);
+}
+
+void RaiseFileIsRecording(const TConversionPlan& plan) {
+  for (const TConversionProblem& problem : plan.Problems)
+    if (problem.Kind == TConversionProblemKind::WavIsRecording ||
+        problem.Kind == TConversionProblemKind::LabelTrackIsRecording)
+      throw EFCreateError(ConversionProblemText(problem));
 }
 
 std::string DefaultCutoffText(const FormatSettings& settings) {

@@ -108,6 +108,11 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
 // ERangeError or EFCreateError), worded by ConversionProblemText. Returns when there is none.
 void RaiseFirstProblem(const TConversionPlan& plan);
 
+// Raises, as RaiseFirstProblem would, the first problem of a file the run would write that is
+// the recording itself (the WAV file or its label track); returns when there is none. A door
+// raises it before it asks whether to overwrite a file, since a yes would lose the recording.
+void RaiseFileIsRecording(const TConversionPlan& plan);
+
 // The level's problem, if any: a gain outside kMinGainDb..kMaxGainDb, a peak outside
 // kMinPeakDbfs..kMaxPeakDbfs (a value that is no number is outside).
 std::optional<TConversionProblem> LevelProblem(const TLevel& level);

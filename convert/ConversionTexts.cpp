@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "NumberText.h"
+#include "udStr.h"
 #include "uEDF.h"
 
 namespace korvane {
@@ -26,6 +27,14 @@ std::optional<double> ClipSeconds(const std::string& text, const FormatSettings&
   const std::optional<double> seconds = ReadNumberText(text, settings);
   if (!seconds || *seconds < 0) return std::nullopt;
   return seconds;
+}
+
+// The cutoff box's own number test, which lets Convert be clicked: any real number in range,
+// its decimal separator the locale's or a full stop, an exponent allowed ("1e5" passes under a
+// comma too, though the run then cannot read it).
+bool CutoffPassesNumberTest(const std::string& text, const FormatSettings& settings) {
+  const ScopedFormatSettings scoped(settings);
+  return IsFloatInRange(text);
 }
 
 TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settings) {
@@ -64,6 +73,8 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
   if (texts.FilterOn && texts.Cutoff) {
     if (const std::optional<double> cutoff = ReadNumberText(*texts.Cutoff, settings))
       request.Cutoff = *cutoff;
+    else if (CutoffPassesNumberTest(*texts.Cutoff, settings))
+      problems.push_back({.Kind = K::CutoffUnreadable, .Text = *texts.Cutoff});
     else
       problems.push_back({.Kind = K::CutoffNotANumber, .Text = *texts.Cutoff});
   }

@@ -25,11 +25,13 @@
 #include "FormatSettings.h"
 #include "Preview.h"
 #include "TestAnnotated.h"
+#include "TestSettings.h"
 #include "WaveReader.h"
 #include "WindowTestSupport.h"
 
 using namespace korvane;
 using namespace korvane::apptest;
+using korvane::testing::CommaSettings;
 
 namespace {
 
@@ -602,7 +604,9 @@ private Q_SLOTS:
       if (QWidget* progress = ProgressWindow()) {
         progress->close();
         w.Window().close();  // refused while the run goes on
-        QTimer::singleShot(0, [&] { stillDisabled = !w.Window().isEnabled(); });
+        // What the closing posted is handled before the run goes on.
+        QCoreApplication::processEvents();
+        stillDisabled = !w.Window().isEnabled() && ProgressWindow() == nullptr;
       }
     });
     w.Click("BtnConvert");
@@ -765,8 +769,8 @@ private Q_SLOTS:
     ScopedFormatSettings invariant(FormatSettings::Invariant());
     TWindowUnderTest w;
     w.Open(ExampleRecording());
-    // A cutoff above half the sampling frequency: refused before the question whether to
-    // overwrite, and the file there stays as it is.
+    // A cutoff above half the sampling frequency: the question whether to overwrite comes
+    // first, then the filter refuses it, and the file there stays as it is.
     w.Click("CBDefaultFcutoff");
     w.Type("Edit14", "500");
     w.ChooseWav(Path("refused.wav"));
@@ -775,10 +779,19 @@ private Q_SLOTS:
       QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
       file.write("keep me");
     }
+    QVERIFY(w.Enabled("BtnConvert"));
+    w.Dialogs().YesNoAnswers << true;
     w.Click("BtnConvert");
-    QCOMPARE(w.Dialogs().Messages.size(), 1);
-    QCOMPARE(w.Dialogs().Messages[0].Icon, TMessageIcon::Error);
-    QCOMPARE(w.Dialogs().Messages[0].Text, QString("THPFilter: Filter setting 3 out of range"));
+    QCOMPARE(w.Dialogs().Messages.size(), 2);
+    QCOMPARE(w.Dialogs().Messages[0].Text, QString("Overwrite existing file?"));
+    QCOMPARE(w.Dialogs().Messages[1].Icon, TMessageIcon::Error);
+    QCOMPARE(w.Dialogs().Messages[1].Text, QString("THPFilter: Filter setting 3 out of range"));
+    QCOMPARE(FileBytes(Path("refused.wav")), QByteArray("keep me"));
+    // Answered No, nothing else is said.
+    w.Dialogs().Messages.clear();
+    w.Dialogs().YesNoAnswers << false;
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Overwrite existing file?"});
     QCOMPARE(FileBytes(Path("refused.wav")), QByteArray("keep me"));
     QFile::remove(Path("refused.wav"));
     QVERIFY(w.Window().isEnabled());
@@ -797,6 +810,30 @@ private Q_SLOTS:
     QVERIFY(w.Window().isEnabled());
     QVERIFY(!AnyProgressWindow());
     QVERIFY(w.Enabled("BtnConvert"));
+  }
+
+  // Under a comma, the cutoff box's number test passes "1e5" and "1E-5", so Convert can be
+  // clicked; the run reads the cutoff in the locale's notation or with a full stop and cannot
+  // read them, which it reports when clicked, writing nothing.
+  void cutoffInExponentFormUnderAComma() {
+    ScopedFormatSettings comma(CommaSettings());
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.Click("CBDefaultFcutoff");
+    w.ChooseWav(Path("exponent.wav"));
+    QFile::remove(Path("exponent.wav"));
+    for (const char* cutoff : {"1e5", "1E-5"}) {
+      w.Type("Edit14", cutoff);
+      QVERIFY2(w.Enabled("BtnConvert"), cutoff);
+      w.Click("BtnConvert");
+      QCOMPARE(w.Dialogs().Messages.size(), 1);
+      QCOMPARE(w.Dialogs().Messages[0].Icon, TMessageIcon::Error);
+      QCOMPARE(w.Dialogs().Messages[0].Text, QString("Invalid Float Format"));
+      w.Dialogs().Messages.clear();
+      QVERIFY(!QFile::exists(Path("exponent.wav")));
+    }
+    w.Type("Edit14", "1e");  // not a number: Convert waits for it to be mended
+    QVERIFY(!w.Enabled("BtnConvert"));
   }
 
   void wavFileNeverReplacesTheRecording() {

@@ -239,6 +239,18 @@ private Q_SLOTS:
     w.Type("EdtWindowLength", "0:00:03");
     QCOMPARE(*view.Selection(), std::pair(1.0, 4.0));
 
+    // Typing a level leaves the view where it is, away from the selection.
+    QTest::keyClick(&view, Qt::Key_Plus);
+    QTest::keyClick(&view, Qt::Key_End);
+    const std::pair shown(view.ViewStart(), view.ViewLength());
+    QVERIFY(shown.first > 4.0);
+    w.Get<QComboBox>("CBLevel")->setCurrentIndex(2);  // Gain
+    w.Type("EdtLevel", "6");
+    w.Type("EdtLevel", "-3");
+    QCOMPARE(std::pair(view.ViewStart(), view.ViewLength()), shown);
+    QCOMPARE(*view.Selection(), std::pair(1.0, 4.0));
+    QTest::keyClick(&view, Qt::Key_Minus);
+
     // A click drops the selection and empties the boxes: all of the recording again.
     Drag(&view, view.XOf(5.0), view.XOf(5.0));
     QVERIFY(!view.Selection());

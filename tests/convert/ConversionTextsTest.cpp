@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Exceptions.h"
 #include "FormatSettings.h"
 #include "NumberText.h"
 #include "Recording.h"
@@ -381,6 +382,49 @@ TEST_F(ConversionTextsTest, LocaleNotationAndTheClipsTexts) {
             "both must be positive numbers, the subsample factor a whole one");
 }
 
+// The cutoff box lets a run be asked for with any number its test passes, an exponent
+// included; the run reads it in the locale's notation or with a full stop, and what it
+// cannot read it refuses with the number reader's own error when asked.
+TEST_F(ConversionTextsTest, CutoffInExponentForm) {
+  const struct {
+    const char* typed;
+    bool comma;
+    std::optional<K> problem;  // none: read
+    double cutoff;
+  } cases[] = {
+      {"1e5", false, std::nullopt, 1e5},     {"1E-5", false, std::nullopt, 1e-5},
+      {"1e5", true, K::CutoffUnreadable, 0}, {"1E-5", true, K::CutoffUnreadable, 0},
+      {"1,5e1", true, std::nullopt, 15},     {"0.5", true, std::nullopt, 0.5},
+      {"1e", true, K::CutoffNotANumber, 0},  {"1e5,", true, K::CutoffNotANumber, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.comma ? " (comma)" : " (dot)"));
+    const FormatSettings settings = c.comma ? testing::CommaSettings() : testing::DotSettings();
+    const ScopedFormatSettings scoped(settings);
+    TConversionTexts texts = Texts(settings);
+    texts.Cutoff = c.typed;
+    const TConversionReading reading = ReadConversionTexts(m_File.get(), texts, settings);
+    if (!c.problem) {
+      EXPECT_EQ(reading.Request.Cutoff, c.cutoff);
+      continue;
+    }
+    ASSERT_EQ(reading.Plan.Problems.size(), 1u);
+    EXPECT_EQ(reading.Plan.Problems[0].Kind, *c.problem);
+    EXPECT_EQ(ReadyToConvert(reading.Plan.Problems), c.problem == K::CutoffUnreadable);
+    if (c.problem == K::CutoffUnreadable) {
+      EXPECT_EQ(ConversionProblemText(reading.Plan.Problems[0]),
+                "The high-pass cutoff \"" + std::string(c.typed) +
+                    "\" cannot be read (Invalid Float Format)");
+      try {
+        RaiseFirstProblem(reading.Plan);
+        ADD_FAILURE() << "nothing raised";
+      } catch (const EConvertError& e) {
+        EXPECT_STREQ(e.what(), "Invalid Float Format");
+      }
+    }
+  }
+}
+
 TEST_F(ConversionTextsTest, WithoutARecordingOnlyThatIsSaid) {
   TConversionTexts texts = Texts(testing::DotSettings());
   texts.Cutoff = "abc";
@@ -425,7 +469,8 @@ TEST(WaitsForSettings, SettingsToMendAgainstRefusals) {
       {K::WindowEndsAfterEnd, true, false},   {K::LevelNotANumber, true, true},
       {K::GainOutOfRange, true, true},        {K::PeakOutOfRange, true, true},
       {K::NoWavFileName, true, false},        {K::PadNotSeconds, true, false},
-      {K::CutoffOutOfRange, false, false},    {K::ReplayRateOutOfRange, false, false},
+      {K::CutoffOutOfRange, false, false},    {K::CutoffUnreadable, false, false},
+      {K::ReplayRateOutOfRange, false, false},
       {K::SubSampleOutOfRange, false, false}, {K::TooLongForWav, false, false},
       {K::WavIsRecording, false, false},      {K::LabelTrackIsRecording, false, false},
   };
