@@ -16,7 +16,7 @@ namespace {
 
 // One entry of Qt's filter list. The title is shown as it stands (the patterns in brackets
 // after it are hidden), and "*.*" means every file, as it does in a DOS-style pattern.
-QString QtFilter(const TFileDialogSpec::TFilter& filter) {
+QString QtFilter(const TFileDialogSettings::TFilter& filter) {
   QStringList patterns;
   for (const QString& pattern : filter.Patterns) patterns << (pattern == "*.*" ? "*" : pattern);
   return filter.Title + " (" + patterns.join(' ') + ")";
@@ -24,7 +24,7 @@ QString QtFilter(const TFileDialogSpec::TFilter& filter) {
 
 class TQtWindowDialogs : public IWindowDialogs {
 public:
-  std::optional<QString> ExecuteFileDialog(QWidget* owner, const TFileDialogSpec& dialog,
+  std::optional<QString> ExecuteFileDialog(QWidget* owner, const TFileDialogSettings& dialog,
                                            const QString& fileName) override {
     QFileDialog box(owner);
     box.setOption(QFileDialog::DontUseNativeDialog);
@@ -33,9 +33,9 @@ public:
     // Room for the columns of the file list (name, size, type, date).
     box.resize(std::max(box.sizeHint().width(), 800), std::max(box.sizeHint().height(), 500));
     QStringList filters;
-    for (const TFileDialogSpec::TFilter& filter : dialog.Filters) filters << QtFilter(filter);
+    for (const TFileDialogSettings::TFilter& filter : dialog.Filters) filters << QtFilter(filter);
     box.setNameFilters(filters);
-    if (dialog.Kind == TFileDialogSpec::TKind::Open) {
+    if (dialog.Kind == TFileDialogSettings::TKind::Open) {
       box.setAcceptMode(QFileDialog::AcceptOpen);
       box.setFileMode(dialog.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     } else {

@@ -13,7 +13,7 @@ class QWidget;
 namespace korvane {
 
 // The design of a file dialog: its filter entries and options.
-struct TFileDialogSpec {
+struct TFileDialogSettings {
   enum class TKind { Open, Save };
   struct TFilter {
     QString Title;         // "EDF and BDF recordings (*.edf *.rec *.bdf)"
@@ -32,7 +32,7 @@ class IWindowDialogs {
 public:
   virtual ~IWindowDialogs() = default;
   // Shows the file dialog, starting at fileName; the chosen file, or none when cancelled.
-  virtual std::optional<QString> ExecuteFileDialog(QWidget* owner, const TFileDialogSpec& dialog,
+  virtual std::optional<QString> ExecuteFileDialog(QWidget* owner, const TFileDialogSettings& dialog,
                                                    const QString& fileName) = 0;
   // A message box with an OK button; owner nullptr: a box of its own.
   virtual void ShowMessage(QWidget* owner, TMessageIcon icon, const QString& caption,

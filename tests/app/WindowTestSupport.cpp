@@ -24,7 +24,7 @@ QString Fixture(const char* name) {
 }
 QString ExampleRecording() { return QString(KORVANE_EXAMPLE_EDF); }
 
-std::optional<QString> TScriptedDialogs::ExecuteFileDialog(QWidget*, const TFileDialogSpec& dialog,
+std::optional<QString> TScriptedDialogs::ExecuteFileDialog(QWidget*, const TFileDialogSettings& dialog,
                                                            const QString& fileName) {
   FileDialogs.append({dialog, fileName});
   if (FileAnswers.isEmpty()) return std::nullopt;
@@ -126,17 +126,17 @@ void TWindowUnderTest::FocusThenLeave(const char* box, const char* next) {
   Get<QWidget>(next)->setFocus(Qt::MouseFocusReason);
 }
 
-void WriteRecording(const QString& path, const std::vector<TSignalSpec>& signalSpecs, int records,
+void WriteRecording(const QString& path, const std::vector<TGeneratedSignal>& generated, int records,
                     const std::string& recordDuration) {
   testing::TTestRecording recording;
   recording.Records = records;
   recording.Duration = recordDuration;
   recording.Signals.clear();
-  for (size_t s = 0; s < signalSpecs.size(); ++s) {
+  for (size_t s = 0; s < generated.size(); ++s) {
     const int level = static_cast<int>(s + 1) * 1000;
-    const int samples = signalSpecs[s].SamplesPerRecord;
+    const int samples = generated[s].SamplesPerRecord;
     testing::TTestSignal signal;
-    signal.Label = signalSpecs[s].Label;
+    signal.Label = generated[s].Label;
     signal.SamplesPerRecord = samples;
     signal.PhysMin = "-500";
     signal.PhysMax = "500";

@@ -33,7 +33,7 @@ struct TShownMessage {
 };
 
 struct TShownFileDialog {
-  TFileDialogSpec Dialog;
+  TFileDialogSettings Dialog;
   QString FileName;  // the name the dialog started with
 };
 
@@ -47,7 +47,7 @@ public:
   QList<TShownFileDialog> FileDialogs;
   QList<TShownMessage> Messages;  // message boxes and questions, in order
 
-  std::optional<QString> ExecuteFileDialog(QWidget* owner, const TFileDialogSpec& dialog,
+  std::optional<QString> ExecuteFileDialog(QWidget* owner, const TFileDialogSettings& dialog,
                                            const QString& fileName) override;
   void ShowMessage(QWidget* owner, TMessageIcon icon, const QString& caption,
                    const QString& text) override;
@@ -105,14 +105,14 @@ private:
 TFrmPreview* ShowPreview(TWindowUnderTest& window);
 
 // A signal of a generated recording.
-struct TSignalSpec {
+struct TGeneratedSignal {
   std::string Label;
   int SamplesPerRecord = 256;
 };
 
 // Writes a small EDF file with these signals through the tests' EDF writer; sample j of
 // record q of signal s is (s + 1) x 1000 + (q x SamplesPerRecord + j) mod 500 - 250.
-void WriteRecording(const QString& path, const std::vector<TSignalSpec>& signalSpecs,
+void WriteRecording(const QString& path, const std::vector<TGeneratedSignal>& generated,
                     int records = 4, const std::string& recordDuration = "1");
 
 // The bytes of a file; empty when it cannot be read.
