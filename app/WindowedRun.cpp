@@ -13,6 +13,15 @@
 
 namespace korvane {
 
+namespace {
+
+// How long a run goes on between two turns of the message loop: short enough that the bar moves
+// smoothly and Cancel answers at once, long enough that a recording of many short data records
+// is not slowed by a turn per record.
+constexpr std::chrono::milliseconds kMessagesInterval{5};
+
+}  // namespace
+
 TRunInProgress::TRunInProgress(bool& going, std::initializer_list<QWidget*> windows)
     : m_Going(going) {
   m_Going = true;
@@ -47,6 +56,7 @@ TWindowedRun::~TWindowedRun() { Close(); }
 void TWindowedRun::Started(const TConversionPlan&) {
   m_Clipped.clear();
   m_LeftOut.clear();
+  m_MessagesHandled.reset();  // every run lets messages be handled before its first record
   if (m_Progress) {
     // The next run of several: its bar starts again.
     m_Progress->ProgressBar1->setValue(0);
@@ -57,7 +67,12 @@ void TWindowedRun::Started(const TConversionPlan&) {
   m_Progress->show();
 }
 
-void TWindowedRun::ProcessMessages() { QCoreApplication::processEvents(); }
+void TWindowedRun::ProcessMessages() {
+  const auto now = std::chrono::steady_clock::now();
+  if (m_MessagesHandled && now - *m_MessagesHandled < kMessagesInterval) return;
+  QCoreApplication::processEvents();
+  m_MessagesHandled = std::chrono::steady_clock::now();
+}
 
 bool TWindowedRun::Cancelled() { return m_Progress && m_Progress->Canceled(); }
 

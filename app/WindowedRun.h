@@ -2,8 +2,10 @@
 // progress window and the closing message.
 #pragma once
 
+#include <chrono>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +48,10 @@ private:
 };
 
 // What the window does while a run goes on (`run` has disabled it): shows the progress window
-// once the run has started, lets pending messages be handled once per data record, moves the
-// bar, and at the end gives the windows back and shows the closing message through `dialogs`.
+// once the run has started, lets pending messages be handled every few milliseconds of the
+// run (before each run's first record, and before every record that follows a pause that long),
+// moves the bar, and at the end gives the windows back and shows the closing message through
+// `dialogs`.
 class TWindowedRun : public IConversionObserver {
 public:
   // Without `closingMessage` it serves several runs one after the other (Export events, one
@@ -78,6 +82,8 @@ private:
   IWindowDialogs& m_Dialogs;
   std::unique_ptr<TForm2> m_Progress;
   bool m_ClosingMessage;
+  // When pending messages were last handled; none before the first time.
+  std::optional<std::chrono::steady_clock::time_point> m_MessagesHandled;
   std::string m_Clipped;  // the clipped samples in words, empty for none
   std::string m_LeftOut;  // the annotations left out in words, empty for none
 };

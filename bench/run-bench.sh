@@ -2,7 +2,8 @@
 # Times edf2wav against the floor (the plainest C++ doing the same work, one step after the
 # other) on large generated recordings, and reports time, peak memory and the ratio to the
 # floor per workload; W5 times a batch of recordings converted at once (-j, default) against
-# the same batch converted one at a time (-j 1).
+# the same batch converted one at a time (-j 1); WC the main window's Convert of W1 against
+# edf2wav's.
 #
 #   bash bench/run-bench.sh [BUILD_DIR]        (./run bench calls it with "build")
 #
@@ -207,12 +208,38 @@ if wanted W5; then
   add_result W5 "16 recordings of 1 h, 8 signals at 256 Hz; vs -j 1" 0.60 time-only
 fi
 
+# WC: the main window's Convert of W1 with W1a's settings (-p 44100), offscreen, from the click
+# to "Conversion complete", against edf2wav's W1a in this run: at most 0.05 s longer.
+window_line=""
+if wanted WC && [ -x "$build/bench/korvane_windowconvert" ] && [ -n "${median_cmd[W1a]:-}" ]; then
+  if out=$(QT_QPA_PLATFORM=offscreen "$build/bench/korvane_windowconvert" \
+      --recording="$work/w1.edf" --output="$work/window.wav" \
+      --benchmark_repetitions="$repeats" --benchmark_report_aggregates_only=true 2>/dev/null); then
+    window_s=$(awk '$1 ~ /^WindowConvert.*_median$/ {
+      v = $2; u = $3; if (u == "ms") v /= 1000; else if (u == "us") v /= 1e6; printf "%.3f", v; exit }' <<<"$out")
+    window_line="The window's Convert of W1 (median of $repeats runs): ${window_s} s against edf2wav's ${median_cmd[W1a]} s on W1a, $(awk -v a="$window_s" -v b="${median_cmd[W1a]}" 'BEGIN { printf "%+.3f", a - b }') s (target at most +0.050 s)"
+    "$edf2wav" -q -f -p 44100 -o "$work/w1a.wav" "$work/w1.edf"
+    if ! cmp -s "$work/window.wav" "$work/w1a.wav"; then
+      echo "run-bench: WC: the window and edf2wav wrote different files" >&2
+      status=1
+    fi
+    if awk -v a="$window_s" -v b="${median_cmd[W1a]}" 'BEGIN { exit !(a > b + 0.05) }'; then
+      window_line="$window_line; SLOWER than its target"
+      missed=$((missed + 1))
+    fi
+  else
+    echo "run-bench: WC: the window's Convert benchmark failed" >&2
+    status=1
+  fi
+fi
+
 echo
 echo "edf2wav against the floor, median of $repeats runs each ($(nproc) cores, $(uname -m))"
 echo
 echo "| load | what | edf2wav s | floor s | ratio | edf2wav MiB | floor MiB | output MiB | verdict |"
 echo "|---|---|---:|---:|---:|---:|---:|---:|---|"
 printf '%s\n' "${results[@]}"
+[ -z "$window_line" ] || { echo; echo "$window_line"; }
 
 # Median wall-clock time of a benchmark in ms, from the console table.
 median_ms() {
@@ -315,7 +342,7 @@ echo
 echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.70, W2 0.65, W4 0.90,"
 echo "W1n at most 2.10 of W1a as recorded; W3 and W4n 1.25; W1bdf at most 1.30 of W1a's edf2wav"
 echo "time; W5 at most 0.60 of one at a time, whose time the floor column holds there (W1a's for"
-echo "W1bdf);"
+echo "W1bdf); the window's Convert of W1 (WC) at most 0.05 s above edf2wav's W1a;"
 echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s, with the spectral"
 echo "array at most 1.50 of it without (its load, P3, and the window until both are drawn, P2),"
 echo "the array at most 64 MiB)"
