@@ -133,7 +133,7 @@ private:
     const int limit = static_cast<int>(seconds * 1000) * 2 + 10000;
     QTest::mouseClick(play, Qt::LeftButton);
     QVERIFY2(preview->Playing(), qPrintable(status->text()));
-    // A look at the window while it plays (README, development notes).
+    // A look at the window while it plays (the developer's guide, docs/developer-guide.md).
     if (const QString shot = qEnvironmentVariable("KORVANE_PLAYBACK_SCREENSHOT");
         !shot.isEmpty() && seconds > 2) {
       QTest::qWait(1500);
