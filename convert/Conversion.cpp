@@ -18,6 +18,7 @@
 #include "RecordPipeline.h"
 #include "RecordReader.h"
 #include "SysUtils.h"
+#include "uBandFilter.h"
 #include "uDataFile.h"
 #include "uEDFFile.h"
 #include "uFilter.h"
@@ -28,11 +29,14 @@ namespace korvane {
 
 namespace {
 
-// One output channel: its signal, its gain and, with the filter on, its high-pass filter.
+// One output channel: its signal, its gain, with the filter on its high-pass filter, and with
+// a band its filters for listening (causal, or forward and backward over the stretch).
 struct TChannel {
   int32_t Signal = 0;
   double Gain = 1.0;
   std::unique_ptr<THPFilter> Filter;
+  std::unique_ptr<TSosFilter> Band;
+  std::unique_ptr<TZeroPhaseFilter> ZeroPhase;
 };
 
 // What the steps of a run share.
@@ -47,14 +51,22 @@ struct TRun {
   int32_t Records = 0;
   int32_t Skip = 0;
   bool Cancelled = false;  // the observer cancelled the run
+  TSos BandSections = {};  // the band's filters; none without a band
 
-  // A normalised run goes over the window twice.
-  int Passes() const { return Plan.Level.Mode == TLevelMode::Normalise ? 2 : 1; }
+  bool ZeroPhase() const { return Plan.Band.On() && Plan.Band.ZeroPhase; }
+  // A normalised run goes over the window twice, as does a zero-phase one (its first pass
+  // filters forward, the second writes what the backward pass gave, and its peak search reads
+  // that too).
+  int Passes() const {
+    return Plan.Level.Mode == TLevelMode::Normalise || ZeroPhase() ? 2 : 1;
+  }
 };
 
-// The two passes of a normalised run; every other run has the writing pass only.
+// The two passes of a normalised run; every other run has the writing pass only, but a
+// zero-phase one, whose first pass filters forward.
 enum class TPass {
-  PeakSearch,  // finds the largest group sum, writes nothing
+  PeakSearch,   // finds the largest group sum, writes nothing
+  BandForward,  // the zero-phase filters' forward pass, writes nothing
   Writing,
 };
 
@@ -93,8 +105,11 @@ TRun SetUpRun(TEDFFile& file, const TConversionPlan& plan, IConversionObserver& 
   run.Channels.resize(plan.Stereo ? 2 : 1);
   run.Channels[0].Signal = plan.Channel1;
   if (plan.Stereo) run.Channels[1].Signal = plan.Channel2;
+  if (plan.Band.On()) run.BandSections = BandSections(plan.Band, plan.SampleFrequency);
   for (TChannel& channel : run.Channels) {
     channel.Gain = ChannelGain(file.Signals(channel.Signal));
+    if (plan.Band.On() && !plan.Band.ZeroPhase)
+      channel.Band = std::make_unique<TSosFilter>(run.BandSections);
     if (!plan.FilterOn) continue;
     channel.Filter = std::make_unique<THPFilter>();
     channel.Filter->SetSetting(kSampleFrequencySetting, plan.SampleFrequency);
@@ -237,11 +252,95 @@ TWork<TSample> PeakWork(THPFilter* filter, int32_t skip, TPeakSearch* search) {
   };
 }
 
+// With a band: the values the band's filters take, from sample `from` of the `count` read on:
+// the high-pass filter's unrounded output at the channel's gain, or without it each sample
+// times that gain.
+template <class TSample>
+void BandInput(THPFilter* filter, double gain, const TSample* read, int32_t from, int32_t count,
+               std::vector<double>& values) {
+  if (values.size() < static_cast<size_t>(count)) values.resize(static_cast<size_t>(count));
+  if (filter != nullptr) {
+    filter->Filter(read, values.data(), from, count - 1, from);
+  } else {
+    for (int32_t i = from; i < count; ++i)
+      values[static_cast<size_t>(i)] = static_cast<double>(read[i]) * gain;
+  }
+}
+
+// A band's value at the level's factor as a written sample: rounded half to even and held as
+// the high-pass filter holds its output (to -32767..32767) or, without it, as a scaled sample
+// is held (to -32768..32767); marked held when it lay beyond -32768..32767.
+inline void StoreBandValue(double value, bool highPassLimits, int16_t& sample, uint8_t& held) {
+  const double rounded = std::nearbyint(value);
+  held = Clips(rounded) ? 1 : 0;
+  if (!highPassLimits) {
+    sample = HeldSample(rounded);
+    return;
+  }
+  sample = rounded > 32767    ? int16_t{32767}
+           : rounded < -32767 ? int16_t{-32767}
+           : rounded == rounded ? static_cast<int16_t>(rounded)
+                                : int16_t{0};
+}
+
+// The causal band's writing work: the band's input through its filters, at the level's factor,
+// rounded and held.
+template <class TSample>
+TWork<TSample> BandWork(THPFilter* filter, TSosFilter* band, double gain, double factor,
+                        int32_t skip) {
+  return [filter, band, gain, factor, skip, values = std::vector<double>()](
+             const TSample* read, int16_t* samples, int32_t count, uint8_t* held) mutable {
+    const int32_t skipped = Skipped(skip, count);
+    BandInput(filter, gain, read, skipped, count, values);
+    band->Filter(values.data() + skipped, count - skipped);
+    const bool limits = filter != nullptr;
+    for (int32_t i = skipped; i < count; ++i)
+      StoreBandValue(values[static_cast<size_t>(i)] * factor, limits, samples[i], held[i]);
+  };
+}
+
+// The zero-phase band's first pass: the window's values of the band's input, forward through
+// its filters.
+template <class TSample>
+TWork<TSample> BandForwardWork(THPFilter* filter, TZeroPhaseFilter* band, double gain,
+                               int32_t skip, int64_t left) {
+  return [filter, band, gain, skip, left, values = std::vector<double>()](
+             const TSample* read, int16_t*, int32_t count, uint8_t*) mutable {
+    const int32_t skipped = Skipped(skip, count);
+    BandInput(filter, gain, read, skipped, count, values);
+    const int64_t n = std::min<int64_t>(count - skipped, left);
+    left -= n;
+    band->Add(values.data() + skipped, n);
+  };
+}
+
+// The causal band's peak search: the band's output at the channel's gain.
+template <class TSample>
+TWork<TSample> BandPeakWork(TChannel& channel, int32_t skip, TPeakSearch* search) {
+  return [filter = channel.Filter.get(), band = channel.Band.get(), gain = channel.Gain, skip,
+          search](const TSample* read, int16_t*, int32_t count, uint8_t*) mutable {
+    const int32_t skipped = Skipped(skip, count);
+    BandInput(filter, gain, read, skipped, count, search->Values);
+    band->Filter(search->Values.data() + skipped, count - skipped);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, search->Left));
+    search->Left -= n;
+    SearchPeak(*search, search->Values.data() + skipped, n);
+  };
+}
+
 // One channel's work in a pass; none for a 16-bit recording as recorded without the filter,
 // whose samples as read are the samples written.
 template <class TSample>
-TWork<TSample> ChannelWork(const TRun& run, THPFilter* filter, TPass pass, double factor,
+TWork<TSample> ChannelWork(const TRun& run, TChannel& channel, TPass pass, double factor,
                            TPeakSearch* search) {
+  THPFilter* filter = channel.Filter.get();
+  if (pass == TPass::BandForward)
+    return BandForwardWork<TSample>(filter, channel.ZeroPhase.get(), channel.Gain, run.Skip,
+                                    run.Plan.WindowSamples);
+  if (channel.Band != nullptr) {
+    if (pass == TPass::PeakSearch) return BandPeakWork<TSample>(channel, run.Skip, search);
+    return BandWork<TSample>(filter, channel.Band.get(), channel.Gain, factor, run.Skip);
+  }
   if (pass == TPass::PeakSearch) return PeakWork<TSample>(filter, run.Skip, search);
   if (filter != nullptr) return FilterWork<TSample>(filter, run.Skip);
   if (run.Plan.Level.Mode != TLevelMode::AsRecorded) return ScaleWork<TSample>(factor, run.Skip);
@@ -266,14 +365,18 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
   for (size_t c = 0; c < run.Channels.size(); ++c) {
     TChannel& channel = run.Channels[c];
     THPFilter* filter = channel.Filter.get();
+    // With a band the high-pass filter gives its unrounded values at the channel's gain, the
+    // level's factor coming after the band.
+    const bool band = run.Plan.Band.On();
     if (filter != nullptr) {
       filter->SetInputKind(wide ? TSampleKind::skInt32 : TSampleKind::skInt16);
-      filter->SetOutputKind(pass == TPass::PeakSearch ? TSampleKind::skFloat64
-                                                      : TSampleKind::skInt16);
-      filter->SetSetting(kFilterGainSetting, channel.Gain * factor);
+      filter->SetOutputKind(pass == TPass::Writing && !band ? TSampleKind::skInt16
+                                                            : TSampleKind::skFloat64);
+      filter->SetSetting(kFilterGainSetting, channel.Gain * (band ? 1 : factor));
       filter->Reset();
     }
-    TWork<TSample> work = ChannelWork<TSample>(run, filter, pass, factor,
+    if (channel.Band != nullptr) channel.Band->Reset();
+    TWork<TSample> work = ChannelWork<TSample>(run, channel, pass, factor,
                                                searches != nullptr ? &(*searches)[c] : nullptr);
     if constexpr (wide) {
       works.push_back(std::move(work));
@@ -325,7 +428,7 @@ int PassProgress(const TRun& run, int pass, int32_t done) {
 // the pass's progress. False when the run was cancelled.
 template <class TTake>
 bool DriveRecords(TRun& run, std::unique_ptr<TRecordPipeline> loop, TPass pass, TTake&& take) {
-  const int passIndex = pass == TPass::PeakSearch ? 0 : run.Passes() - 1;
+  const int passIndex = pass == TPass::Writing ? run.Passes() - 1 : 0;
   for (int32_t n = 0; n < run.Records; ++n) {
     const int32_t q = run.FirstRecord + n;
     run.Observer.ProcessMessages();
@@ -374,6 +477,58 @@ std::optional<double> LevelFactor(TRun& run, TRecordReader& reader) {
   return 1.0;
 }
 
+// The zero-phase band's first pass: the window's records through each channel's filters forward,
+// then backward over what they kept. False when the run was cancelled in it.
+bool ZeroPhasePass(TRun& run, TRecordReader& reader) {
+  for (TChannel& channel : run.Channels)
+    channel.ZeroPhase =
+        std::make_unique<TZeroPhaseFilter>(run.BandSections, run.Plan.WindowSamples);
+  std::unique_ptr<TRecordPipeline> loop =
+      MakeRecordLoop(run, reader, TPass::BandForward, 1, nullptr);
+  if (!DriveRecords(run, std::move(loop), TPass::BandForward, [](auto&&...) {})) return false;
+  if (run.Channels.size() == 2 && run.Threads == TConversionThreads::ReadAhead) {
+    std::thread second([&run] { run.Channels[1].ZeroPhase->Finish(); });
+    try {
+      run.Channels[0].ZeroPhase->Finish();
+    } catch (...) {
+      second.join();
+      throw;
+    }
+    second.join();
+  } else {
+    for (TChannel& channel : run.Channels) channel.ZeroPhase->Finish();
+  }
+  return true;
+}
+
+// The level's factor of a zero-phase run: 1 as recorded, the gain's, or the one that puts the
+// largest group sum of the filtered values (at the channel's gain) at the peak asked for.
+double ZeroPhaseLevelFactor(const TRun& run) {
+  switch (run.Plan.Level.Mode) {
+    case TLevelMode::AsRecorded: return 1.0;
+    case TLevelMode::Gain: return GainFactor(run.Plan.Level.GainDb);
+    case TLevelMode::Normalise: break;
+  }
+  long double peak = 0;
+  constexpr int64_t kChunk = 1 << 16;
+  for (const TChannel& channel : run.Channels) {
+    TPeakSearch search;
+    search.SubSample = run.Plan.SubSample;
+    search.Countdown = run.Plan.SubSample;
+    std::vector<double> values(kChunk);
+    const float* stored = channel.ZeroPhase->Values();
+    for (int64_t first = 0; first < channel.ZeroPhase->Count(); first += kChunk) {
+      const int64_t n = std::min(kChunk, channel.ZeroPhase->Count() - first);
+      std::copy_n(stored + first, n, values.begin());
+      SearchPeak(search, values.data(), static_cast<int32_t>(n));
+    }
+    peak = std::max(peak, search.Peak);
+  }
+  const long double target =
+      32767.0L * std::pow(10.0L, static_cast<long double>(run.Plan.Level.PeakDbfs) / 20);
+  return peak > 0 ? static_cast<double>(target / peak) : 1.0;
+}
+
 // Opens the WAV output (a caller's stream, the file named as given, or the name with
 // ".wav") and sets up its header.
 void OpenWave(TWave& wave, const TConversionRequest& request, const TConversionPlan& plan,
@@ -416,6 +571,58 @@ std::array<int64_t, 2> WriteRecords(TRun& run, TRecordReader& reader, double fac
   std::unique_ptr<TRecordPipeline> loop =
       MakeRecordLoop(run, reader, TPass::Writing, factor, nullptr);
   const bool complete = DriveRecords(run, std::move(loop), TPass::Writing, take);
+  writer.WriteCompleted();
+  if (complete) sums.WriteTail();
+  return sums.Clipped();
+}
+
+// The writing pass of a zero-phase run: the values the backward pass left, a record's worth at a
+// time, at the level's factor, rounded, held, summed in groups of k and written as WriteRecords
+// writes; the observer is asked as for records read. Returns the clipped samples per channel.
+std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
+  const TConversionPlan& plan = run.Plan;
+  const auto channelCount = static_cast<int32_t>(run.Channels.size());
+  const int32_t r = plan.SamplesPerRecord;
+  TBlockWriter writer(wave, channelCount * r);
+  TFrameSums sums(plan.SubSample, writer);
+  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  std::array<std::vector<int16_t>, 2> samples;
+  std::array<std::vector<uint8_t>, 2> held;
+  for (int32_t c = 0; c < channelCount; ++c) {
+    samples[static_cast<size_t>(c)].resize(static_cast<size_t>(r));
+    held[static_cast<size_t>(c)].resize(static_cast<size_t>(r));
+  }
+  const bool limits = plan.FilterOn;
+  bool complete = true;
+  for (int32_t n = 0; n < run.Records; ++n) {
+    const int32_t q = run.FirstRecord + n;
+    run.Observer.ProcessMessages();
+    const int64_t recordStart = int64_t{q} * r;
+    TRecordSamples record;
+    record.From = static_cast<int32_t>(std::max<int64_t>(plan.FirstSample - recordStart, 0));
+    record.To = static_cast<int32_t>(std::min<int64_t>(end - recordStart, r));
+    for (int32_t c = 0; c < channelCount; ++c) {
+      const auto ci = static_cast<size_t>(c);
+      // The stretch's value of the record's sample j.
+      const float* values = run.Channels[ci].ZeroPhase->Values();
+      const int64_t offset = recordStart - plan.FirstSample;
+      for (int32_t j = record.From; j < record.To; ++j)
+        StoreBandValue(static_cast<double>(values[offset + j]) * factor, limits,
+                       samples[ci][static_cast<size_t>(j)], held[ci][static_cast<size_t>(j)]);
+      record.Samples[ci] = samples[ci].data();
+      record.Held[ci] = held[ci].data();
+    }
+    if (channelCount == 1)
+      sums.Add<1>(record);
+    else
+      sums.Add<2>(record);
+    if (run.Observer.Cancelled()) {
+      run.Cancelled = true;
+      complete = false;
+      break;
+    }
+    run.Observer.Progress(PassProgress(run, run.Passes() - 1, n + 1));
+  }
   writer.WriteCompleted();
   if (complete) sums.WriteTail();
   return sums.Clipped();
@@ -495,7 +702,11 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
     std::vector<int> signals;
     for (const TChannel& channel : run.Channels) signals.push_back(channel.Signal);
     TRecordReader reader(file, std::move(signals));
-    const std::optional<double> factor = LevelFactor(run, reader);
+    std::optional<double> factor;
+    if (!run.ZeroPhase())
+      factor = LevelFactor(run, reader);
+    else if (ZeroPhasePass(run, reader))
+      factor = ZeroPhaseLevelFactor(run);
     if (!factor) {
       // Cancelled before the writing began: no WAV file is made.
       if (output != nullptr) output->SetSize(0);
@@ -503,7 +714,8 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
       return TConversionResult::Cancelled;
     }
     OpenWave(*wave, request, plan, channelCount, output);
-    clipped = WriteRecords(run, reader, *factor, *wave);
+    clipped = run.ZeroPhase() ? WriteStored(run, *factor, *wave)
+                              : WriteRecords(run, reader, *factor, *wave);
     wave->Finish();
     if (request.Markers || request.LabelTrack)
       observer.AnnotationsLeftOut(WriteEventMarks(file, plan, request.Markers, request.LabelTrack,

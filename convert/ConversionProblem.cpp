@@ -116,6 +116,17 @@ std::string ConversionProblemText(const TConversionProblem& p, const FormatSetti
     case K::TooLongForWav:
       return "Recording too long for a WAV file: " + IntToStr(p.Count) + " data records of " +
              IntToStr(p.OtherCount) + " samples";
+    case K::BandNotANumber: return "The band's frequency \"" + p.Text + "\" is not a number";
+    case K::OrderOutOfRange:
+      return "The filter order " + (p.Text.empty() ? IntToStr(p.Count) : "\"" + p.Text + "\"") +
+             " is not a whole number from 1 to 8";
+    case K::BandOutOfRange:
+      return "The band's frequency " + Number(p.Value, settings) + " Hz does not fit the " +
+             signal() + ": it must lie above 0 and below half the sampling frequency (" +
+             Number(p.Limit, settings) + " Hz)";
+    case K::BandEdgesReversed:
+      return "The band's low edge " + Number(p.Value, settings) +
+             " Hz must lie below its high edge " + Number(p.OtherValue, settings) + " Hz";
     case K::LevelNotANumber: return "The level \"" + p.Text + "\" is not a number";
     case K::GainOutOfRange:
       return "The gain " + Number(p.Value, settings) + " dB is outside " +

@@ -29,6 +29,10 @@ enum class TConversionProblemKind {
   WindowEndsAfterEnd,     // from Value for OtherValue ends after the recording's end Limit
   WindowMakesNoFrame,     // Count samples make no frame at subsample factor OtherCount
   TooLongForWav,          // Count data records of OtherCount samples
+  BandNotANumber,         // a frequency Text of the band (its cutoff, an edge, a notch)
+  OrderOutOfRange,        // the band's order Text (when it is no whole number), or Count
+  BandOutOfRange,         // the band's frequency Value Hz not inside 0..Limit (half Signal's Rate)
+  BandEdgesReversed,      // the band-pass's low edge Value is not below its high edge OtherValue
   LevelNotANumber,        // the level's number Text (a gain or a peak)
   GainOutOfRange,         // Value dB outside OtherValue..Limit
   PeakOutOfRange,         // Value dBFS outside OtherValue..Limit

@@ -126,6 +126,26 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
           plan.Channel1));
   }
 
+  // The filters for listening: every frequency inside 0..fs/2, an order of 1..8, the edges in
+  // order.
+  plan.Band = request.Band;
+  if (plan.Band.On()) {
+    std::vector<double> frequencies = plan.Band.Notches;
+    if (plan.Band.Pass == TBandPass::BandPass) frequencies.insert(frequencies.begin(), plan.Band.Low);
+    if (plan.Band.Pass != TBandPass::None)
+      frequencies.insert(frequencies.begin() + (plan.Band.Pass == TBandPass::BandPass ? 1 : 0),
+                         plan.Band.High);
+    const double limit = plan.SampleFrequency / 2;
+    for (const double frequency : frequencies)
+      if (!(frequency > 0 && frequency < limit)) {
+        problems.push_back(
+            about({.Kind = K::BandOutOfRange, .Value = frequency, .Limit = limit}, plan.Channel1));
+        break;
+      }
+    const TConversionProblems band = BandProblems(plan.Band);
+    problems.insert(problems.end(), band.begin(), band.end());
+  }
+
   // The level: a gain or a peak within its range (a value that is no number is outside it).
   plan.Level = request.Level;
   if (const std::optional<TConversionProblem> problem = LevelProblem(request.Level))
@@ -183,6 +203,26 @@ std::optional<TConversionProblem> LevelProblem(const TLevel& level) {
   return std::nullopt;
 }
 
+TConversionProblems BandProblems(const TBand& band) {
+  using K = TConversionProblemKind;
+  TConversionProblems problems;
+  if (band.Pass != TBandPass::None && !(band.Order >= kMinBandOrder && band.Order <= kMaxBandOrder))
+    problems.push_back({.Kind = K::OrderOutOfRange, .Count = band.Order});
+  if (band.Pass == TBandPass::BandPass && !(band.Low < band.High))
+    problems.push_back(
+        {.Kind = K::BandEdgesReversed, .Value = band.Low, .OtherValue = band.High});
+  return problems;
+}
+
+TSos BandSections(const TBand& band, double fs) {
+  TSos sos;
+  if (band.Pass == TBandPass::LowPass) sos = ButterworthLowPass(band.Order, band.High, fs);
+  if (band.Pass == TBandPass::BandPass)
+    sos = ButterworthBandPass(band.Order, band.Low, band.High, fs);
+  for (const double notch : band.Notches) sos.push_back(NotchSection(notch, kNotchQuality, fs));
+  return sos;
+}
+
 void RaiseFirstProblem(const TConversionPlan& plan) {
   if (plan.Problems.empty()) return;
   using K = TConversionProblemKind;
@@ -204,6 +244,7 @@ void RaiseFirstProblem(const TConversionPlan& plan) {
     case K::NotATime:
     case K::ChannelNotANumber:
     case K::LevelNotANumber:
+    case K::BandNotANumber:
     case K::CutoffNotANumber:
     case K::PadNotSeconds:
     case K::ClipLengthNotSeconds:

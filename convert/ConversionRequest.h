@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ConversionProblem.h"
 #include "FormatSettings.h"
 #include "TimeWindow.h"
+#include "uBandFilter.h"
 
 namespace korvane {
 
@@ -40,6 +42,32 @@ struct TLevel {
   bool operator==(const TLevel&) const = default;
 };
 
+// The Butterworth filter for listening, after the high-pass.
+enum class TBandPass {
+  None,
+  LowPass,
+  BandPass,
+};
+
+// The filter's order when none is typed.
+inline constexpr int32_t kDefaultBandOrder = 4;
+
+// The filters for listening: a Butterworth low-pass or band-pass and notches, on the high-pass
+// output (or the samples at the channel's gain) before the level and the rounding. Off by
+// default: the WAV bytes stay as they are.
+struct TBand {
+  TBandPass Pass = TBandPass::None;
+  double Low = 0;   // band-pass: the low edge, Hz
+  double High = 0;  // low-pass: the cutoff; band-pass: the high edge, Hz
+  int32_t Order = kDefaultBandOrder;
+  std::vector<double> Notches = {};  // Hz, a notch of quality kNotchQuality each
+  bool ZeroPhase = false;            // forward and backward: nothing moves in time
+
+  // Whether any filter for listening is chosen.
+  bool On() const { return Pass != TBandPass::None || !Notches.empty(); }
+  bool operator==(const TBand&) const = default;
+};
+
 // A run as asked for, read from the window's controls or edf2wav's options. Texts typed by a
 // person are read into it at the door; below it every setting is a value.
 struct TConversionRequest {
@@ -58,6 +86,7 @@ struct TConversionRequest {
   // as a label track NAME.labels.txt beside it. Off by default: the WAV bytes stay as they are.
   bool Markers = false;
   bool LabelTrack = false;
+  TBand Band = {};  // none by default
 
   bool operator==(const TConversionRequest&) const = default;
 };
@@ -80,6 +109,7 @@ struct TConversionPlan {
   int64_t FirstSample = 0;    // the window's first sample of each channel
   int64_t WindowSamples = 0;  // the window's samples of each channel: r x NrDataRecords for all
   TLevel Level = {};          // as the request gives it
+  TBand Band = {};            // as the request gives it
   TConversionProblems Problems = {};  // in the order found; the run needs none
 };
 
@@ -116,6 +146,15 @@ void RaiseFileIsRecording(const TConversionPlan& plan);
 // The level's problem, if any: a gain outside kMinGainDb..kMaxGainDb, a peak outside
 // kMinPeakDbfs..kMaxPeakDbfs (a value that is no number is outside).
 std::optional<TConversionProblem> LevelProblem(const TLevel& level);
+
+// The band's problems whatever the recording: an order outside 1..8, a band-pass whose low edge
+// is not below its high one.
+TConversionProblems BandProblems(const TBand& band);
+
+// The sections of the band's filters for the sampling frequency `fs`: the Butterworth low-pass
+// or band-pass, then a notch for each frequency. The band's frequencies must lie inside
+// 0..fs/2 (PlanConversion's test).
+TSos BandSections(const TBand& band, double fs);
 
 // The default cutoff as the filter box shows it: 0.01 in the locale's notation.
 std::string DefaultCutoffText(const FormatSettings& settings = DefaultFormatSettings());

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "NumberText.h"
+#include "SysUtils.h"
 #include "udStr.h"
 #include "uEDF.h"
 
@@ -79,6 +80,30 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
       problems.push_back({.Kind = K::CutoffNotANumber, .Text = *texts.Cutoff});
   }
 
+  TBand& band = request.Band;
+  band.Pass = texts.BandPass;
+  band.ZeroPhase = texts.ZeroPhase;
+  const auto frequency = [&](const std::string& text, double& value) {
+    if (const std::optional<double> number = ReadNumberText(text, settings))
+      value = *number;
+    else
+      problems.push_back({.Kind = K::BandNotANumber, .Text = text});
+  };
+  if (band.Pass == TBandPass::BandPass) frequency(texts.BandLow, band.Low);
+  if (band.Pass != TBandPass::None) {
+    frequency(texts.BandHigh, band.High);
+    if (!Trim(texts.BandOrder).empty()) {
+      if (const std::optional<int32_t> order = ReadWholeNumberText(texts.BandOrder))
+        band.Order = *order;
+      else
+        problems.push_back({.Kind = K::OrderOutOfRange, .Text = texts.BandOrder});
+    }
+  }
+  for (const std::string& notch : texts.Notches) {
+    band.Notches.push_back(0);
+    frequency(notch, band.Notches.back());
+  }
+
   request.Level.Mode = texts.LevelMode;
   if (texts.LevelMode != TLevelMode::AsRecorded && texts.LevelNumber) {
     if (const std::optional<double> number = ReadNumberText(*texts.LevelNumber, settings))
@@ -103,6 +128,18 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
       problems.push_back({.Kind = clip.Kind, .Text = *clip.Text});
   }
   return read;
+}
+
+// Whether a frequency of the band did not read: its value then is no one's, and what the plan
+// finds wrong with it waits until the text is mended.
+bool BandUnread(const TConversionProblems& problems) {
+  return std::any_of(problems.begin(), problems.end(), [](const TConversionProblem& problem) {
+    return problem.Kind == K::BandNotANumber;
+  });
+}
+
+bool IsBandValueProblem(K kind) {
+  return kind == K::BandOutOfRange || kind == K::BandEdgesReversed;
 }
 
 // The replay texts the preset gives for the sampling frequency text `fs`.
@@ -156,7 +193,9 @@ TConversionReading ReadConversionTexts(const TEDFFile* file, const TConversionTe
 
   reading.Plan = PlanConversion(*file, request);
   TConversionProblems problems = std::move(read.Problems);
+  const bool bandUnread = BandUnread(problems);
   for (const TConversionProblem& problem : reading.Plan.Problems) {
+    if (bandUnread && IsBandValueProblem(problem.Kind)) continue;
     // Without a replay frequency, its rate and factor are said once, as none.
     if (noReplay && problem.Kind == K::ReplayRateOutOfRange)
       problems.push_back(*noReplay);
@@ -167,8 +206,25 @@ TConversionReading ReadConversionTexts(const TEDFFile* file, const TConversionTe
   return reading;
 }
 
+std::vector<std::string> NotchTexts(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text + " ") {
+    if (c == ' ' || c == ';' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
 TConversionProblems TextProblems(const TConversionTexts& texts, const FormatSettings& settings) {
   TTextsRead read = ReadTexts(texts, settings);
+  for (const TConversionProblem& problem : BandProblems(read.Request.Band))
+    if (!BandUnread(read.Problems) || !IsBandValueProblem(problem.Kind))
+      read.Problems.push_back(problem);
   if (const std::optional<TConversionProblem> level = LevelProblem(read.Request.Level))
     read.Problems.push_back(*level);
   return read.Problems;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ConversionProblem.h"
 #include "ConversionRequest.h"
@@ -41,7 +42,18 @@ struct TConversionTexts {
   bool WavFileNameAsGiven = false;  // written exactly as named; else its extension becomes .wav
   bool Markers = false;
   bool LabelTrack = false;
+  // The filters for listening: a low-pass (its cutoff in BandHigh) or band-pass (BandLow to
+  // BandHigh) of an order, and notches; none by default.
+  TBandPass BandPass = TBandPass::None;
+  std::string BandLow = {};
+  std::string BandHigh = {};
+  std::string BandOrder = {};  // with a low-pass or band-pass; empty or blank: kDefaultBandOrder
+  std::vector<std::string> Notches = {};  // each a frequency in Hz
+  bool ZeroPhase = false;
 };
+
+// The notch frequencies one box holds: its words, apart at blanks or semicolons.
+std::vector<std::string> NotchTexts(const std::string& text);
 
 // What the texts give for a recording.
 struct TConversionReading {
@@ -49,7 +61,8 @@ struct TConversionReading {
   TConversionRequest Request;
   TClipRequest Clips;
   // The plan of Request, its Problems holding every problem in the order a person mends them:
-  // the texts' (no WAV file name, a channel that is no number, a time, a cutoff, a level, a pad
+  // the texts' (no WAV file name, a channel that is no number, a time, a cutoff, the band's
+  // frequencies or order, a level, a pad
   // or a clip length that does not read), then the plan's, where "no replay rate" (the
   // acceleration and subsample factor give none) stands for the replay rate and the subsample
   // factor that follow from it. No recording: that problem only.
@@ -67,7 +80,8 @@ TConversionReading ReadConversionTexts(const TEDFFile* file, const TConversionTe
                                        const FormatSettings& settings = DefaultFormatSettings());
 
 // The problems the texts show whatever the recording, in the same order: those of the texts
-// (as ReadConversionTexts finds them), then a level outside its range. For a door that checks
+// (as ReadConversionTexts finds them), then the band's order or edges (BandProblems), then a
+// level outside its range. For a door that checks
 // what a person typed once before it opens any recording.
 TConversionProblems TextProblems(const TConversionTexts& texts,
                                  const FormatSettings& settings = DefaultFormatSettings());
