@@ -174,6 +174,46 @@ if wanted W1n; then
   add_result W1n "W1a normalised (--normalize); vs W1a as recorded" 2.10 memory
 fi
 
+# W1bp and W1zp: W1a with the filters for listening, a 4th-order band-pass from 0.5 to 40 Hz
+# causal (at most 1.5 times W1a's time) and zero-phase (at most 2.5 times, and its peak memory
+# at most 128 MiB: the filtered stretch kept as floats, 88 MB), each against W1a as recorded,
+# the runs interleaved in this run.
+band_pair() {
+  local name="$1" what="$2" target="$3" cap_kib="$4"
+  shift 4
+  make_recording w1
+  input="$work/w1.edf"
+  times_cmd=() times_floor=() mem_cmd=() mem_floor=()
+  "$edf2wav" -q -f -p 44100 -o "$work/w1a.wav" "$input"
+  for ((i = 0; i < repeats; i++)); do
+    sync
+    read -r t m rc < <("$runner" "$edf2wav" -q -f -p 44100 "$@" -o "$work/$name.wav" "$input")
+    [ "$rc" = 0 ] || { echo "run-bench: $name: edf2wav $* exited with $rc" >&2; status=1; }
+    times_cmd+=("$t") mem_cmd+=("$m")
+    sync
+    read -r t m rc < <("$runner" "$edf2wav" -q -f -p 44100 -o "$work/w1a.wav" "$input")
+    [ "$rc" = 0 ] || { echo "run-bench: $name: edf2wav exited with $rc" >&2; status=1; }
+    times_floor+=("$t") mem_floor+=("$m")
+  done
+  output_bytes=$(stat -c %s "$work/$name.wav")
+  add_result "$name" "$what" "$target" time-only
+  local peak
+  peak=$(printf '%s\n' "${mem_cmd[@]}" | maximum)
+  if [ -n "$cap_kib" ] && [ "$peak" -gt "$cap_kib" ]; then
+    results[-1]="${results[-1]% |}; peak memory above $((cap_kib / 1024)) MiB |"
+    echo "run-bench: $name: peak memory $((peak / 1024)) MiB above $((cap_kib / 1024)) MiB" >&2
+    missed=$((missed + 1))
+  fi
+  rm -f "$work/$name.wav"
+}
+if wanted W1bp; then
+  band_pair W1bp "W1a, band-pass 0.5 to 40 Hz, order 4; vs W1a" 1.50 "" --bandpass 0.5 40
+fi
+if wanted W1zp; then
+  band_pair W1zp "W1a, the same zero-phase; vs W1a" 2.50 $((128 * 1024)) \
+    --bandpass 0.5 40 --zero-phase
+fi
+
 # W5: 16 one-hour recordings of 8 signals at 256 Hz, all converted by one command: at once
 # (-j left to its default, the number of cores) against one at a time (-j 1).
 if wanted W5; then
@@ -340,6 +380,7 @@ fi
 
 echo
 echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.70, W2 0.65, W4 0.90,"
+echo "W1bp at most 1.50 and W1zp 2.50 of W1a as recorded (W1zp's peak memory at most 128 MiB);"
 echo "W1n at most 2.10 of W1a as recorded; W3 and W4n 1.25; W1bdf at most 1.30 of W1a's edf2wav"
 echo "time; W5 at most 0.60 of one at a time, whose time the floor column holds there (W1a's for"
 echo "W1bdf); the window's Convert of W1 (WC) at most 0.05 s above edf2wav's W1a;"

@@ -48,6 +48,17 @@ TConversionTexts ConversionTextsOf(const TOptions& options, const std::string& i
   texts.WavFileNameAsGiven = true;
   texts.Markers = options.Markers;
   texts.LabelTrack = options.Labels;
+  if (options.Lowpass) {
+    texts.BandPass = TBandPass::LowPass;
+    texts.BandHigh = *options.Lowpass;
+  } else if (options.Bandpass.size() == 2) {
+    texts.BandPass = TBandPass::BandPass;
+    texts.BandLow = options.Bandpass[0];
+    texts.BandHigh = options.Bandpass[1];
+  }
+  texts.BandOrder = options.Order.value_or("");
+  texts.Notches = options.Notches;
+  texts.ZeroPhase = options.ZeroPhase;
   return texts;
 }
 
@@ -59,6 +70,8 @@ std::string OptionHint(TConversionProblemKind kind) {
       return ": use -p 44100 (or 22050, 11025), or a larger acceleration with -a";
     case TConversionProblemKind::CutoffOutOfRange:
       return ": give one with --highpass, or use --no-highpass";
+    case TConversionProblemKind::BandOutOfRange:
+      return ": give frequencies inside it with --lowpass, --bandpass or --notch";
     default: return {};
   }
 }

@@ -42,6 +42,13 @@ struct TOptions {
   std::optional<std::string> Clips = {};  // the text the annotations hold; empty for all of them
   std::optional<std::string> Pad = {};
   std::optional<std::string> ClipLength = {};
+  // The filters for listening: --lowpass HZ or --bandpass LOW HIGH, --notch HZ (repeatable),
+  // --order N, --zero-phase.
+  std::optional<std::string> Lowpass = {};
+  std::vector<std::string> Bandpass = {};  // LOW HIGH
+  std::vector<std::string> Notches = {};
+  std::optional<std::string> Order = {};
+  bool ZeroPhase = false;
   // --spectrum: the power spectrum of the stretch instead of a WAV file.
   bool Spectrum = false;
   double SpectrumWindow = kDefaultSpectrumWindowSeconds;

@@ -109,6 +109,18 @@ std::string LevelText(const TOptions& options) {
   return {};
 }
 
+// ", low-pass 30 Hz (order 4), notch 50 Hz, zero-phase" for the summary; empty without a band.
+std::string BandText(const TOptions& options) {
+  std::string text;
+  const std::string order = " (order " + options.Order.value_or(std::to_string(kDefaultBandOrder)) + ")";
+  if (options.Lowpass) text += ", low-pass " + *options.Lowpass + " Hz" + order;
+  if (options.Bandpass.size() == 2)
+    text += ", band-pass " + options.Bandpass[0] + " to " + options.Bandpass[1] + " Hz" + order;
+  for (const std::string& notch : options.Notches) text += ", notch " + notch + " Hz";
+  if (!text.empty() && options.ZeroPhase) text += ", zero-phase";
+  return text;
+}
+
 // The problem as the command reports it: a usage error, or (a file it writes the recording,
 // an output too large) a conversion that fails.
 TInputError InputError(const TConversionProblem& problem) {
@@ -248,7 +260,7 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
                      std::to_string(plan.Frames) + " frames" + WindowText(plan) +
                      " (subsample factor " + std::to_string(plan.SubSample) + ", " +
                      (plan.FilterOn ? "high-pass " + CutoffText(options) + " Hz" : "no filter") +
-                     LevelText(options) + ")");
+                     BandText(options) + LevelText(options) + ")");
         const std::string clipped = ClippedSamplesText(observer.ClippedFrames());
         if (!clipped.empty()) messages.Out(input + ": " + clipped);
         const std::string leftOut = AnnotationsOutsideText(observer.LeftOutAnnotations());
@@ -402,6 +414,28 @@ int main(int argc, char** argv) {
   app.add_option("--highpass", options.Highpass, "high-pass cutoff in Hz (default 0.01)")
       ->option_text("HZ");
   app.add_flag("--no-highpass", options.NoHighpass, "no filter");
+  CLI::Option* lowpass =
+      app.add_option("--lowpass", options.Lowpass,
+                     "for listening: a Butterworth low-pass at HZ after the high-pass (default: none)")
+          ->option_text("HZ");
+  CLI::Option* bandpass =
+      app.add_option("--bandpass", options.Bandpass,
+                     "for listening: a Butterworth band-pass from LOW to HIGH Hz after the high-pass")
+          ->option_text("LOW HIGH")
+          ->expected(2);
+  CLI::Option* notch =
+      app.add_option("--notch", options.Notches,
+                     "for listening: a notch at HZ (quality factor 30); repeat it for several")
+          ->option_text("HZ")
+          ->expected(1)
+          ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  CLI::Option* order = app.add_option("--order", options.Order,
+                                      "the low-pass's or band-pass's order, 1 to 8 (default 4)")
+                           ->option_text("N");
+  CLI::Option* zeroPhase =
+      app.add_flag("--zero-phase", options.ZeroPhase,
+                   "run the filters for listening forward and backward, so that nothing moves "
+                   "in time (reads the recording once and keeps the stretch in memory)");
   app.add_option("--gain", options.Gain,
                  "the level: the samples times a gain of DB decibels (-40 to 60), rounded "
                  "and held to 16 bits (default: as recorded)")
@@ -479,6 +513,13 @@ int main(int argc, char** argv) {
     return UsageError("--subsample needs --acceleration");
   if (options.Highpass && options.NoHighpass)
     return UsageError("--highpass and --no-highpass exclude each other");
+  if (lowpass->count() > 0 && bandpass->count() > 0)
+    return UsageError("--lowpass and --bandpass exclude each other");
+  if (order->count() > 0 && lowpass->count() == 0 && bandpass->count() == 0)
+    return UsageError("--order needs --lowpass or --bandpass");
+  if (zeroPhase->count() > 0 && lowpass->count() == 0 && bandpass->count() == 0 &&
+      notch->count() == 0)
+    return UsageError("--zero-phase needs --lowpass, --bandpass or --notch");
   if (options.Json && !options.List && !options.Spectrum)
     return UsageError("--json needs --list or --spectrum");
   if (options.Spectrum) {

@@ -99,6 +99,38 @@ TEST(CommandTexts, TheWindowsTextsAndTheCommandsOptionsGiveOneRequest) {
         .LabelTrack = true},
        {.Markers = true, .Labels = true, .Clips = "blink", .Pad = "1.5", .ClipLength = "4"},
        {}},
+      {"a low-pass of order 6, zero-phase",
+       {.Acceleration = "200",
+        .BandPass = TBandPass::LowPass,
+        .BandHigh = "30",
+        .BandOrder = "6",
+        .ZeroPhase = true},
+       {.Lowpass = "30", .Order = "6", .ZeroPhase = true},
+       {}},
+      {"a band-pass and two notches",
+       {.Acceleration = "200",
+        .BandPass = TBandPass::BandPass,
+        .BandLow = "0.5",
+        .BandHigh = "40",
+        .Notches = {"50", "100"}},
+       {.Bandpass = {"0.5", "40"}, .Notches = {"50", "100"}},
+       {}},
+      {"notches alone, zero-phase",
+       {.Acceleration = "200", .Notches = NotchTexts("50; 60"), .ZeroPhase = true},
+       {.Notches = {"50", "60"}, .ZeroPhase = true},
+       {}},
+      {"a band-pass reaching half the sampling frequency, of order 0",
+       {.Acceleration = "200",
+        .BandPass = TBandPass::BandPass,
+        .BandLow = "10",
+        .BandHigh = "128",
+        .BandOrder = "0"},
+       {.Bandpass = {"10", "128"}, .Order = "0"},
+       {K::BandOutOfRange, K::OrderOutOfRange}},
+      {"a low-pass that is no number",
+       {.Acceleration = "200", .BandPass = TBandPass::LowPass, .BandHigh = "30 Hz"},
+       {.Lowpass = "30 Hz"},
+       {K::BandNotANumber}},
       {"stereo of two rates and a window after the end",
        {.Channel2 = "2", .Stereo = true, .Acceleration = "200", .Start = "60"},
        {.Stereo = "2", .Start = "60"},
@@ -162,6 +194,15 @@ TEST(CommandTexts, TextProblemsBeforeAnyRecordingAndNormalizesWord) {
     EXPECT_EQ(*o.Normalize, w.input ? "" : w.word);
   }
   EXPECT_EQ(OptionHint(K::StereoRatesDiffer), ": choose another with -s");
+  // The band's order and edges before any recording.
+  options = {};
+  options.Bandpass = {"12", "8"};
+  options.Order = "9";
+  ASSERT_TRUE(FirstTextProblem(options));
+  EXPECT_EQ(FirstTextProblem(options)->Kind, K::OrderOutOfRange);
+  options.Order = "2";
+  ASSERT_TRUE(FirstTextProblem(options));
+  EXPECT_EQ(FirstTextProblem(options)->Kind, K::BandEdgesReversed);
   EXPECT_EQ(OptionHint(K::NotATime), "");
 }
 
