@@ -59,6 +59,12 @@ std::string Std(const QString& text) { return text.toStdString(); }
 // The caption of the program's plain messages and error boxes.
 QString ApplicationTitle() { return QApplication::applicationDisplayName(); }
 
+// The items of CBBand.
+constexpr int kNoBandItem = 0;
+constexpr int kLowPassItem = 1;
+constexpr int kBandPassItem = 2;
+constexpr int kNotchItem = 3;
+
 // The default cutoff of the high-pass filter, 0.01 Hz, with the locale's decimal separator.
 QString DefaultCutoffBoxText() { return QString::fromStdString(DefaultCutoffText()); }
 
@@ -274,6 +280,13 @@ void TFrmMain::UpdateControls() {
   if (!stereoEnabled) SetStereoChecked(false);
   RBHPOn->setEnabled(open);
   RBHPOff->setEnabled(open);
+  // The band's boxes: those its kind reads.
+  const int band = CBBand->currentIndex();
+  CBBand->setEnabled(open);
+  EdtBandLow->setEnabled(open && (band == kBandPassItem || band == kNotchItem));
+  EdtBandHigh->setEnabled(open && (band == kLowPassItem || band == kBandPassItem));
+  EdtBandOrder->setEnabled(open && (band == kLowPassItem || band == kBandPassItem));
+  CBZeroPhase->setEnabled(open && band != kNoBandItem);
   CBDefaultFcutoff->setEnabled(open && RBHPOn->isChecked());
   ListBox1->setEnabled(open);
   EdtWAVFilename->setEnabled(open);
@@ -301,6 +314,15 @@ void TFrmMain::UpdateControls() {
   if (EdtLevel->isEnabled())
     SetBoxColour(EdtLevel, levelProblems.empty() ? WindowColour() : QColor(255, 200, 200));
   EdtLevel->setToolTip(ProblemsText(levelProblems));
+  TConversionProblems bandProblems;
+  std::copy_if(problems.begin(), problems.end(), std::back_inserter(bandProblems),
+               [](const TConversionProblem& p) { return IsBandProblem(p.Kind); });
+  for (QLineEdit* box : {EdtBandLow, EdtBandHigh, EdtBandOrder}) {
+    SetBoxColour(box, !box->isEnabled()     ? ButtonFace()
+                      : bandProblems.empty() ? WindowColour()
+                                             : QColor(255, 200, 200));
+    box->setToolTip(ProblemsText(bandProblems));
+  }
   // Channels of different sampling frequencies cannot share a stereo file.
   const bool ratesDiffer = std::ranges::any_of(problems, [](const TConversionProblem& p) {
     return p.Kind == TConversionProblemKind::StereoRatesDiffer;
@@ -485,6 +507,18 @@ TConversionTexts TFrmMain::CurrentTexts() const {
   texts.WavFileName = FileSystemName(EdtWAVFilename->text());
   texts.Markers = CBMarkers->isChecked();
   texts.LabelTrack = CBLabelTrack->isChecked();
+  const int band = CBBand->currentIndex();
+  if (band == kLowPassItem || band == kBandPassItem) {
+    texts.BandPass = band == kLowPassItem ? TBandPass::LowPass : TBandPass::BandPass;
+    if (band == kBandPassItem) texts.BandLow = Std(EdtBandLow->text());
+    texts.BandHigh = Std(EdtBandHigh->text());
+    texts.BandOrder = Std(EdtBandOrder->text());
+  } else if (band == kNotchItem) {
+    texts.Notches = NotchTexts(Std(EdtBandLow->text()));
+    // An empty box is a notch not yet given.
+    if (texts.Notches.empty()) texts.Notches = {""};
+  }
+  texts.ZeroPhase = band != kNoBandItem && CBZeroPhase->isChecked();
   return texts;
 }
 
@@ -509,6 +543,24 @@ void TFrmMain::CBLevelChange() {
                                  : QString::fromStdString(FloatToStr(static_cast<Extended>(number),
                                                                      DefaultFormatSettings())));
   }
+  UpdateControls();
+}
+
+// A band chosen fills its empty boxes with a start: a low-pass at 30 Hz, a band-pass from 1 to
+// 30 Hz, a notch at 50 Hz. The low box holds a band-pass's edge or the notches' frequencies:
+// going from one to the other starts it afresh.
+void TFrmMain::CBBandChange() {
+  const int band = CBBand->currentIndex();
+  const bool lowBoxChanges = (band == kNotchItem) != (m_BandItem == kNotchItem);
+  m_BandItem = band;
+  const auto start = [](QLineEdit* box, const char* text, bool afresh) {
+    if (!afresh && !box->text().isEmpty()) return;
+    const QSignalBlocker blocker(box);
+    box->setText(text);
+  };
+  if (band == kLowPassItem || band == kBandPassItem) start(EdtBandHigh, "30", false);
+  if (band == kBandPassItem) start(EdtBandLow, "1", lowBoxChanges);
+  if (band == kNotchItem) start(EdtBandLow, "50", lowBoxChanges);
   UpdateControls();
 }
 
@@ -639,7 +691,9 @@ QString TFrmMain::ExportEvents(const TEDFAnnotationList& events, bool selected) 
       EventClips(events, reading.Plan, reading.Clips, WavFileStem(reading.Plan.WavFileName));
   if (clips.empty()) return "No events to export";
   const TRunFiles files = RunFiles(EDFFile->FileName(), request, clips);
-  RaiseFirstProblem({.Problems = files.Problems});
+  TConversionPlan filesPlan;
+  filesPlan.Problems = files.Problems;
+  RaiseFirstProblem(filesPlan);
   if (files.FirstExisting() && !m_Dialogs->AskYesNo(owner, "Confirm", "Overwrite existing files?"))
     return {};
 

@@ -82,6 +82,7 @@ private Q_SLOTS:
   void About2Click();
   void EdtWindowChange();
   // The level's mode chosen: its number box shows that mode's default.
+  void CBBandChange();
   void CBLevelChange();
   void EdtLevelChange();
   void BtnPreviewClick();
@@ -147,6 +148,7 @@ private:
   bool m_SettingWindowBoxes = false;
   TFrmPreview* m_Preview = nullptr;  // a child window, made on first use
   QString m_PreviewFileName;         // the recording it shows
+  int m_BandItem = 0;                // CBBand's item before its last change
 
   // Controls, in keyboard order.
   QMenu* MnuView;
@@ -175,6 +177,14 @@ private:
   QCheckBox* CBDefaultFcutoff;
   QLabel* Label11;
   QLineEdit* Edit14;
+  // The filters for listening: none, a low-pass (its cutoff in EdtBandHigh), a band-pass
+  // (EdtBandLow to EdtBandHigh) or notches (their frequencies in EdtBandLow); the order of the
+  // low-pass or band-pass; forward and backward.
+  QComboBox* CBBand;
+  QLineEdit* EdtBandLow;
+  QLineEdit* EdtBandHigh;
+  QLineEdit* EdtBandOrder;
+  QCheckBox* CBZeroPhase;
   QGroupBox* GroupBox2;
   QGroupBox* GroupBox5;
   QListWidget* ListBox1;

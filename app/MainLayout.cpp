@@ -18,6 +18,7 @@
 
 #include "BoxColours.h"
 #include "ConversionProblem.h"
+#include "ConversionRequest.h"
 #include "Main.h"
 #include "ReplayFrequency.h"
 #include "UpDown.h"
@@ -172,6 +173,39 @@ void TFrmMain::BuildControls() {
   filterGrid->addWidget(Edit14, 1, 3);
   filterGrid->setColumnMinimumWidth(1, 24);
   filterGrid->setColumnStretch(4, 1);
+  // The filters for listening, after the high-pass.
+  CBBand = new QComboBox(GroupBox3);
+  CBBand->setObjectName("CBBand");
+  CBBand->addItems({"None", "Low-pass", "Band-pass", "Notch"});
+  CBBand->setEnabled(false);
+  CBBand->setToolTip("A Butterworth low-pass or band-pass, or notches at chosen frequencies "
+                     "(quality factor 30), for listening");
+  EdtBandLow = NewBox(GroupBox3, "EdtBandLow");
+  EdtBandLow->setPlaceholderText("low Hz");
+  EdtBandHigh = NewBox(GroupBox3, "EdtBandHigh");
+  EdtBandHigh->setPlaceholderText("high Hz");
+  EdtBandOrder = NewBox(GroupBox3, "EdtBandOrder");
+  EdtBandOrder->setText(QString::number(kDefaultBandOrder));
+  for (QLineEdit* box : {EdtBandLow, EdtBandHigh, EdtBandOrder}) {
+    box->setFixedWidth(valueWidth);
+    box->setAlignment(Qt::AlignRight);
+    box->setEnabled(false);
+    SetBoxColour(box, ButtonFace());
+  }
+  CBZeroPhase = new QCheckBox("Zero-phase", GroupBox3);
+  CBZeroPhase->setObjectName("CBZeroPhase");
+  CBZeroPhase->setEnabled(false);
+  CBZeroPhase->setToolTip("Forward and backward, so that events stay where they are");
+  auto* bandRow = new QHBoxLayout;
+  bandRow->addWidget(CBBand);
+  bandRow->addWidget(EdtBandLow);
+  bandRow->addWidget(EdtBandHigh);
+  bandRow->addWidget(NewLabel(GroupBox3, "Order", EdtBandOrder));
+  bandRow->addWidget(EdtBandOrder);
+  bandRow->addWidget(CBZeroPhase);
+  bandRow->addStretch();
+  filterGrid->addWidget(NewLabel(GroupBox3, "Band", CBBand), 2, 0);
+  filterGrid->addLayout(bandRow, 2, 2, 1, 3);
 
   // The WAV file: frequency conversion and name.
   GroupBox2 = new QGroupBox("WAV file (mono)", central);
@@ -314,7 +348,8 @@ void TFrmMain::BuildControls() {
   const QWidget* keyboardOrder[] = {
       BtnBrowseEDF,   EdtEDFFileName,   EdtPatientID,  EdtRecordingID, EdtChannelNr1,  Edit5,
       EdtSampleFreq1, CBStereo,         EdtChannelNr2, Edit6,          EdtSampleFreq2, RBHPOn,
-      RBHPOff,        CBDefaultFcutoff, Edit14,        ListBox1,       EdtFacc,        EdtSubSample,
+      RBHPOff,        CBDefaultFcutoff, Edit14,        CBBand,         EdtBandLow,     EdtBandHigh,
+      EdtBandOrder,   CBZeroPhase,      ListBox1,       EdtFacc,        EdtSubSample,
       EdtWindowStart, EdtWindowLength,  CBLevel,       EdtLevel,       CBMarkers,      CBLabelTrack,
       BtnBrowseWAV,   EdtWAVFilename,   BtnPreview,    BtnConvert,     BtnCancel};
   for (size_t i = 1; i < std::size(keyboardOrder); ++i)
@@ -357,6 +392,10 @@ void TFrmMain::ConnectHandlers() {
   connect(About2, &QAction::triggered, this, handler(&TFrmMain::About2Click));
   connect(EdtWindowStart, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
   connect(EdtWindowLength, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtWindowChange));
+  connect(CBBand, &QComboBox::currentIndexChanged, this, handler(&TFrmMain::CBBandChange));
+  for (QLineEdit* box : {EdtBandLow, EdtBandHigh, EdtBandOrder})
+    connect(box, &QLineEdit::textChanged, this, handler(&TFrmMain::UpdateControls));
+  connect(CBZeroPhase, &QCheckBox::toggled, this, handler(&TFrmMain::UpdateControls));
   connect(CBLevel, &QComboBox::currentIndexChanged, this, handler(&TFrmMain::CBLevelChange));
   connect(EdtLevel, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtLevelChange));
   connect(BtnPreview, &QPushButton::clicked, this, handler(&TFrmMain::BtnPreviewClick));

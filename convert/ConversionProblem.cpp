@@ -40,6 +40,13 @@ bool IsTimeWindowProblem(TConversionProblemKind kind) {
   }
 }
 
+bool IsBandProblem(TConversionProblemKind kind) {
+  return kind == TConversionProblemKind::BandNotANumber ||
+         kind == TConversionProblemKind::OrderOutOfRange ||
+         kind == TConversionProblemKind::BandOutOfRange ||
+         kind == TConversionProblemKind::BandEdgesReversed;
+}
+
 bool IsLevelProblem(TConversionProblemKind kind) {
   return kind == TConversionProblemKind::LevelNotANumber ||
          kind == TConversionProblemKind::GainOutOfRange ||

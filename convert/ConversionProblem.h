@@ -72,6 +72,9 @@ inline constexpr int32_t kWindowLength = 1;
 // Whether the problem is about the time window (its texts or where it lies).
 bool IsTimeWindowProblem(TConversionProblemKind kind);
 
+// Whether the problem is about the filters for listening (a frequency, the order, the edges).
+bool IsBandProblem(TConversionProblemKind kind);
+
 // Whether the problem is about the level (its number or its range).
 bool IsLevelProblem(TConversionProblemKind kind);
 

@@ -2,6 +2,7 @@
 #include <functional>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -501,6 +502,74 @@ private Q_SLOTS:
     QCOMPARE(messages.front(), clipped.isEmpty() ? QString("Conversion complete")
                                                  : "Conversion complete\n" + clipped);
     if (mode == 2) QVERIFY(!clipped.isEmpty());
+  }
+
+  void bandRowGoesThroughTheRuleBookAndMatchesTheCommand_data() {
+    QTest::addColumn<int>("band");  // CBBand's row: none, low-pass, band-pass, notch
+    QTest::addColumn<QString>("low");
+    QTest::addColumn<QString>("high");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("zeroPhase");
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("low-pass 30 Hz, order 6")
+        << 1 << "" << "30" << "6" << false << QStringList{"--lowpass", "30", "--order", "6"};
+    QTest::newRow("band-pass 1 to 30 Hz, zero-phase")
+        << 2 << "1" << "30" << "4" << true
+        << QStringList{"--bandpass", "1", "30", "--zero-phase"};
+    QTest::newRow("notches at 50 and 100 Hz")
+        << 3 << "50 100" << "" << "" << false << QStringList{"--notch", "50", "--notch", "100"};
+  }
+
+  void bandRowGoesThroughTheRuleBookAndMatchesTheCommand() {
+    QFETCH(int, band);
+    QFETCH(QString, low);
+    QFETCH(QString, high);
+    QFETCH(QString, order);
+    QFETCH(bool, zeroPhase);
+    QFETCH(QStringList, command);
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    const QString windowWav = Path("band-window.wav");
+    const QString commandWav = Path("band-command.wav");
+    QFile::remove(windowWav);
+
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.ChooseWav(windowWav);
+    QVERIFY(w.Enabled("CBBand"));
+    for (const char* box : {"EdtBandLow", "EdtBandHigh", "EdtBandOrder", "CBZeroPhase"})
+      QVERIFY(!w.Enabled(box));
+    w.Get<QComboBox>("CBBand")->setCurrentIndex(band);
+    QCOMPARE(w.Enabled("EdtBandLow"), band != 1);
+    QCOMPARE(w.Enabled("EdtBandHigh"), band != 3);
+    QCOMPARE(w.Enabled("EdtBandOrder"), band != 3);
+    QVERIFY(w.Enabled("CBZeroPhase"));
+    const auto tip = [&w] { return w.Get<QPushButton>("BtnConvert")->toolTip(); };
+    // A frequency at half the sampling frequency keeps Convert disabled, in its words.
+    w.Type(band == 1 ? "EdtBandHigh" : "EdtBandLow", band == 2 ? "10 x" : "128");
+    QVERIFY(!w.Enabled("BtnConvert"));
+    QVERIFY(!tip().isEmpty());
+    QVERIFY(tip().startsWith("The band's frequency"));
+    const char* red = band == 1 ? "EdtBandHigh" : "EdtBandLow";
+    QCOMPARE(w.Get<QLineEdit>(red)->toolTip(), tip());
+    if (band != 3) {
+      w.Type("EdtBandOrder", "9");
+      QVERIFY(tip().contains("The filter order 9 is not a whole number from 1 to 8"));
+      w.Type("EdtBandOrder", order);
+    }
+    if (band != 1) w.Type("EdtBandLow", low);
+    if (band != 3) w.Type("EdtBandHigh", high);
+    w.Get<QCheckBox>("CBZeroPhase")->setChecked(zeroPhase);
+    QVERIFY(w.Enabled("BtnConvert"));
+    QCOMPARE(tip(), QString());
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
+
+    QProcess edf2wav;
+    edf2wav.start(EDF2WAV_PATH,
+                  command + QStringList{"-q", "-f", "-o", commandWav, ExampleRecording()});
+    QVERIFY(edf2wav.waitForFinished(60000));
+    QCOMPARE(edf2wav.exitCode(), 0);
+    QVERIFY(FileBytes(windowWav) == FileBytes(commandWav));
   }
 
   void runShowsProgressAndDisablesTheWindow() {
