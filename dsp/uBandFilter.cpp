@@ -51,11 +51,10 @@ std::vector<TRoot> SplitComplexReal(std::vector<TComplex> roots) {
   }
   // Partners: the nearest conjugate of each positive root.
   for (TRoot& root : complexRoots) {
-    auto nearest = std::min_element(negative.begin(), negative.end(),
-                                    [&root](const TComplex& x, const TComplex& y) {
-                                      return std::abs(std::conj(x) - root.Value) <
-                                             std::abs(std::conj(y) - root.Value);
-                                    });
+    auto nearest = std::min_element(
+        negative.begin(), negative.end(), [&root](const TComplex& x, const TComplex& y) {
+          return std::abs(std::conj(x) - root.Value) < std::abs(std::conj(y) - root.Value);
+        });
     if (nearest == negative.end()) throw ERangeError("Unpaired complex root");
     root.Value = (root.Value + std::conj(*nearest)) / 2.0L;
     negative.erase(nearest);
@@ -72,7 +71,8 @@ std::ptrdiff_t NearestRoot(const std::vector<TRoot>& from, const TComplex& to, T
   for (std::size_t i = 0; i < from.size(); ++i) {
     if (kind == TRootKind::Real && !from[i].Real) continue;
     if (kind == TRootKind::Complex && from[i].Real) continue;
-    if (best < 0 || std::abs(from[i].Value - to) < std::abs(from[static_cast<std::size_t>(best)].Value - to))
+    if (best < 0 ||
+        std::abs(from[i].Value - to) < std::abs(from[static_cast<std::size_t>(best)].Value - to))
       best = static_cast<std::ptrdiff_t>(i);
   }
   return best;
@@ -185,7 +185,8 @@ TSos BilinearSections(std::vector<TComplex> zeros, std::vector<TComplex> poles, 
 }
 
 void CheckOrder(int32_t order) {
-  if (order < kMinBandOrder || order > kMaxBandOrder) throw ERangeError("Filter order out of range");
+  if (order < kMinBandOrder || order > kMaxBandOrder)
+    throw ERangeError("Filter order out of range");
 }
 
 void CheckFrequency(double frequency, double fs) {
@@ -244,10 +245,12 @@ void RunCascade(const TSos& sos, std::vector<std::array<double, 2>>& state, TVal
     const std::size_t group = std::min<std::size_t>(8, n - first);
     TSos part(sos.begin() + static_cast<std::ptrdiff_t>(first),
               sos.begin() + static_cast<std::ptrdiff_t>(first + group));
-    std::vector<std::array<double, 2>> partState(state.begin() + static_cast<std::ptrdiff_t>(first),
-                                                 state.begin() + static_cast<std::ptrdiff_t>(first + group));
+    std::vector<std::array<double, 2>> partState(
+        state.begin() + static_cast<std::ptrdiff_t>(first),
+        state.begin() + static_cast<std::ptrdiff_t>(first + group));
     RunCascade(part, partState, v, count, step);
-    std::copy(partState.begin(), partState.end(), state.begin() + static_cast<std::ptrdiff_t>(first));
+    std::copy(partState.begin(), partState.end(),
+              state.begin() + static_cast<std::ptrdiff_t>(first));
   }
 }
 
@@ -290,9 +293,12 @@ TSosSection NotchSection(double frequency, double quality, double fs) {
   const long double beta = std::tan(width / 2.0L);
   const long double gain = 1.0L / (1.0L + beta);
   const long double c = std::cos(w0);
-  return {static_cast<double>(gain), static_cast<double>(-2.0L * c * gain),
-          static_cast<double>(gain), 1.0,
-          static_cast<double>(-2.0L * gain * c), static_cast<double>(2.0L * gain - 1.0L)};
+  return {static_cast<double>(gain),
+          static_cast<double>(-2.0L * c * gain),
+          static_cast<double>(gain),
+          1.0,
+          static_cast<double>(-2.0L * gain * c),
+          static_cast<double>(2.0L * gain - 1.0L)};
 }
 
 int32_t SosPadLength(const TSos& sos) {
@@ -350,8 +356,7 @@ void TZeroPhaseFilter::Add(const double* values, int64_t n) {
   n = std::min(n, m_Count - m_Added);
   if (n <= 0) return;
   const std::size_t ring = m_Tail.size();
-  for (int64_t i = 0; i < n; ++i)
-    m_Tail[static_cast<std::size_t>(m_Added + i) % ring] = values[i];
+  for (int64_t i = 0; i < n; ++i) m_Tail[static_cast<std::size_t>(m_Added + i) % ring] = values[i];
   if (!m_Started) {
     const int64_t wanted = m_Edge + 1 - static_cast<int64_t>(m_Head.size());
     const int64_t taken = std::min(n, wanted);

@@ -48,12 +48,11 @@ testing::TTestRecording TwoSignals() {
     signal.Sample = [s](int32_t q, int32_t j) {
       const double t = (q * kRate + j) / static_cast<double>(kRate);
       const double pi = std::numbers::pi;
-      const double v = s == 0 ? 1500 + 6000 * std::sin(2 * pi * 3 * t) +
-                                    5000 * std::sin(2 * pi * 10 * t + 0.3) +
-                                    5000 * std::sin(2 * pi * 50 * t) + 3000 * std::sin(2 * pi * 90 * t)
-                              : -800 + 7000 * std::sin(2 * pi * 11 * t) +
-                                    6000 * std::sin(2 * pi * 50 * t + 1) +
-                                    4000 * std::sin(2 * pi * 70 * t);
+      const double v =
+          s == 0 ? 1500 + 6000 * std::sin(2 * pi * 3 * t) + 5000 * std::sin(2 * pi * 10 * t + 0.3) +
+                       5000 * std::sin(2 * pi * 50 * t) + 3000 * std::sin(2 * pi * 90 * t)
+                 : -800 + 7000 * std::sin(2 * pi * 11 * t) + 6000 * std::sin(2 * pi * 50 * t + 1) +
+                       4000 * std::sin(2 * pi * 70 * t);
       return static_cast<int16_t>(std::lround(v));
     };
   }
@@ -101,13 +100,14 @@ std::vector<long double> ReferenceValues(const testing::TTestSignal& signal, con
       x.push_back(signal.Sample(static_cast<int32_t>(i / kRate), static_cast<int32_t>(i % kRate)) *
                   Gain());
   }
-  return c.Band.ZeroPhase ? testing::ReferenceFiltFilt(c.Reference, x, std::min(c.Pad, x.size() - 1))
-                          : testing::RunReference(c.Reference, x, false);
+  return c.Band.ZeroPhase
+             ? testing::ReferenceFiltFilt(c.Reference, x, std::min(c.Pad, x.size() - 1))
+             : testing::RunReference(c.Reference, x, false);
 }
 
 // A band as a case names it.
-TBand Band(TBandPass pass, double low, double high, int32_t order,
-           std::vector<double> notches = {}, bool zeroPhase = false) {
+TBand Band(TBandPass pass, double low, double high, int32_t order, std::vector<double> notches = {},
+           bool zeroPhase = false) {
   TBand band;
   band.Pass = pass;
   band.Low = low;
@@ -218,9 +218,8 @@ TEST_F(BandTest, EveryWrittenSampleWithinOneOfTheReference) {
     int worst = 0;
     for (size_t ch = 0; ch < channels; ++ch)
       for (int64_t i = 0; i < count; ++i) {
-        const long double want =
-            std::clamp(std::nearbyint(values[ch][static_cast<size_t>(i)] * factor), -32767.0L,
-                       32767.0L);
+        const long double want = std::clamp(
+            std::nearbyint(values[ch][static_cast<size_t>(i)] * factor), -32767.0L, 32767.0L);
         const int got = wav.Samples[static_cast<size_t>(i) * channels + ch];
         worst = std::max(worst, std::abs(got - static_cast<int>(want)));
         ASSERT_LE(std::abs(got - static_cast<int>(want)), 1)
@@ -280,21 +279,56 @@ TEST_F(BandTest, BadBandTextsGiveTheirProblems) {
   const TCase cases[] = {
       {"a low-pass", TBandPass::LowPass, "", "30", "", {}, {}},
       {"a band-pass with a comma", TBandPass::BandPass, "0,5", "40", "8", {"50"}, {}},
-      {"a cutoff that is no number", TBandPass::LowPass, "", "30Hz", "", {}, {K::BandNotANumber},
+      {"a cutoff that is no number",
+       TBandPass::LowPass,
+       "",
+       "30Hz",
+       "",
+       {},
+       {K::BandNotANumber},
        "The band's frequency \"30Hz\" is not a number"},
       {"an empty edge", TBandPass::BandPass, "", "40", "", {}, {K::BandNotANumber}},
-      {"an order of 9", TBandPass::LowPass, "", "30", "9", {}, {K::OrderOutOfRange},
+      {"an order of 9",
+       TBandPass::LowPass,
+       "",
+       "30",
+       "9",
+       {},
+       {K::OrderOutOfRange},
        "The filter order 9 is not a whole number from 1 to 8"},
-      {"an order that is no whole number", TBandPass::LowPass, "", "30", "2,5", {},
-       {K::OrderOutOfRange}, "The filter order \"2,5\" is not a whole number from 1 to 8"},
-      {"half the sampling frequency", TBandPass::LowPass, "", "128", "", {}, {K::BandOutOfRange},
+      {"an order that is no whole number",
+       TBandPass::LowPass,
+       "",
+       "30",
+       "2,5",
+       {},
+       {K::OrderOutOfRange},
+       "The filter order \"2,5\" is not a whole number from 1 to 8"},
+      {"half the sampling frequency",
+       TBandPass::LowPass,
+       "",
+       "128",
+       "",
+       {},
+       {K::BandOutOfRange},
        "The band's frequency 128 Hz does not fit the signal 1 \"EEG\" (256 Hz): it must lie "
        "above 0 and below half the sampling frequency (128 Hz)"},
-      {"edges reversed", TBandPass::BandPass, "12", "8", "", {}, {K::BandEdgesReversed},
+      {"edges reversed",
+       TBandPass::BandPass,
+       "12",
+       "8",
+       "",
+       {},
+       {K::BandEdgesReversed},
        "The band's low edge 12 Hz must lie below its high edge 8 Hz"},
       {"a notch of 0", TBandPass::None, "", "", "", {"50", "0"}, {K::BandOutOfRange}},
       {"a notch that is no number, and edges that are only wrong while it is",
-       TBandPass::BandPass, "40", "", "", {"x"}, {K::BandNotANumber, K::BandNotANumber}},
+       TBandPass::BandPass,
+       "40",
+       "",
+       "",
+       {"x"},
+       {K::BandNotANumber, K::BandNotANumber}},
   };
   const ScopedFormatSettings comma(testing::CommaSettings());
   for (const TCase& c : cases) {

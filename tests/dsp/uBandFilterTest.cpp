@@ -30,7 +30,8 @@ std::vector<double> TestSignal(size_t n) {
   for (size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / kFs;
     x[i] = 3000 * std::sin(2 * kPi * 3 * t) + 2000 * std::sin(2 * kPi * 47 * t + 1) +
-           1500 * std::sin(2 * kPi * 100 * t) + (i > n / 3 ? 4000 : -1000) + 0.5 * static_cast<double>(i);
+           1500 * std::sin(2 * kPi * 100 * t) + (i > n / 3 ? 4000 : -1000) +
+           0.5 * static_cast<double>(i);
   }
   return x;
 }
@@ -47,7 +48,10 @@ std::vector<TReferenceCase> ReferenceCases() {
   TSos lowWithNotch = ButterworthLowPass(2, 40, kFs);
   lowWithNotch.push_back(NotchSection(50, kNotchQuality, kFs));
   return {
-      {"low-pass order 2", ButterworthLowPass(2, 30, kFs), {LowPassBiquad(30, std::sqrt(0.5), kFs)}, 9},
+      {"low-pass order 2",
+       ButterworthLowPass(2, 30, kFs),
+       {LowPassBiquad(30, std::sqrt(0.5), kFs)},
+       9},
       {"low-pass order 4",
        ButterworthLowPass(4, 12.5, kFs),
        {LowPassBiquad(12.5, q4a, kFs), LowPassBiquad(12.5, q4b, kFs)},
@@ -73,8 +77,7 @@ TEST(BandFilter, CausalAndZeroPhaseMatchHandDerivedBiquads) {
     std::vector<double> got = x;
     TSosFilter filter(c.Sos);
     for (size_t first = 0, block = 1; first < got.size(); first += block, block = block * 3 + 1)
-      filter.Filter(got.data() + first,
-                    static_cast<int64_t>(std::min(block, got.size() - first)));
+      filter.Filter(got.data() + first, static_cast<int64_t>(std::min(block, got.size() - first)));
     for (size_t i = 0; i < x.size(); ++i)
       ASSERT_NEAR(got[i], static_cast<double>(want[i]), 1e-6) << "sample " << i;
 
@@ -100,7 +103,8 @@ TEST(BandFilter, ZeroPhaseOnStretchesShorterThanThePad) {
     TZeroPhaseFilter zero(c.Sos, static_cast<int64_t>(n));
     zero.Add(x.data(), static_cast<int64_t>(n));
     zero.Finish();
-    for (size_t i = 0; i < n; ++i) EXPECT_NEAR(zero.Values()[i], static_cast<double>(want[i]), 0.02);
+    for (size_t i = 0; i < n; ++i)
+      EXPECT_NEAR(zero.Values()[i], static_cast<double>(want[i]), 0.02);
   }
 }
 
@@ -169,7 +173,8 @@ TEST(BandFilter, TonesPassAndStopAsTheButterworthResponseSays) {
       SCOPED_TRACE(std::string(c.Name) + (zeroPhase ? ", zero-phase" : ", causal"));
       std::vector<double> x(n, 0.0);
       for (const double f : c.Tones)
-        for (size_t i = 0; i < n; ++i) x[i] += 1000 * std::sin(2 * kPi * f * static_cast<double>(i) / kFs);
+        for (size_t i = 0; i < n; ++i)
+          x[i] += 1000 * std::sin(2 * kPi * f * static_cast<double>(i) / kFs);
       std::vector<double> y = x;
       if (zeroPhase) {
         TZeroPhaseFilter zero(c.Sos, static_cast<int64_t>(n));
@@ -195,7 +200,8 @@ TEST(BandFilter, NotchTakesFiftyHertzDownAndLeavesFortyHertz) {
   const size_t n = 16 * static_cast<size_t>(kFs);
   std::vector<double> x(n);
   for (size_t i = 0; i < n; ++i)
-    x[i] = 1000 * std::sin(2 * kPi * 50 * static_cast<double>(i) / kFs) + 1000 * std::sin(2 * kPi * 40 * static_cast<double>(i) / kFs);
+    x[i] = 1000 * std::sin(2 * kPi * 50 * static_cast<double>(i) / kFs) +
+           1000 * std::sin(2 * kPi * 40 * static_cast<double>(i) / kFs);
   for (const bool zeroPhase : {false, true}) {
     SCOPED_TRACE(zeroPhase ? "zero-phase" : "causal");
     const TSos sos = {NotchSection(50, kNotchQuality, kFs)};

@@ -48,7 +48,7 @@ inline TBiquad NotchBiquad(double frequency, double q, double fs) {
 // The cascade run in direct form I over `x`; with Steady, each section starts as after its
 // first input forever (inputs and outputs held at that value times its gain at 0 Hz).
 inline std::vector<long double> RunReference(const std::vector<TBiquad>& cascade,
-                                      std::vector<long double> x, bool steady) {
+                                             std::vector<long double> x, bool steady) {
   for (const TBiquad& s : cascade) {
     const long double h = (s.b0 + s.b1 + s.b2) / (1 + s.a1 + s.a2);
     long double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
@@ -70,7 +70,7 @@ inline std::vector<long double> RunReference(const std::vector<TBiquad>& cascade
 
 // Forward and backward over the stretch extended oddly by `pad` at each end.
 inline std::vector<long double> ReferenceFiltFilt(const std::vector<TBiquad>& cascade,
-                                           const std::vector<long double>& x, size_t pad) {
+                                                  const std::vector<long double>& x, size_t pad) {
   std::vector<long double> ext;
   for (size_t i = pad; i >= 1; --i) ext.push_back(2 * x.front() - x[i]);
   ext.insert(ext.end(), x.begin(), x.end());
@@ -79,8 +79,7 @@ inline std::vector<long double> ReferenceFiltFilt(const std::vector<TBiquad>& ca
   std::reverse(y.begin(), y.end());
   y = RunReference(cascade, y, true);
   std::reverse(y.begin(), y.end());
-  return {y.begin() + static_cast<std::ptrdiff_t>(pad),
-          y.end() - static_cast<std::ptrdiff_t>(pad)};
+  return {y.begin() + static_cast<std::ptrdiff_t>(pad), y.end() - static_cast<std::ptrdiff_t>(pad)};
 }
 
 }  // namespace korvane::testing
