@@ -206,9 +206,9 @@ private Q_SLOTS:
     QVERIFY(w.Dialogs().Messages.isEmpty());
   }
 
-  // Tab walks the controls as they stand, top to bottom and left to right, the level row and
-  // the annotations' boxes among the conversion details; with every control enabled that a
-  // recording and the settings enable.
+  // Tab walks the controls as they stand, top to bottom and left to right, the band row after
+  // the filter group, the level row and the annotations' boxes among the conversion details;
+  // with every control enabled that a recording and the settings enable.
   void tabWalksTheControlsInTheirPlaces() {
     ScopedFormatSettings invariant(FormatSettings::Invariant());
     TWindowUnderTest w;
@@ -218,10 +218,12 @@ private Q_SLOTS:
     w.Click("CBDefaultFcutoff");
     w.ClickPreset(5);  // "User defined...": acceleration and subsample factor can be typed
     w.Get<QComboBox>("CBLevel")->setCurrentIndex(2);  // a gain: its number can be typed
+    w.Get<QComboBox>("CBBand")->setCurrentIndex(2);   // a band-pass: every band box
     const QStringList order{
         "BtnBrowseEDF",   "EdtEDFFileName", "EdtPatientID",     "EdtRecordingID",  "EdtChannelNr1",
         "Edit5",          "EdtSampleFreq1", "CBStereo",         "EdtChannelNr2",   "Edit6",
-        "EdtSampleFreq2", "RBHPOn",         "CBDefaultFcutoff", "Edit14",          "ListBox1",
+        "EdtSampleFreq2", "RBHPOn",         "CBDefaultFcutoff", "Edit14",          "CBBand",
+        "EdtBandLow",     "EdtBandHigh",    "EdtBandOrder",     "CBZeroPhase",     "ListBox1",
         "EdtFacc",        "EdtSubSample",   "EdtWindowStart",   "EdtWindowLength", "CBLevel",
         "EdtLevel",       "CBMarkers",      "CBLabelTrack",     "BtnBrowseWAV",    "EdtWAVFilename",
         "BtnPreview",     "BtnConvert",     "BtnCancel"};
