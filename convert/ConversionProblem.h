@@ -21,7 +21,7 @@ enum class TConversionProblemKind {
   NoReplayRate,           // TReplayTexts: the acceleration and subsample texts give none
   ReplayRateOutOfRange,   // TReplayRateRange: below 1 Hz or above the maximum
   SubSampleOutOfRange,    // TSubSampleFactor: below 1
-  CutoffNotANumber,       // TTypedText
+  CutoffNotANumber,       // TTypedText: the high-pass cutoff's text
   CutoffUnreadable,       // TTypedText: passes the cutoff box's number test, yet does not read
   CutoffOutOfRange,       // TCutoffRange: outside 0..half the signal's rate
   NotATime,               // TTimeText: the window's start or length text
