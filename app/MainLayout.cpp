@@ -288,7 +288,7 @@ void TFrmMain::BuildControls() {
   BtnConvert->setEnabled(false);
   // Why it waits, until UpdateControls says otherwise.
   BtnConvert->setToolTip(
-      QString::fromStdString(ConversionProblemText({.Kind = TConversionProblemKind::NoRecording})));
+      QString::fromStdString(ConversionProblemText(TConversionProblem::NoRecording())));
   BtnCancel = new QPushButton("Cancel", Panel1);
   BtnCancel->setObjectName("BtnCancel");
   auto* buttonRow = new QHBoxLayout(Panel1);
