@@ -78,13 +78,12 @@ std::string AnnotationSignalWarning(const TEDFFile& file, int32_t signal) {
   return "warning: " + AnnotationSignalText(file, signal);
 }
 
-void GiveBackNormalizeWord(TOptions& options) {
-  if (!options.Normalize) return;
-  const std::string word = *options.Normalize;
-  if (!word.empty() && !ReadNumberText(word) && word.front() != '-' && word.front() != '+') {
-    options.Inputs.insert(options.Inputs.begin(), word);
-    options.Normalize = "";
-  }
+void TakeNormalizeWord(TOptions& options, std::size_t index) {
+  if (options.Inputs.size() < 2 || index >= options.Inputs.size()) return;
+  const std::string& word = options.Inputs[index];
+  if (!word.empty() && !ReadNumberText(word) && word.front() != '-' && word.front() != '+') return;
+  options.Normalize = word;
+  options.Inputs.erase(options.Inputs.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 }  // namespace korvane

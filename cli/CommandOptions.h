@@ -2,6 +2,7 @@
 // the words of its reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,8 +69,9 @@ std::string ReportLine(const std::string& name, const std::string& message);
 // annotation signal.
 std::string AnnotationSignalWarning(const TEDFFile& file, int32_t signal);
 
-// Given without a number, --normalize takes the word after it: a word that is neither a
-// number nor signed goes back to the front of the inputs, and the default peak stands.
-void GiveBackNormalizeWord(TOptions& options);
+// Given bare, --normalize takes the word after it, the input at `index`, as the peak when that
+// word is a number or signed and another input remains; otherwise the word stays an input and
+// the default peak stands. A value given as --normalize=DBFS is always the peak.
+void TakeNormalizeWord(TOptions& options, std::size_t index);
 
 }  // namespace korvane

@@ -25,12 +25,14 @@
 #include "JobPool.h"
 #include "KorvaneVersion.h"
 #include "Listing.h"
+#include "NumberText.h"
 #include "Recording.h"
 #include "RunFiles.h"
 #include "SpectrumListing.h"
 #include "SysUtils.h"
 #include "TimeWindow.h"
 #include "UnitStartup.h"
+#include "WrittenFiles.h"
 #include "uEDF.h"
 
 namespace korvane {
@@ -99,7 +101,11 @@ std::string CutoffText(const TOptions& options) {
 
 // ", gain 6 dB" or ", normalised to -1 dBFS" for the summary; empty as recorded.
 std::string LevelText(const TOptions& options) {
-  if (options.Gain) return ", gain " + *options.Gain + " dB";
+  if (options.Gain) {
+    // A gain of minus zero is no gain: "-0" and "-0.0" show without the sign.
+    const bool minusZero = options.Gain->starts_with('-') && ReadNumberText(*options.Gain) == 0.0;
+    return ", gain " + (minusZero ? options.Gain->substr(1) : *options.Gain) + " dB";
+  }
   if (options.Normalize)
     return ", normalised to " +
            (options.Normalize->empty()
@@ -152,18 +158,30 @@ void KeepWorse(int& status, TExitStatus s) {
   if (s == ExitUsage || (s == ExitFailed && status == ExitOk)) status = s;
 }
 
-// One WAV file per annotation holding the text of --clips, each a run over its stretch; the
-// clips of one recording `options.Jobs` at once when it is the only input.
-TExitStatus ConvertClips(const TOptions& options, const std::string& input,
-                         const TConversionReading& reading, TEDFFile& file, TMessages& messages) {
+// The clips of a run of `reading` on `file`: those of the annotations in the recording that
+// hold the text of --clips, and the words on the annotations left out.
+struct TInputClips {
+  std::vector<TEventClip> Clips;
+  std::string LeftOut;
+};
+
+TInputClips ClipsOf(const TConversionReading& reading, TEDFFile& file) {
   const TConversionPlan& plan = reading.Plan;
   TEDFAnnotationList events = ReadAnnotations(file);
   const TRecordClock clock(events);
   TChosenEvents chosen = EventsInStretch(events.Annotations, clock, 0, clock.RecordedLength());
   events.Annotations = std::move(chosen.Events);
-  const std::string leftOut = AnnotationsOutsideText(chosen.Outside);
-  const std::vector<TEventClip> clips =
-      EventClips(events, plan, reading.Clips, WavFileStem(plan.WavFileName));
+  return {EventClips(events, plan, reading.Clips, WavFileStem(plan.WavFileName)),
+          AnnotationsOutsideText(chosen.Outside)};
+}
+
+// One WAV file per annotation holding the text of --clips, each a run over its stretch; the
+// clips of one recording `options.Jobs` at once when it is the only input.
+TExitStatus ConvertClips(const TOptions& options, const std::string& input,
+                         const TConversionReading& reading, TEDFFile& file, TMessages& messages) {
+  const TInputClips inputClips = ClipsOf(reading, file);
+  const std::vector<TEventClip>& clips = inputClips.Clips;
+  const std::string& leftOut = inputClips.LeftOut;
   if (clips.empty()) {
     if (!leftOut.empty() && !options.Quiet) messages.Out(input + ": " + leftOut);
     Report(messages, input,
@@ -301,6 +319,34 @@ int ConvertAtOnce(const TOptions& options, size_t jobs) {
   return status;
 }
 
+// The files converting `input` writes; none when it would fail before writing any (it is
+// not a recording, or the options do not fit it), as its conversion then reports.
+TInputFiles FilesOf(const TOptions& options, const std::string& input) {
+  TInputFiles files{.Input = input, .Files = {}};
+  try {
+    const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
+    if (!file->IsValid()) return files;
+    const TConversionReading reading = ReadingFor(options, input, *file);
+    const TRunFiles written = options.Clips
+                                  ? RunFiles(input, reading.Request, ClipsOf(reading, *file).Clips)
+                                  : RunFiles(input, reading.Request);
+    for (const TRunFile& runFile : written.Files) files.Files.push_back(runFile.FileName);
+  } catch (...) {
+    files.Files.clear();
+  }
+  return files;
+}
+
+// The first clash between the files the inputs write, before any is written.
+std::optional<TFileClash> FirstClashOf(const TOptions& options) {
+  std::vector<TInputFiles> inputs;
+  for (const std::string& input : options.Inputs) {
+    if (Interrupted()) break;
+    inputs.push_back(FilesOf(options, input));
+  }
+  return FirstFileClash(inputs);
+}
+
 std::string ListOne(const TOptions& options, const std::string& input) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
   return options.Json ? DescribeRecordingJson(*file, input) : DescribeRecordingText(*file, input);
@@ -316,6 +362,11 @@ int Run(const TOptions& options) {
   if (options.Spectrum)
     return PrintSpectra({options.Inputs, ConversionTextsOf(options, {}), options.SpectrumWindow,
                          options.Json, options.Strict});
+  if (!options.List && options.Inputs.size() > 1) {
+    if (const std::optional<TFileClash> clash = FirstClashOf(options))
+      return UsageError(FileClashText(*clash));
+    if (Interrupted()) return ExitInterrupted;
+  }
   if (!options.List && options.Jobs > 1 && options.Inputs.size() > 1)
     return ConvertAtOnce(options, static_cast<size_t>(options.Jobs));
 
@@ -347,6 +398,29 @@ int Run(const TOptions& options) {
   }
   if (jsonArray) std::cout << "]" << std::endl;
   return status;
+}
+
+// An option with an optional value that only "--name=VALUE" gives: a bare "--name" takes no
+// word after it and stands for the empty value.
+CLI::Option* AddOptionalValue(CLI::App& app, const std::string& name,
+                              const std::string& description) {
+  return app.add_option(name, description)->expected(0, 0);
+}
+
+// Where in the inputs the word right after a bare `option` went, if an input is what came
+// next on the command line.
+std::optional<std::size_t> InputAfter(const CLI::App& app, const CLI::Option* option) {
+  const CLI::Option* inputs = app.get_option("INPUT");
+  std::size_t count = 0;
+  const CLI::Option* previous = nullptr;
+  for (const CLI::Option* parsed : app.parse_order()) {
+    if (parsed == inputs) {
+      if (previous == option) return count;
+      ++count;
+    }
+    previous = parsed;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -406,12 +480,10 @@ int main(int argc, char** argv) {
                  "the level: the samples times a gain of DB decibels (-40 to 60), rounded "
                  "and held to 16 bits (default: as recorded)")
       ->option_text("DB");
-  CLI::Option* normalize =
-      app.add_option("--normalize", options.Normalize,
-                     "the level: the loudest written sample at DBFS (-30 to 0, default -1); "
-                     "reads the recording twice")
-          ->option_text("[DBFS]")
-          ->expected(0, 1);
+  CLI::Option* normalize = AddOptionalValue(app, "--normalize",
+                                            "the level: the loudest written sample at DBFS (-30 "
+                                            "to 0, default -1); reads the recording twice")
+                               ->option_text("[DBFS]");
   app.add_flag("-f,--force", options.Force, "overwrite an existing WAV file");
   app.add_flag("--markers", options.Markers,
                "mark the recording's annotations in the WAV file (cue points and labels after "
@@ -420,12 +492,12 @@ int main(int argc, char** argv) {
   app.add_flag("--labels", options.Labels,
                "write the annotations as a label track NAME.labels.txt beside NAME.wav "
                "(start, end and text, in seconds of the WAV file)");
-  bool clipsFlag = false;
-  CLI::Option* clips = app.add_flag("--clips", clipsFlag,
-                                    "one WAV file per annotation, NAME_NNN_TEXT.wav; "
-                                    "--clips=TEXT: only those holding TEXT (any "
-                                    "letter case)")
-                           ->option_text("[=TEXT]");
+  CLI::Option* clips = AddOptionalValue(app, "--clips",
+                                       "one WAV file per annotation, NAME_NNN_TEXT.wav; "
+                                       "--clips=TEXT: only those holding TEXT (any "
+                                       "letter case)")
+                           ->option_text("[=TEXT]")
+                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   CLI::Option* pad = app.add_option("--pad", options.Pad,
                                     "with --clips: seconds added before and after each event "
                                     "(default 0)")
@@ -457,21 +529,18 @@ int main(int argc, char** argv) {
       ->option_text("N")
       ->check(noDescription(CLI::Range(1, 1024)));
 
-  // "--clips=TEXT" gives the text; a bare "--clips" takes every annotation.
-  std::vector<std::string> arguments;
-  for (int i = argc - 1; i > 0; --i) {
-    std::string argument = argv[i];
-    if (argument.starts_with("--clips=")) {
-      options.Clips = argument.substr(8);
-      argument = "--clips";
-    }
-    arguments.push_back(std::move(argument));
-  }
   try {
-    app.parse(arguments);
+    app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     return UsageError(e.what());
+  }
+  if (clips->count() > 0) options.Clips = clips->as<std::string>();
+  if (normalize->count() > 0) {
+    options.Normalize = normalize->as<std::string>();
+    if (options.Normalize->empty())
+      if (const std::optional<std::size_t> word = InputAfter(app, normalize))
+        TakeNormalizeWord(options, *word);
   }
   if (preset->count() > 0 && acceleration->count() > 0)
     return UsageError("--preset and --acceleration exclude each other");
@@ -490,15 +559,10 @@ int main(int argc, char** argv) {
   } else if (spectrumWindow->count() > 0) {
     return UsageError("--window needs --spectrum");
   }
-  if (clips->count() > 0 && !options.Clips) options.Clips = "";
   if ((pad->count() > 0 || clipLength->count() > 0) && !options.Clips)
     return UsageError("--pad and --clip-length need --clips");
   if (options.Clips && (options.Start || options.Length))
     return UsageError("--clips and --start or --length exclude each other");
-  if (normalize->count() > 0) {
-    if (!options.Normalize) options.Normalize = "";
-    GiveBackNormalizeWord(options);
-  }
   if (options.Gain && options.Normalize)
     return UsageError("--gain and --normalize exclude each other");
   return Run(options);

@@ -147,6 +147,8 @@ TEST(CommandTexts, TextProblemsBeforeAnyRecordingAndNormalizesWord) {
   ASSERT_TRUE(FirstTextProblem(options));
   EXPECT_EQ(FirstTextProblem(options)->Kind, K::PeakOutOfRange);
 
+  // The word after a bare --normalize: the peak when it is a number or signed and an input
+  // remains.
   const struct {
     const char* word;
     bool input;
@@ -155,12 +157,20 @@ TEST(CommandTexts, TextProblemsBeforeAnyRecordingAndNormalizesWord) {
   for (const auto& w : words) {
     SCOPED_TRACE(w.word);
     TOptions o;
-    o.Inputs = {"b.edf"};
-    o.Normalize = w.word;
-    GiveBackNormalizeWord(o);
-    EXPECT_EQ(o.Inputs.size(), w.input ? 2u : 1u);
+    o.Inputs = {"a.edf", w.word, "b.edf"};
+    o.Normalize = "";
+    TakeNormalizeWord(o, 1);
+    const std::vector<std::string> inputs =
+        w.input ? std::vector<std::string>{"a.edf", w.word, "b.edf"}
+                : std::vector<std::string>{"a.edf", "b.edf"};
+    EXPECT_EQ(o.Inputs, inputs);
     EXPECT_EQ(*o.Normalize, w.input ? "" : w.word);
   }
+  TOptions alone;
+  alone.Inputs = {"-6"};
+  alone.Normalize = "";
+  TakeNormalizeWord(alone, 0);  // the only input stays one
+  EXPECT_EQ(alone.Inputs, std::vector<std::string>{"-6"});
   EXPECT_EQ(OptionHint(K::StereoRatesDiffer), ": choose another with -s");
   EXPECT_EQ(OptionHint(K::NotATime), "");
 }
