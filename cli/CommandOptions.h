@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,13 @@ struct TOptions {
   // --spectrum: the power spectrum of the stretch instead of a WAV file.
   bool Spectrum = false;
   double SpectrumWindow = kDefaultSpectrumWindowSeconds;
+  std::set<std::string> Given = {};  // the long names ("--preset") of the options given
 };
+
+// What is wrong with the options whatever the recording, in the command's words: options that
+// exclude each other, one that needs another, more than one input with --output, a --window
+// that is no length; none when they fit together.
+std::optional<std::string> OptionsProblem(const TOptions& options);
 
 // The texts of the conversion of `input` the options ask for: -p as its preset, or -a and -k
 // as "User defined..."; the WAV file -o names, or the input with its extension replaced by

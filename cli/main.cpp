@@ -22,6 +22,7 @@
 #include "ConversionTexts.h"
 #include "EventClips.h"
 #include "EventFrames.h"
+#include "ExitStatus.h"
 #include "JobPool.h"
 #include "KorvaneVersion.h"
 #include "Listing.h"
@@ -37,21 +38,6 @@
 
 namespace korvane {
 namespace {
-
-// Exit statuses, as command-line tools use them.
-enum TExitStatus : int {
-  ExitOk = 0,
-  ExitFailed = 1,         // a conversion (or a description) failed
-  ExitUsage = 2,          // the command line does not fit the recording
-  ExitInterrupted = 130,  // Ctrl-C
-};
-
-// A failure tied to one input, with the status it leads to.
-struct TInputError {
-  TExitStatus Status;
-  std::string Message;
-  std::string File = {};  // the file the message is about, when not the input
-};
 
 // Where the messages about one input go: straight to standard output and error, or kept
 // and printed whole later, so that inputs converted at once do not mix their lines.
@@ -88,11 +74,6 @@ void Report(TMessages& messages, const std::string& name, const std::string& mes
 
 // What the command says of a file it would write that is there already.
 constexpr std::string_view kFileExistsText = "file exists (use --force to overwrite it)";
-
-int UsageError(const std::string& message) {
-  std::cerr << "edf2wav: " << message << " (see edf2wav --help)" << std::endl;
-  return ExitUsage;
-}
 
 // The cutoff as the summary shows it: as given, or the default.
 std::string CutoffText(const TOptions& options) {
@@ -153,11 +134,6 @@ TConversionThreads ThreadsPerInput(const TOptions& options) {
   return jobs >= 2 * atOnce ? TConversionThreads::ReadAhead : TConversionThreads::Sequential;
 }
 
-// The worse of two statuses: a usage error before a failure before success.
-void KeepWorse(int& status, TExitStatus s) {
-  if (s == ExitUsage || (s == ExitFailed && status == ExitOk)) status = s;
-}
-
 // The clips of a run of `reading` on `file`: those of the annotations in the recording that
 // hold the text of --clips, and the words on the annotations left out.
 struct TInputClips {
@@ -193,7 +169,7 @@ TExitStatus ConvertClips(const TOptions& options, const std::string& input,
   const std::size_t jobs = options.Inputs.size() == 1 ? static_cast<std::size_t>(options.Jobs) : 1;
   const std::vector<TClipOutcome> outcomes =
       ConvertClipBatch(input, options.Strict, reading.Request, clips, options.Force, jobs);
-  int status = ExitOk;
+  TExitStatus status = ExitOk;
   for (const TClipOutcome& outcome : outcomes) {
     if (!outcome.Result) {
       if (outcome.Error.empty() && outcome.ExistingFile.empty()) {  // never started after Ctrl-C
@@ -227,7 +203,7 @@ TExitStatus ConvertClips(const TOptions& options, const std::string& input,
     }
   }
   if (!leftOut.empty() && !options.Quiet) messages.Out(input + ": " + leftOut);
-  return static_cast<TExitStatus>(status);
+  return status;
 }
 
 TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessages& messages,
@@ -309,7 +285,7 @@ int ConvertAtOnce(const TOptions& options, size_t jobs) {
         statuses[i] = ConvertInput(options, options.Inputs[i], messages[i], false);
       },
       Interrupted);
-  int status = ExitOk;
+  TExitStatus status = ExitOk;
   for (size_t i = 0; i < count; ++i) {
     const bool done = pool.WaitFor(i);
     if (done) messages[i].Print();
@@ -353,8 +329,6 @@ std::string ListOne(const TOptions& options, const std::string& input) {
 }
 
 int Run(const TOptions& options) {
-  if (!options.Output.empty() && options.Inputs.size() > 1)
-    return UsageError("--output needs exactly one input");
   if (const std::optional<TConversionProblem> problem = FirstTextProblem(options))
     return UsageError(ConversionProblemText(*problem, FormatSettings::Invariant()));
 
@@ -370,7 +344,7 @@ int Run(const TOptions& options) {
   if (!options.List && options.Jobs > 1 && options.Inputs.size() > 1)
     return ConvertAtOnce(options, static_cast<size_t>(options.Jobs));
 
-  int status = ExitOk;
+  TExitStatus status = ExitOk;
   TMessages messages;
   // Several descriptions in JSON form one array.
   const bool jsonArray = options.List && options.Json && options.Inputs.size() > 1;
@@ -453,16 +427,13 @@ int main(int argc, char** argv) {
       ->option_text("N");
   app.add_option("-s,--stereo", options.Stereo, "signal of the second channel: a stereo file")
       ->option_text("N");
-  CLI::Option* preset =
-      app.add_option("-p,--preset", options.Preset, "eeg (default), emg, 44100, 22050 or 11025")
+  app.add_option("-p,--preset", options.Preset, "eeg (default), emg, 44100, 22050 or 11025")
           ->option_text("NAME")
           ->check(noDescription(CLI::IsMember({"eeg", "emg", "44100", "22050", "11025"})));
-  CLI::Option* acceleration =
-      app.add_option("-a,--acceleration", options.Acceleration,
+  app.add_option("-a,--acceleration", options.Acceleration,
                      "a user-defined acceleration factor (\"User defined...\")")
           ->option_text("X");
-  CLI::Option* subsample =
-      app.add_option("-k,--subsample", options.SubSample,
+  app.add_option("-k,--subsample", options.SubSample,
                      "the user-defined subsample factor (default 1; raised to keep the "
                      "replay frequency at or below 50000 Hz)")
           ->option_text("K");
@@ -498,12 +469,11 @@ int main(int argc, char** argv) {
                                        "letter case)")
                            ->option_text("[=TEXT]")
                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  CLI::Option* pad = app.add_option("--pad", options.Pad,
+  app.add_option("--pad", options.Pad,
                                     "with --clips: seconds added before and after each event "
                                     "(default 0)")
                          ->option_text("SECONDS");
-  CLI::Option* clipLength =
-      app.add_option("--clip-length", options.ClipLength,
+  app.add_option("--clip-length", options.ClipLength,
                      "with --clips: seconds of an event without a duration (default 10)")
           ->option_text("SECONDS");
   app.add_flag("--strict", options.Strict,
@@ -514,8 +484,7 @@ int main(int argc, char** argv) {
   app.add_flag("--spectrum", options.Spectrum,
                "print the power spectrum of the stretch instead of converting: one line per "
                "frequency, Hz<TAB>dB (physical unit squared per Hz), then peak<TAB>Hz<TAB>dB");
-  CLI::Option* spectrumWindow =
-      app.add_option("--window", options.SpectrumWindow,
+  app.add_option("--window", options.SpectrumWindow,
                      "with --spectrum: the length of each analysis window in seconds (default 2; "
                      "Hann taper, half overlap)")
           ->option_text("SECONDS");
@@ -542,28 +511,10 @@ int main(int argc, char** argv) {
       if (const std::optional<std::size_t> word = InputAfter(app, normalize))
         TakeNormalizeWord(options, *word);
   }
-  if (preset->count() > 0 && acceleration->count() > 0)
-    return UsageError("--preset and --acceleration exclude each other");
-  if (subsample->count() > 0 && acceleration->count() == 0)
-    return UsageError("--subsample needs --acceleration");
-  if (options.Highpass && options.NoHighpass)
-    return UsageError("--highpass and --no-highpass exclude each other");
-  if (options.Json && !options.List && !options.Spectrum)
-    return UsageError("--json needs --list or --spectrum");
-  if (options.Spectrum) {
-    for (const std::string& name : SpectrumExcludedOptions())
-      if (app.get_option(name)->count() > 0)
-        return UsageError("--spectrum and " + name + " exclude each other");
-    if (const std::optional<std::string> problem = SpectrumWindowProblem(options.SpectrumWindow))
-      return UsageError(*problem);
-  } else if (spectrumWindow->count() > 0) {
-    return UsageError("--window needs --spectrum");
-  }
-  if ((pad->count() > 0 || clipLength->count() > 0) && !options.Clips)
-    return UsageError("--pad and --clip-length need --clips");
-  if (options.Clips && (options.Start || options.Length))
-    return UsageError("--clips and --start or --length exclude each other");
-  if (options.Gain && options.Normalize)
-    return UsageError("--gain and --normalize exclude each other");
+  for (const CLI::Option* option : app.get_options())
+    if (option->count() > 0)
+      for (const std::string& name : option->get_lnames()) options.Given.insert("--" + name);
+  if (const std::optional<std::string> problem = OptionsProblem(options))
+    return UsageError(*problem);
   return Run(options);
 }
