@@ -82,8 +82,8 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
          problem.Kind != TConversionProblemKind::WindowMakesNoFrame))
       problems.push_back(problem);
   if (!problems.empty())
-    throw TInputError{
-        ExitUsage, ConversionProblemText(problems.front()) + OptionHint(problems.front().Kind)};
+    throw TInputError{ExitUsage,
+                      ConversionProblemText(problems.front()) + OptionHint(problems.front().Kind)};
   for (const int32_t signal : ChosenAnnotationSignals(*file, request))
     std::cerr << ReportLine(input, AnnotationSignalWarning(*file, signal)) << std::endl;
 
@@ -98,9 +98,9 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
                                      std::to_string(kMaxSpectrumWindowSamples) +
                                      " samples a window may hold: use a shorter --window"};
   if (n > plan.WindowSamples)
-    throw TInputError{
-        ExitUsage, window + " (" + std::to_string(n) + " samples) is longer than the stretch (" +
-                    std::to_string(plan.WindowSamples) + " samples): use a shorter --window"};
+    throw TInputError{ExitUsage,
+                      window + " (" + std::to_string(n) + " samples) is longer than the stretch (" +
+                          std::to_string(plan.WindowSamples) + " samples): use a shorter --window"};
   std::vector<TSpectrumBlock> blocks;
   for (const int32_t signal : {plan.Channel1, plan.Channel2}) {
     if (!blocks.empty() && !plan.Stereo) break;

@@ -428,15 +428,15 @@ int main(int argc, char** argv) {
   app.add_option("-s,--stereo", options.Stereo, "signal of the second channel: a stereo file")
       ->option_text("N");
   app.add_option("-p,--preset", options.Preset, "eeg (default), emg, 44100, 22050 or 11025")
-          ->option_text("NAME")
-          ->check(noDescription(CLI::IsMember({"eeg", "emg", "44100", "22050", "11025"})));
+      ->option_text("NAME")
+      ->check(noDescription(CLI::IsMember({"eeg", "emg", "44100", "22050", "11025"})));
   app.add_option("-a,--acceleration", options.Acceleration,
-                     "a user-defined acceleration factor (\"User defined...\")")
-          ->option_text("X");
+                 "a user-defined acceleration factor (\"User defined...\")")
+      ->option_text("X");
   app.add_option("-k,--subsample", options.SubSample,
-                     "the user-defined subsample factor (default 1; raised to keep the "
-                     "replay frequency at or below 50000 Hz)")
-          ->option_text("K");
+                 "the user-defined subsample factor (default 1; raised to keep the "
+                 "replay frequency at or below 50000 Hz)")
+      ->option_text("K");
   app.add_option("--start", options.Start,
                  "convert from this time on: seconds of recording (90, 90.5) or h:mm:ss "
                  "(0:01:30), counted from the first sample")
@@ -464,18 +464,18 @@ int main(int argc, char** argv) {
                "write the annotations as a label track NAME.labels.txt beside NAME.wav "
                "(start, end and text, in seconds of the WAV file)");
   CLI::Option* clips = AddOptionalValue(app, "--clips",
-                                       "one WAV file per annotation, NAME_NNN_TEXT.wav; "
-                                       "--clips=TEXT: only those holding TEXT (any "
-                                       "letter case)")
+                                        "one WAV file per annotation, NAME_NNN_TEXT.wav; "
+                                        "--clips=TEXT: only those holding TEXT (any "
+                                        "letter case)")
                            ->option_text("[=TEXT]")
                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("--pad", options.Pad,
-                                    "with --clips: seconds added before and after each event "
-                                    "(default 0)")
-                         ->option_text("SECONDS");
+                 "with --clips: seconds added before and after each event "
+                 "(default 0)")
+      ->option_text("SECONDS");
   app.add_option("--clip-length", options.ClipLength,
-                     "with --clips: seconds of an event without a duration (default 10)")
-          ->option_text("SECONDS");
+                 "with --clips: seconds of an event without a duration (default 10)")
+      ->option_text("SECONDS");
   app.add_flag("--strict", options.Strict,
                "strict EDF and BDF checks (default: lenient, as the window)");
   app.add_flag("-q,--quiet", options.Quiet, "no progress and no summary");
@@ -485,9 +485,9 @@ int main(int argc, char** argv) {
                "print the power spectrum of the stretch instead of converting: one line per "
                "frequency, Hz<TAB>dB (physical unit squared per Hz), then peak<TAB>Hz<TAB>dB");
   app.add_option("--window", options.SpectrumWindow,
-                     "with --spectrum: the length of each analysis window in seconds (default 2; "
-                     "Hann taper, half overlap)")
-          ->option_text("SECONDS");
+                 "with --spectrum: the length of each analysis window in seconds (default 2; "
+                 "Hann taper, half overlap)")
+      ->option_text("SECONDS");
   const int32_t cores = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
   options.Jobs = cores;
   app.add_option("-j,--jobs", options.Jobs,

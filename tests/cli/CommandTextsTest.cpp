@@ -162,9 +162,9 @@ TEST(CommandTexts, TextProblemsBeforeAnyRecordingAndNormalizesWord) {
     o.Inputs = {"a.edf", w.word, "b.edf"};
     o.Normalize = "";
     TakeNormalizeWord(o, 1);
-    const std::vector<std::string> inputs =
-        w.input ? std::vector<std::string>{"a.edf", w.word, "b.edf"}
-                : std::vector<std::string>{"a.edf", "b.edf"};
+    const std::vector<std::string> inputs = w.input
+                                                ? std::vector<std::string>{"a.edf", w.word, "b.edf"}
+                                                : std::vector<std::string>{"a.edf", "b.edf"};
     EXPECT_EQ(o.Inputs, inputs);
     EXPECT_EQ(*o.Normalize, w.input ? "" : w.word);
   }

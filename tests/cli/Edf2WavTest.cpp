@@ -405,9 +405,11 @@ TEST(Edf2WavTest, TwoInputsWritingOneFileAreAUsageError) {
   const std::string clash = "edf2wav: " + edf.string() + " and " + bdf.string() +
                             " would both write " + (dir / "rec.wav").string() +
                             " (see edf2wav --help)\n";
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{}, {"-f"}, {"-j", "2"}, {"-f", "-j", "2", "--labels"},
-        {"-q", "-j", "1", "--markers"}}) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{},
+                                                  {"-f"},
+                                                  {"-j", "2"},
+                                                  {"-f", "-j", "2", "--labels"},
+                                                  {"-q", "-j", "1", "--markers"}}) {
     std::vector<std::string> arguments = options;
     arguments.insert(arguments.end(), {edf.string(), bdf.string()});
     const ChildOutcome run = RunEdf2Wav(arguments);

@@ -171,9 +171,10 @@ TEST(EventsCli, ClipsOfTwoInputsWithOneNameAreRefusedBeforeAnyIsWritten) {
   };
   const std::string a = write("a.edf", "x_001_y");
   const std::string b = write("a_001_x.edf", "y");
-  for (const std::vector<std::string>& options :
-       {std::vector<std::string>{"--clips"}, {"--clips", "--labels", "-f"},
-        {"--clips=Y", "-j", "2"}, {"--clips", "-f", "-j", "2", "--labels"}}) {
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--clips"},
+                                                  {"--clips", "--labels", "-f"},
+                                                  {"--clips=Y", "-j", "2"},
+                                                  {"--clips", "-f", "-j", "2", "--labels"}}) {
     std::vector<std::string> arguments = options;
     arguments.insert(arguments.end(), {"-p", "44100", a, b});
     const ChildOutcome run = RunEdf2Wav(arguments);
