@@ -4,21 +4,19 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
 
+#include "BackgroundWork.h"
 #include "PreviewLoading.h"
 #include "PreviewRecording.h"
+#include "PreviewState.h"
 #include "PreviewView.h"
-#include "RecordClock.h"
-#include "SignalEnvelope.h"
 #include "SpectralLoading.h"
 #include "TimeWindow.h"
 #include "uEDFAnnotations.h"
@@ -69,7 +67,7 @@ public:
 
   // The annotations and the envelopes of the shown signals are read.
   bool Loaded() const { return m_Loaded; }
-  const TEDFAnnotationList& Annotations() const { return m_Annotations; }
+  const TEDFAnnotationList& Annotations() const { return m_State.Annotations(); }
   TPreviewView& View() { return *m_View; }
   TSpectrumPlot& SpectrumPlot() { return *m_SpectrumPlot; }
   bool Playing() const;
@@ -96,21 +94,21 @@ protected:
 private:
   void StartLoading();
   void StopLoading();
-  void LoadDone(uint64_t generation, std::shared_ptr<TPreviewLoad> result);
+  void LoadDone(TPreviewLoad& result);
   void TraceModeChosen();
   void UpperFrequencyChosen();
   void FillUpperFrequencies();
   void RequestTiles();
   void StopTiles();
-  void TilesDone(uint64_t generation, std::shared_ptr<TSpectralLoad> result, bool last);
+  void TilesDone(TSpectralLoad& result);
+  void TilesEnded();
   void StretchSpectrumWanted();
   void StartStretchSpectrum();
   void StopStretchSpectrum();
   // Result `index` of a stretch spectrum's work, the spectrum of signal `signal`.
-  void StretchSpectrumDone(uint64_t generation, int index, int signal,
-                           std::shared_ptr<TStretchSpectrumLoad> result);
-  std::vector<int> DistinctSignals() const;
-  void UpdateTraces();
+  void StretchSpectrumDone(int index, int signal, TStretchSpectrumLoad& result);
+  // Runs `deliver` on the window's thread.
+  void Post(std::function<void()> deliver);
   void UpdateScrollBar();
   void ScrollBarMoved(int value);
   void SelectionMade();
@@ -120,27 +118,18 @@ private:
   void PlaybackStateChanged(const QString& failure);
   void PlaybackAvailabilityChanged(bool available);
 
-  TPreviewRecording m_Recording;
-  std::vector<int> m_Signals;
-  std::map<int, TSignalEnvelope> m_Envelopes;  // by signal, read once per file
-  TEDFAnnotationList m_Annotations;
-  bool m_AnnotationsRead = false;
+  // What the preview shows: signals, envelopes, annotations, view, selection, arrays.
+  TPreviewState m_State;
   bool m_Loaded = false;
 
-  std::thread m_Worker;
-  TPreviewLoads m_Loads;          // which load is current, and its cancel flag
+  TBackgroundWork m_Loads;
   bool m_LoadingSpectra = false;  // the current load makes arrays of the whole recording
 
-  // The spectral arrays: kept within a bound, the tiles of other zooms computed on a thread
-  // of their own (a zoom never cancels the reading of the envelopes), and the power spectrum
-  // of the stretch on another.
-  TSpectralCache m_Spectra;
-  std::thread m_TileWorker;
-  TPreviewLoads m_TileLoads;
-  std::vector<TPreviewView::TSpectralNeed> m_TileRequest;  // what the tile thread computes
-  std::thread m_StretchWorker;
-  TPreviewLoads m_StretchLoads;
-  int m_StretchPending = 0;      // spectra of the stretch still to come
+  // The tiles of other zooms are computed apart from the loads (a zoom never cancels the
+  // reading of the envelopes), and the power spectrum of the stretch apart again.
+  TBackgroundWork m_TileLoads;
+  std::vector<TSpectralNeed> m_TileRequest;  // what the tile thread computes
+  TBackgroundWork m_StretchLoads;
   bool m_StretchWanted = false;  // the stretch changed since its spectrum was started
   QTimer* m_StretchTimer;
 
@@ -159,11 +148,9 @@ private:
   QCheckBox* m_ScaleToView;
   TSpectrumPlot* m_SpectrumPlot;
 
-  // Playback: the player, the length of its sound and the stretch's clock.
+  // Playback: the player and the stretch its sound was made of.
   TPreviewPlayer* m_Player;
-  int64_t m_SoundFrames = 0;
-  double m_PlayRecordedStart = 0;
-  double m_PlayRecordedLength = 0;
+  TPlayedStretch m_Played;
 };
 
 }  // namespace korvane

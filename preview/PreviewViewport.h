@@ -45,6 +45,8 @@ public:
   // The plot's pixel columns: `width` of them from x = `left`.
   void SetPlot(int left, int width);
   int PlotWidth() const { return m_Width; }
+  int PlotLeft() const { return m_Left; }
+  int PlotRight() const { return m_Left + m_Width - 1; }  // the last column
   // The pixel column of a clock time (held far enough outside the plot to stay an int), and
   // the clock time at the left edge of a pixel column.
   int XOf(double clock) const;
