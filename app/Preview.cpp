@@ -20,11 +20,9 @@
 #include <QVBoxLayout>
 
 #include "EventFrames.h"
-#include "MemoryStream.h"
 #include "PreviewPlayback.h"
 #include "SpectralPicture.h"
 #include "SpectrumPlot.h"
-#include "WaveReader.h"
 #include "WindowFont.h"
 
 namespace korvane {
@@ -45,7 +43,8 @@ TFrmPreview::TFrmPreview(QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_Loads([this](std::function<void()> deliver) { Post(std::move(deliver)); }),
       m_TileLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }),
-      m_StretchLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }) {
+      m_StretchLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }),
+      m_SoundLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }) {
   setObjectName("FrmPreview");
   setWindowTitle("Preview");
   setFont(WindowFont());
@@ -535,48 +534,72 @@ void TFrmPreview::ExportEvents() {
 
 void TFrmPreview::Play() {
   Stop();
-  if (!m_Player->Available() || !OnConvertForPlayback) return;
+  if (!m_Player->Available() || !OnPreparePlayback) return;
   const std::optional<TTimeWindow> window = m_State.PlayWindow();
   if (!window) {
     ShowStatus("Nothing to play here", true);
     return;
   }
-  std::optional<TWaveSound> sound;
+  TPlaybackJob job;
   try {
-    const QByteArray bytes = OnConvertForPlayback(*window);
-    sound = ReadWave(TMemoryStream(bytes.toStdString()));
-  } catch (const EWaveFormat&) {
-    // Left empty below.
+    job = OnPreparePlayback(*window);
   } catch (const std::exception& e) {
     ShowStatus(QString::fromLocal8Bit(e.what()), true);
     return;
   }
-  if (!sound || sound->Samples.empty()) {
+  m_SoundRun = std::move(job.Run);
+  m_MakingSound = true;
+  m_SoundLoads.Start(
+      [this, window = *window, render = std::move(job.Render)](const TBackgroundWork::TJob& work) {
+        auto sound = std::make_shared<TPlaybackSound>();
+        std::string error;
+        try {
+          *sound = render(work.CancelFlag());
+        } catch (const std::exception& e) {
+          error = e.what();
+        }
+        work.Hand([this, window, sound, error] { SoundMade(window, *sound, error); });
+      });
+}
+
+// Play's sound is made (or making it failed): the run lets go, and the sound plays.
+void TFrmPreview::SoundMade(const TTimeWindow& window, TPlaybackSound& sound,
+                            const std::string& error) {
+  m_MakingSound = false;
+  m_SoundRun.reset();
+  if (!error.empty()) {
+    ShowStatus(QString::fromLocal8Bit(error.c_str()), true);
+    return;
+  }
+  if (sound.Samples.empty() || sound.Channels <= 0) {
     ShowStatus("The stretch gives no sound", true);
     return;
   }
   QAudioFormat format;
-  format.setSampleRate(sound->SampleRate);
-  format.setChannelCount(sound->Channels);
+  format.setSampleRate(sound.SampleRate);
+  format.setChannelCount(sound.Channels);
   format.setSampleFormat(QAudioFormat::Int16);
   // The samples as the sink takes them: 16 bits in the machine's byte order.
-  const QByteArray pcm(reinterpret_cast<const char*>(sound->Samples.data()),
-                       static_cast<qsizetype>(sound->Samples.size() * sizeof(int16_t)));
-  m_Played = {*window, pcm.size() / format.bytesPerFrame()};
+  const QByteArray pcm(reinterpret_cast<const char*>(sound.Samples.data()),
+                       static_cast<qsizetype>(sound.Samples.size() * sizeof(int16_t)));
+  m_Played = {window, pcm.size() / format.bytesPerFrame()};
   if (!m_Player->Play(pcm, format, m_Loop->isChecked())) return;
   m_Stop->setEnabled(true);
   ShowStatus(QString("Playing %1 at %2 Hz")
-                 .arg(QString::fromStdString(FormatTimeText(*window->Length)))
-                 .arg(sound->SampleRate));
+                 .arg(QString::fromStdString(FormatTimeText(*window.Length)))
+                 .arg(sound.SampleRate));
 }
 
 void TFrmPreview::Stop() {
+  m_SoundLoads.Cancel();
+  m_SoundRun.reset();
+  m_MakingSound = false;
   m_Player->Stop();
   m_View->SetPlayCursor(std::nullopt);
   m_Stop->setEnabled(false);
 }
 
-bool TFrmPreview::Playing() const { return m_Player->Playing(); }
+bool TFrmPreview::Playing() const { return m_MakingSound || m_Player->Playing(); }
 
 // The player finished (no failure) or failed; it has stopped.
 void TFrmPreview::PlaybackStateChanged(const QString& failure) {

@@ -2,10 +2,12 @@
 // a thread of its own, a selection that becomes the time window, and playback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QByteArray>
@@ -34,6 +36,21 @@ namespace korvane {
 class TPreviewPlayer;
 class TSpectrumPlot;
 
+// A sound as the player takes it: 16-bit samples, stereo interleaved with channel 1 first.
+struct TPlaybackSound {
+  int32_t SampleRate = 0;
+  int32_t Channels = 1;
+  std::vector<int16_t> Samples;
+};
+
+// Play's sound in the making: Render makes it on a thread of the preview's (polling `cancel`),
+// while Run holds the run in progress (the windows take no input and the recording stays
+// open); Run is let go on the window's thread once the sound is made or no longer wanted.
+struct TPlaybackJob {
+  std::function<TPlaybackSound(const std::atomic<bool>& cancel)> Render;
+  std::shared_ptr<void> Run;
+};
+
 // The preview window. It reads the recording a second time, on a thread of its own with its own
 // read-only engine object, for the annotations and the envelopes of the shown signals (each
 // signal once per file); the drawing then never waits on the disk.
@@ -57,6 +74,10 @@ public:
   // Makes the sound of a time window with the current settings: a WAV file's bytes. Raises
   // what the conversion raises.
   std::function<QByteArray(const TTimeWindow&)> OnConvertForPlayback;
+  // Starts Play's sound of a time window with the current settings (the same run as
+  // OnConvertForPlayback's, handing over samples). Raises what the conversion raises before
+  // it starts.
+  std::function<TPlaybackJob(const TTimeWindow&)> OnPreparePlayback;
   // Writes one WAV file per event of `events` with the current settings (asking which and how
   // long); `selected`: the events are those of the selection, else all of the recording's.
   // Returns what was written in words (empty when nothing was done). Raises what the conversion
@@ -70,6 +91,7 @@ public:
   const TEDFAnnotationList& Annotations() const { return m_State.Annotations(); }
   TPreviewView& View() { return *m_View; }
   TSpectrumPlot& SpectrumPlot() { return *m_SpectrumPlot; }
+  // Play's sound is being made or heard.
   bool Playing() const;
   // How the signals are drawn (kept for every recording while the window lives).
   void SetTraceMode(TTraceMode mode);
@@ -114,6 +136,7 @@ private:
   void SelectionMade();
   void ShowStatus(const QString& text, bool error = false);
   void UpdateSelectionText();
+  void SoundMade(const TTimeWindow& window, TPlaybackSound& sound, const std::string& error);
   void PlaybackTick(int64_t frame);
   void PlaybackStateChanged(const QString& failure);
   void PlaybackAvailabilityChanged(bool available);
@@ -148,7 +171,11 @@ private:
   QCheckBox* m_ScaleToView;
   TSpectrumPlot* m_SpectrumPlot;
 
-  // Playback: the player and the stretch its sound was made of.
+  // Playback: the sound in the making and the run it holds, the player and the stretch its
+  // sound was made of.
+  TBackgroundWork m_SoundLoads;
+  std::shared_ptr<void> m_SoundRun;
+  bool m_MakingSound = false;
   TPreviewPlayer* m_Player;
   TPlayedStretch m_Played;
 };
