@@ -387,14 +387,15 @@ void TFrmPreview::TraceModeChosen() {
 // frequency, then the whole range; the choice made stays where the new list has it.
 void TFrmPreview::FillUpperFrequencies() {
   const double chosen = m_UpperFrequency->currentData().toDouble();
-  const double fastest = m_State.FastestSampleFrequency();
   const QSignalBlocker blocker(m_UpperFrequency);
   m_UpperFrequency->clear();
   const std::vector<double> choices = m_State.UpperFrequencyChoices();
   for (std::size_t i = 0; i + 1 < choices.size(); ++i)
     m_UpperFrequency->addItem(QString("%1 Hz").arg(choices[i]), choices[i]);
   m_UpperFrequency->addItem(
-      QString("Whole range (%1)").arg(QString::fromStdString(FrequencyText(fastest / 2))), 0.0);
+      QString("Whole range (%1)")
+          .arg(QString::fromStdString(FrequencyText(m_State.HighestFrequency()))),
+      0.0);
   const int index = m_UpperFrequency->findData(chosen);
   m_UpperFrequency->setCurrentIndex(index >= 0 ? index : m_UpperFrequency->count() - 1);
   UpperFrequencyChosen();
@@ -582,7 +583,7 @@ void TFrmPreview::SoundMade(const TTimeWindow& window, TPlaybackSound& sound,
   // The samples as the sink takes them: 16 bits in the machine's byte order.
   const QByteArray pcm(reinterpret_cast<const char*>(sound.Samples.data()),
                        static_cast<qsizetype>(sound.Samples.size() * sizeof(int16_t)));
-  m_Played = {window, pcm.size() / format.bytesPerFrame()};
+  m_Played = {window, sound.Frames()};
   if (!m_Player->Play(pcm, format, m_Loop->isChecked())) return;
   m_Stop->setEnabled(true);
   ShowStatus(QString("Playing %1 at %2 Hz")

@@ -36,13 +36,6 @@ namespace korvane {
 class TPreviewPlayer;
 class TSpectrumPlot;
 
-// A sound as the player takes it: 16-bit samples, stereo interleaved with channel 1 first.
-struct TPlaybackSound {
-  int32_t SampleRate = 0;
-  int32_t Channels = 1;
-  std::vector<int16_t> Samples;
-};
-
 // Play's sound in the making: Render makes it on a thread of the preview's (polling `cancel`),
 // while Run holds the run in progress (the windows take no input and the recording stays
 // open); Run is let go on the window's thread once the sound is made or no longer wanted.

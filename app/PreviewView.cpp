@@ -75,6 +75,11 @@ void TPreviewView::Scroll(double seconds) {
   ViewMoved();
 }
 
+void TPreviewView::MoveView(const std::function<void(TPreviewViewport&)>& move) {
+  move(m_State.Viewport());
+  ViewMoved();
+}
+
 void TPreviewView::ViewMoved() {
   update();
   Q_EMIT ViewChanged();
@@ -173,7 +178,7 @@ QString TPreviewView::SpectrumTip(QPoint at) const {
 
 int TPreviewView::ScaleWidth() const {
   if (!ShowsSpectra()) return 0;
-  const double highest = m_State.FastestSampleFrequency() / 2;
+  const double highest = m_State.HighestFrequency();
   const QFontMetrics metrics = fontMetrics();
   return metrics.horizontalAdvance(QString::number(std::ceil(highest)) + " Hz") + 12;
 }
@@ -393,8 +398,7 @@ void TPreviewView::DrawAxis(QPainter& painter, const QRect& plot) {
   const int top = plot.bottom() + metrics.height() + 8;
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawLine(plot.left(), top, plot.right(), top);
-  const double perPixel = ViewLength() / std::max(plot.width(), 1);
-  const double step = AxisStep(perPixel, metrics.horizontalAdvance("00:00:00") + 24,
+  const double step = AxisStep(Viewport().SecondsPerColumn(), metrics.horizontalAdvance("00:00:00") + 24,
                                metrics.horizontalAdvance("00:00:00.000") + 24);
   // Ticks fall on round times of the recording's clock.
   const TPreviewClock& clock = m_State.Recording().Clock;
@@ -485,7 +489,7 @@ void TPreviewView::wheelEvent(QWheelEvent* event) {
   const bool sideways = (event->modifiers() & Qt::ShiftModifier) || delta.x() != 0;
   const double steps = (delta.x() != 0 ? delta.x() : delta.y()) / 120.0;
   if (sideways)
-    Scroll(-steps * ViewLength() / 10);
+    MoveView([steps](TPreviewViewport& v) { v.ScrollTenths(-steps); });
   else
     Zoom(std::pow(1.25, -steps), ClockAt(event->position().toPoint().x()));
   event->accept();
@@ -496,12 +500,12 @@ void TPreviewView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Plus:
     case Qt::Key_Equal: Zoom(0.5); break;
     case Qt::Key_Minus: Zoom(2); break;
-    case Qt::Key_Left: Scroll(-ViewLength() / 10); break;
-    case Qt::Key_Right: Scroll(ViewLength() / 10); break;
-    case Qt::Key_PageUp: Scroll(-ViewLength() * 0.9); break;
-    case Qt::Key_PageDown: Scroll(ViewLength() * 0.9); break;
-    case Qt::Key_Home: SetView(Timeline().Begin(), ViewLength()); break;
-    case Qt::Key_End: SetView(Timeline().End() - ViewLength(), ViewLength()); break;
+    case Qt::Key_Left: MoveView([](TPreviewViewport& v) { v.ScrollTenths(-1); }); break;
+    case Qt::Key_Right: MoveView([](TPreviewViewport& v) { v.ScrollTenths(1); }); break;
+    case Qt::Key_PageUp: MoveView([](TPreviewViewport& v) { v.ScrollPages(-1); }); break;
+    case Qt::Key_PageDown: MoveView([](TPreviewViewport& v) { v.ScrollPages(1); }); break;
+    case Qt::Key_Home: MoveView([](TPreviewViewport& v) { v.ShowStart(); }); break;
+    case Qt::Key_End: MoveView([](TPreviewViewport& v) { v.ShowEnd(); }); break;
     case Qt::Key_Escape:
       if (Selection()) {
         SetSelection(std::nullopt);

@@ -133,6 +133,8 @@ protected:
   bool event(QEvent* event) override;
 
 private:
+  // Moves the stretch in view by `move` and draws it again.
+  void MoveView(const std::function<void(TPreviewViewport&)>& move);
   void ViewMoved();
   // The band of trace `trace`, top to bottom in the plot (empty for no trace).
   QRect TraceBand(int trace) const;

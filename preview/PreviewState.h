@@ -66,6 +66,18 @@ struct TArrayPicture {
   uint64_t Arrivals = 0;    // the arrivals of arrays it has seen
 };
 
+// A sound as Play plays it: 16-bit samples, stereo interleaved with channel 1 first.
+struct TPlaybackSound {
+  int32_t SampleRate = 0;
+  int32_t Channels = 1;
+  std::vector<int16_t> Samples;
+
+  // Whole frames (a stereo sound's last lone sample is none).
+  int64_t Frames() const {
+    return Channels > 0 ? static_cast<int64_t>(Samples.size()) / Channels : 0;
+  }
+};
+
 // The stretch of a recording a sound was made of, and the sound's length.
 struct TPlayedStretch {
   TTimeWindow Window;  // recorded seconds, both given
@@ -95,8 +107,10 @@ public:
   // Samples per second of signal `signal`, and its samples; 0 outside the recording.
   double SampleFrequency(int signal) const;
   int64_t SampleCount(int signal) const;
-  // The fastest sampling frequency of the shown signals (0: none).
+  // The fastest sampling frequency of the shown signals (0: none), and the highest frequency
+  // their arrays can show (half of it).
   double FastestSampleFrequency() const;
+  double HighestFrequency() const { return FastestSampleFrequency() / 2; }
 
   // ---- What loads bring ----
   // The annotations and record runs read (`complete`: the reading was not cancelled): the
