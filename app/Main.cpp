@@ -563,6 +563,9 @@ void TFrmMain::BtnPreviewClick() {
     m_Preview->OnConvertForPlayback = [this](const TTimeWindow& window) {
       return PlaybackSound(window);
     };
+    m_Preview->OnPreparePlayback = [this](const TTimeWindow& window) {
+      return PreparePlayback(window);
+    };
     m_Preview->OnExportEvents = [this](const TEDFAnnotationList& events, bool selected) {
       return ExportEvents(events, selected);
     };
@@ -659,11 +662,7 @@ QString TFrmMain::ExportEvents(const TEDFAnnotationList& events, bool selected) 
       .arg(result == TConversionResult::Complete ? "" : " (stopped)");
 }
 
-QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
-  if (!EDFFile) throw EInvalidOperation("No recording to play");
-  // The run lets no window messages through: nothing can happen in the windows while it
-  // renders, and the sound it leaves in memory holds nothing of the recording.
-  const TRunInProgress run = StartRun();
+TConversionReading TFrmMain::PlaybackReading(const TTimeWindow& window) const {
   TConversionTexts texts = CurrentTexts();
   texts.Window = window;
   texts.Markers = false;  // the player is given samples only
@@ -675,10 +674,55 @@ QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
     return p.Kind == TConversionProblemKind::NoWavFileName;
   });
   RaiseFirstProblem(reading.Plan);
+  return reading;
+}
+
+QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
+  if (!EDFFile) throw EInvalidOperation("No recording to play");
+  // The run lets no window messages through: nothing can happen in the windows while it
+  // renders, and the sound it leaves in memory holds nothing of the recording.
+  const TRunInProgress run = StartRun();
+  const TConversionReading reading = PlaybackReading(window);
   IConversionObserver quiet;
   TMemoryStream sound;
   RunConversion(*EDFFile, reading.Request, quiet, DefaultConversionThreads(), &sound);
   return QByteArray(sound.Bytes().data(), static_cast<qsizetype>(sound.Bytes().size()));
+}
+
+namespace {
+
+// A run that stops when the sound it makes is no longer wanted.
+class TCancelFlagObserver final : public IConversionObserver {
+public:
+  explicit TCancelFlagObserver(const std::atomic<bool>& cancel) : m_Cancel(cancel) {}
+  bool Cancelled() override { return m_Cancel; }
+
+private:
+  const std::atomic<bool>& m_Cancel;
+};
+
+}  // namespace
+
+TPlaybackJob TFrmMain::PreparePlayback(const TTimeWindow& window) {
+  if (!EDFFile) throw EInvalidOperation("No recording to play");
+  CheckNoRunGoing();
+  // Until the sound is made the windows take no input and nothing replaces or closes the
+  // recording; the sound left in memory holds nothing of it.
+  auto run = std::make_shared<TRunInProgress>(m_Converting,
+                                              std::initializer_list<QWidget*>{this, m_Preview});
+  const TConversionReading reading = PlaybackReading(window);
+  TPlaybackJob job;
+  job.Run = std::move(run);
+  job.Render = [this, request = reading.Request, sampleRate = reading.Plan.SampleRate](
+                   const std::atomic<bool>& cancel) {
+    TPlaybackSound sound;
+    sound.SampleRate = sampleRate;
+    sound.Channels = request.Stereo ? 2 : 1;
+    TCancelFlagObserver observer(cancel);
+    RunConversion(*EDFFile, request, observer, DefaultConversionThreads(), sound.Samples);
+    return sound;
+  };
+  return job;
 }
 
 }  // namespace korvane

@@ -377,8 +377,10 @@ std::optional<double> LevelFactor(TRun& run, TRecordReader& reader) {
 // Opens the WAV output (a caller's stream, the file named as given, or the name with
 // ".wav") and sets up its header.
 void OpenWave(TWave& wave, const TConversionRequest& request, const TConversionPlan& plan,
-              uint16_t channelCount, TStream* output) {
-  if (output != nullptr)
+              uint16_t channelCount, TStream* output, std::vector<int16_t>* samples) {
+  if (samples != nullptr)
+    wave.OpenSamples(*samples);
+  else if (output != nullptr)
     wave.OpenStream(*output);
   else if (request.WavFileNameAsGiven)
     wave.OpenFileAsNamed(plan.WavFileName);
@@ -426,7 +428,7 @@ std::array<int64_t, 2> WriteRecords(TRun& run, TRecordReader& reader, double fac
 // set to the whole frames in the file directly; a file without a whole header is removed.
 // The same holds for a caller's stream, emptied instead of removed.
 void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName, uint16_t channels,
-                     TStream* output) {
+                     TStream* output, std::vector<int16_t>* samples) {
   if (!wave->IsOpen()) return;  // the file was never made
   try {
     wave->Finish();
@@ -435,6 +437,7 @@ void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName, 
     // The first error is the one to report.
   }
   wave.reset();  // closes the file
+  if (samples != nullptr) return;  // samples have no header to mend
   try {
     if (output != nullptr) {
       if (!RepairWaveSizes(*output, channels)) output->SetSize(0);
@@ -479,9 +482,12 @@ int ConversionProgress(int64_t done, int64_t total) {
   return static_cast<int>(static_cast<double>(RoundHalfEven(position)));
 }
 
-TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
-                                IConversionObserver& observer, TConversionThreads threads,
-                                TStream* output) {
+namespace {
+
+// The run, into the WAV file, `output`'s bytes or `samples`.
+TConversionResult Run(TEDFFile& file, const TConversionRequest& request,
+                      IConversionObserver& observer, TConversionThreads threads, TStream* output,
+                      std::vector<int16_t>* samples) {
   const TConversionPlan plan = PlanConversion(file, request);
   RaiseFirstProblem(plan);
   SelectSignals(file, plan);
@@ -499,18 +505,19 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
     if (!factor) {
       // Cancelled before the writing began: no WAV file is made.
       if (output != nullptr) output->SetSize(0);
+      if (samples != nullptr) samples->clear();
       observer.Finished(TConversionResult::Cancelled);
       return TConversionResult::Cancelled;
     }
-    OpenWave(*wave, request, plan, channelCount, output);
+    OpenWave(*wave, request, plan, channelCount, output, samples);
     clipped = WriteRecords(run, reader, *factor, *wave);
     wave->Finish();
-    if (request.Markers || request.LabelTrack)
+    if ((request.Markers || request.LabelTrack) && samples == nullptr)
       observer.AnnotationsLeftOut(WriteEventMarks(file, plan, request.Markers, request.LabelTrack,
                                                   wave->FileName(), output,
                                                   wave->SamplesWritten() / channelCount));
   } catch (...) {
-    CloseAfterError(wave, plan.WavFileName, channelCount, output);
+    CloseAfterError(wave, plan.WavFileName, channelCount, output, samples);
     observer.Finished(run.Cancelled ? TConversionResult::Cancelled : TConversionResult::NotValid);
     throw;
   }
@@ -521,6 +528,20 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
   observer.Clipped(std::span<const int64_t>(clipped.data(), channelCount));
   observer.Finished(result);
   return result;
+}
+
+}  // namespace
+
+TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
+                                IConversionObserver& observer, TConversionThreads threads,
+                                TStream* output) {
+  return Run(file, request, observer, threads, output, nullptr);
+}
+
+TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
+                                IConversionObserver& observer, TConversionThreads threads,
+                                std::vector<int16_t>& samples) {
+  return Run(file, request, observer, threads, nullptr, &samples);
 }
 
 }  // namespace korvane

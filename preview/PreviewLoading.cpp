@@ -1,5 +1,5 @@
-// Reading what the preview draws (the annotations and the envelopes of the shown signals) on a
-// thread of its own, and knowing which reading is current when several were started.
+// Reading what the preview draws (the annotations and the envelopes of the shown signals), on a
+// thread of its own (a TBackgroundWork job).
 #include "PreviewLoading.h"
 
 #include <algorithm>
