@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "PowerSpectrum.h"
+#include "ReplayFrequency.h"
 #include "SpectralLoading.h"
 
 namespace korvane {
@@ -127,7 +128,7 @@ std::optional<TTraceScale> TPreviewView::TraceScale(int trace) const {
 
 std::vector<TEnvelopeColumn> TPreviewView::TraceColumns(const TSignalEnvelope& envelope,
                                                         int width) const {
-  const double fs = envelope.SamplesPerRecord / m_Recording->RecordDuration;
+  const double fs = m_Recording->SampleFrequency(envelope.Signal);
   return EnvelopeColumns(envelope, Timeline(), fs, ViewStart(), ViewLength(), width);
 }
 
@@ -190,9 +191,7 @@ int64_t TPreviewView::SampleCount(int trace) const {
   const int s = trace >= 0 && trace < static_cast<int>(m_Signals.size())
                     ? m_Signals[static_cast<std::size_t>(trace)]
                     : -1;
-  if (!m_Recording || s < 0 || s >= static_cast<int>(m_Recording->Signals.size())) return 0;
-  return int64_t{m_Recording->Signals[static_cast<std::size_t>(s)].SamplesPerRecord} *
-         std::max(m_Recording->NrDataRecords, 0);
+  return m_Recording ? m_Recording->SampleCount(s) : 0;
 }
 
 TSpectralGrid TPreviewView::GridOf(int trace) const {

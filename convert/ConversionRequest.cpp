@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "Recording.h"
+#include "RecordingFacts.h"
 #include "RunFiles.h"
 #include "SysUtils.h"
 #include "uDataFile.h"
@@ -84,9 +85,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
 
   // Both channels use the first channel's record length and sampling frequency.
   const Extended duration = info->SampleRecDuration();
-  const auto rate = [&file, duration](int32_t signal) {
-    return static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) / duration);
-  };
+  const auto rate = [&file](int32_t signal) { return SamplingFrequency(file, signal); };
   const auto about = [&file, &rate](TConversionProblem problem, int32_t signal) {
     problem.Signal = signal + 1;
     problem.Label = HeaderTextUtf8(Trim(file.Signals(signal).SignalLabel()));
