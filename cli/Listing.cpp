@@ -108,9 +108,11 @@ std::optional<int32_t> DeclaredRecords(const TEDFFileInfo& info) {
   return StrToInt(Trim(text));
 }
 
+// The rate --list shows: none without a known record duration or for no finite rate.
 std::optional<double> KnownSamplingFrequency(const TEDFFile& file, int signal) {
   const double fs = SamplingFrequency(file, signal);
-  if (!(file.FileInfo()->SampleRecDuration() > 0) || !std::isfinite(fs)) return std::nullopt;
+  if (!RecordDurationKnown(file.FileInfo()->SampleRecDuration()) || !std::isfinite(fs))
+    return std::nullopt;
   return fs;
 }
 
