@@ -321,8 +321,7 @@ void TFrmMain::ShowChannel(QLineEdit* number, QLineEdit* label, QLineEdit* frequ
   SetText(number, QString::number(index + 1));
   const TEDFSignalInfo& signal = EDFFile->Signals(index);
   SetText(label, HeaderText(signal.SignalLabel()));
-  SetText(frequency, QString::fromStdString(SamplingFrequencyText(
-                         signal.NrSamples(), EDFFile->FileInfo()->SampleRecDuration())));
+  SetText(frequency, QString::fromStdString(SamplingFrequencyText(*EDFFile, index)));
 }
 
 void TFrmMain::EdtChannelNr1Change() {

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "PowerSpectrum.h"
+#include "ReplayFrequency.h"
 
 namespace korvane {
 

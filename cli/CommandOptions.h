@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ConversionTexts.h"
-#include "PowerSpectrum.h"
+#include "SpectrumWindow.h"
 
 namespace korvane {
 

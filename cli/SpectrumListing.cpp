@@ -59,6 +59,9 @@ std::string DbText(double db) {
 
 TJson DbJson(double db) { return std::isfinite(db) ? TJson(db) : TJson(nullptr); }
 
+// The unit of a signal without a calibration: its spectrum is of the digital values.
+constexpr std::string_view kDigitalUnit = "digital";
+
 std::string Trimmed(const std::string& text) { return HeaderTextUtf8(Trim(text)); }
 
 // The spectra of one input: the stretch and signals a conversion with these options would
@@ -107,10 +110,12 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
     TSpectrumBlock block;
     block.Signal = signal + 1;
     block.Label = Trimmed(file->Signals(signal).SignalLabel());
-    block.Unit = Trimmed(file->Signals(signal).Physidim());
     block.Spectrum = StretchSpectrum(*file, signal, {plan.FirstSample, plan.WindowSamples},
                                      static_cast<int32_t>(n), &InterruptFlag());
     if (block.Spectrum.Power.empty()) throw TInputError{ExitInterrupted, "interrupted"};
+    // Without a calibration the spectrum is of the digital values, and says so.
+    block.Unit = block.Spectrum.Digital ? std::string(kDigitalUnit)
+                                        : Trimmed(file->Signals(signal).Physidim());
     blocks.push_back(std::move(block));
   }
   return blocks;
@@ -123,6 +128,7 @@ std::string SpectraText(const std::vector<TSpectrumBlock>& blocks, const std::st
     const TWelchSpectrum& s = block.Spectrum;
     if (headings)
       text += "signal\t" + std::to_string(block.Signal) + "\t" + block.Label + "\t" + input + "\n";
+    if (s.Digital) text += "unit\t" + block.Unit + "\n";
     for (std::size_t k = 0; k < s.Power.size(); ++k)
       text += HzText(s.Frequency(k)) + "\t" + DbText(PowerDb(s.Power[k])) + "\n";
     const std::size_t peak = s.PeakBin();

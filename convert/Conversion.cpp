@@ -17,6 +17,7 @@
 #include "FrameSums.h"
 #include "RecordPipeline.h"
 #include "RecordReader.h"
+#include "RecordingFacts.h"
 #include "SysUtils.h"
 #include "uDataFile.h"
 #include "uEDFFile.h"
@@ -62,7 +63,7 @@ enum class TPass {
 // the full 16-bit range of the signal maps to its physical range in mV. Without a valid
 // calibration the gain is 1.
 double ChannelGain(const TEDFSignalInfo& signal) {
-  if (!signal.GainValid()) return 1.0;
+  if (!Calibrated(signal)) return 1.0;
   const int32_t digitalRange = static_cast<int32_t>(signal.Digimax()) - signal.Digimin();
   const Extended gain =
       (static_cast<Extended>(65534) / static_cast<Extended>(digitalRange)) *

@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "Recording.h"
+#include "RecordingFacts.h"
 #include "RunFiles.h"
 #include "SysUtils.h"
 #include "uDataFile.h"
@@ -83,9 +84,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
 
   // Both channels use the first channel's record length and sampling frequency.
   const Extended duration = info->SampleRecDuration();
-  const auto rate = [&file, duration](int32_t signal) {
-    return static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) / duration);
-  };
+  const auto rate = [&file](int32_t signal) { return SamplingFrequency(file, signal); };
   // A signal as a problem names it.
   const auto about = [&file, &rate](int32_t signal) {
     return TSignalFacts{.Number = signal + 1,

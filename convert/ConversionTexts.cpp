@@ -137,8 +137,7 @@ TConversionReading ReadConversionTexts(const TEDFFile* file, const TConversionTe
   // The replay rate and the subsample factor, for the first channel's sampling frequency.
   std::optional<TConversionProblem> noReplay;
   if (request.Channel1 >= 1 && request.Channel1 <= file->SignalCount()) {
-    const std::string fs = SamplingFrequencyText(file->Signals(request.Channel1 - 1).NrSamples(),
-                                                 file->FileInfo()->SampleRecDuration(), settings);
+    const std::string fs = SamplingFrequencyText(*file, request.Channel1 - 1, settings);
     const TReplayCalculation replay = PresetReplay(texts, fs, settings);
     const std::optional<double> rate =
         replay.ReplayText.empty() ? std::nullopt : ParseFrequencyText(replay.ReplayText, settings);
