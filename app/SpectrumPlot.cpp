@@ -122,7 +122,7 @@ void TSpectrumPlot::paintEvent(QPaintEvent*) {
   for (const std::optional<TCurve>& curve : m_Curves) {
     if (!curve) continue;
     const TWelchSpectrum& spectrum = curve->Spectrum;
-    if (!(upper > 0)) upper = spectrum.SampleFrequency / 2;
+    if (!(upper > 0)) upper = spectrum.HalfSampleFrequency();
     for (std::size_t k = 0; k < spectrum.Power.size(); ++k) {
       const double db = PowerDb(spectrum.Power[k]);
       if (spectrum.Frequency(k) > upper || !std::isfinite(db)) continue;

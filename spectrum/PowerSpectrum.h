@@ -95,6 +95,8 @@ struct TWelchSpectrum {
 
   // Bin k's frequency: k x fs / N.
   double Frequency(std::size_t bin) const;
+  // The highest frequency a spectrum of this sampling frequency holds: fs / 2.
+  double HalfSampleFrequency() const { return SampleFrequency / 2; }
   // The bin of the highest power (the lowest frequency among equals); 0 when there are none.
   std::size_t PeakBin() const;
 };
