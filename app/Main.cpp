@@ -287,7 +287,9 @@ void TFrmMain::UpdateControls() {
   // Convert waits for the settings to convert; its tooltip says why it waits, or what a click
   // would refuse. A time window that is not a time, or lies outside the recording, is marked
   // in its boxes, and their tooltip says why.
-  const TConversionProblems problems = ReadTexts(CurrentTexts()).Plan.Problems;
+  const TConversionReading reading = ReadTexts(CurrentTexts());
+  const TConversionProblems& problems = reading.Plan.Problems;
+  UpdateResampleBox(reading);
   TConversionProblems windowProblems;
   std::copy_if(problems.begin(), problems.end(), std::back_inserter(windowProblems),
                [](const TConversionProblem& p) { return IsTimeWindowProblem(p.Kind); });
@@ -404,7 +406,13 @@ void TFrmMain::EdtFaccChange() {
   UpdateControls();
 }
 
-void TFrmMain::EdtSubSampleChange() {}
+// Subsampling without aliasing needs a subsample factor above 1: the box follows the factor
+// as it is typed.
+void TFrmMain::EdtSubSampleChange() { UpdateResampleBox(ReadTexts(CurrentTexts())); }
+
+void TFrmMain::UpdateResampleBox(const TConversionReading& reading) {
+  CBResample->setEnabled(EDFFile != nullptr && reading.Request.SubSample > 1);
+}
 
 void TFrmMain::EdtSubSampleExit() {
   UpdateReplayFrequency();
@@ -475,6 +483,7 @@ TConversionTexts TFrmMain::CurrentTexts() const {
   texts.Preset = static_cast<TReplayPreset>(std::clamp(ListBox1->currentRow(), 0, 5));
   texts.Acceleration = Std(EdtFacc->text());
   texts.SubSample = Std(EdtSubSample->text());
+  texts.Resample = CBResample->isChecked();
   texts.FilterOn = RBHPOn->isChecked();
   texts.Cutoff = Std(Edit14->text());
   texts.LevelMode = CurrentLevelMode();

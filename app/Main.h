@@ -72,6 +72,7 @@ private Q_SLOTS:
   void ListBox1Click();
   void EdtFaccChange();
   void EdtSubSampleChange();
+  void UpdateResampleBox(const TConversionReading& reading);
   void EdtSubSampleExit();
   void UpdateReplayFrequency();
   QString CalcReplayFrequency();
@@ -187,6 +188,7 @@ private:
   QLabel* LblFSample;
   QLineEdit* EdtFacc;
   QLineEdit* EdtSubSample;
+  QCheckBox* CBResample;  // subsample without aliasing (enabled with a factor above 1)
   QLabel* LblReplay;
   QLineEdit* EdtWindowStart;   // the time window's start: seconds or h:mm:ss; empty: the start
   QLineEdit* EdtWindowLength;  // its length; empty: to the end

@@ -31,6 +31,7 @@ TConversionTexts ConversionTextsOf(const TOptions& options, const std::string& i
   } else {
     texts.Preset = PresetByName(options.Preset);
   }
+  texts.Resample = options.Resample;
   texts.FilterOn = !options.NoHighpass;
   texts.Cutoff = options.Highpass;
   if (options.Gain) {

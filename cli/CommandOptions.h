@@ -26,6 +26,7 @@ struct TOptions {
   std::string Preset = "eeg";
   std::optional<std::string> Acceleration = {};
   std::optional<std::string> SubSample = {};
+  bool Resample = false;  // --resample: a low-pass and decimation by k in place of the sum
   std::optional<std::string> Highpass = {};
   bool NoHighpass = false;
   bool Force = false;

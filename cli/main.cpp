@@ -437,6 +437,10 @@ int main(int argc, char** argv) {
                  "the user-defined subsample factor (default 1; raised to keep the "
                  "replay frequency at or below 50000 Hz)")
       ->option_text("K");
+  app.add_flag("--resample", options.Resample,
+               "subsample without aliasing: with a subsample factor K above 1, a low-pass "
+               "below the new half-rate and every K-th value (times K, at the sum's level) in "
+               "place of the sum of K samples");
   app.add_option("--start", options.Start,
                  "convert from this time on: seconds of recording (90, 90.5) or h:mm:ss "
                  "(0:01:30), counted from the first sample")

@@ -1,5 +1,5 @@
-// The conversion run: chosen EDF or BDF signals, high-pass filtered and summed, into a 16-bit
-// WAV file.
+// The conversion run: chosen EDF or BDF signals, high-pass filtered and summed (or resampled),
+// into a 16-bit WAV file.
 #include "Conversion.h"
 
 #include <algorithm>
@@ -7,7 +7,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <span>
 #include <thread>
 #include <type_traits>
@@ -18,6 +20,7 @@
 #include "RecordPipeline.h"
 #include "RecordReader.h"
 #include "RecordingFacts.h"
+#include "Resampler.h"
 #include "SysUtils.h"
 #include "uDataFile.h"
 #include "uEDFFile.h"
@@ -190,6 +193,10 @@ struct TPeakSearch {
   long double Sum = 0;    // the open group's sum
   long double Peak = 0;   // the largest |sum| of a whole group so far
   std::vector<double> Values;
+  // Subsampling without aliasing: the window's values low-passed and decimated in place of
+  // the sums, and its output values.
+  std::unique_ptr<TResampler> Resampler = {};
+  std::vector<double> Resampled = {};
 };
 
 // Adds the unrounded values v[0..n) of a channel to its peak search.
@@ -234,7 +241,107 @@ TWork<TSample> PeakWork(THPFilter* filter, int32_t skip, TPeakSearch* search) {
     }
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, search->Left));
     search->Left -= n;
+    if (search->Resampler) {
+      std::vector<double>& out = search->Resampled;
+      out.clear();
+      search->Resampler->Add(values.data() + skipped, n, out);
+      double peak = 0;
+      for (const double value : out) peak = std::max(peak, std::fabs(value));
+      search->Peak = std::max(search->Peak, static_cast<long double>(peak));
+      return;
+    }
     SearchPeak(*search, values.data() + skipped, n);
+  };
+}
+
+// A resampling run's frames of one channel, made by the channel's work (on its thread) and
+// taken by the writing pass in order: each resampled value rounded half to even and held to
+// 16 bits, marked 1 when it was held.
+class TResampledFrames {
+public:
+  // Appends the frames of `values`.
+  void Append(const std::vector<double>& values) {
+    m_Rounded.resize(values.size());
+    m_Marks.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      const double rounded = std::nearbyint(values[i]);
+      m_Rounded[i] = HeldSample(rounded);
+      m_Marks[i] = Clips(rounded) ? 1 : 0;
+    }
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Samples.insert(m_Samples.end(), m_Rounded.begin(), m_Rounded.end());
+    m_Held.insert(m_Held.end(), m_Marks.begin(), m_Marks.end());
+  }
+
+  // The frames made and not yet taken.
+  int64_t Ready() {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    return static_cast<int64_t>(m_Samples.size() - m_Taken);
+  }
+
+  // Moves the next `count` frames (at most Ready()) to `samples` and their marks to `held`.
+  void Take(int64_t count, std::vector<int16_t>& samples, std::vector<uint8_t>& held) {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto from = static_cast<std::ptrdiff_t>(m_Taken);
+    const auto to = from + static_cast<std::ptrdiff_t>(count);
+    samples.assign(m_Samples.begin() + from, m_Samples.begin() + to);
+    held.assign(m_Held.begin() + from, m_Held.begin() + to);
+    m_Taken += static_cast<size_t>(count);
+    // What was taken leaves once it is the greater part, so that memory stays bounded.
+    if (m_Taken > m_Samples.size() / 2) {
+      m_Samples.erase(m_Samples.begin(), m_Samples.begin() + static_cast<std::ptrdiff_t>(m_Taken));
+      m_Held.erase(m_Held.begin(), m_Held.begin() + static_cast<std::ptrdiff_t>(m_Taken));
+      m_Taken = 0;
+    }
+  }
+
+private:
+  std::vector<int16_t> m_Rounded;  // the work's own
+  std::vector<uint8_t> m_Marks;
+  std::mutex m_Mutex;
+  std::vector<int16_t> m_Samples;  // guarded by m_Mutex
+  std::vector<uint8_t> m_Held;
+  size_t m_Taken = 0;
+};
+
+// The writing pass of a resampling run: the window's values at full precision (filtered at
+// the channel's gain times the level's factor, or as recorded times the factor) low-passed
+// and decimated by k, times k, then rounded and held into the channel's frames. The samples
+// in the record are left as they are: the frames go to `frames`.
+template <class TSample>
+TWork<TSample> ResampleWork(const TRun& run, THPFilter* filter, double factor,
+                            TResampledFrames* frames) {
+  struct TState {
+    TState(const TRun& run)
+        : Skip(run.Skip),
+          Left(run.Plan.WindowSamples),
+          Resampler(run.Plan.SubSample, run.Plan.WindowSamples) {}
+    int32_t Skip;
+    int64_t Left;  // samples of the window still to come
+    TResampler Resampler;
+    std::vector<double> Values = {};
+    std::vector<double> Resampled = {};
+  };
+  auto state = std::make_shared<TState>(run);
+  return [filter, factor, frames, state](const TSample* read, int16_t*, int32_t count, uint8_t*) {
+    const int32_t skipped = Skipped(state->Skip, count);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, state->Left));
+    if (n <= 0) return;
+    state->Left -= n;
+    std::vector<double>& values = state->Values;
+    if (values.size() < static_cast<size_t>(n)) values.resize(static_cast<size_t>(n));
+    if (filter != nullptr) {
+      // The filter runs on to the end of the call, so that its history stays that of the
+      // recording; the values beyond the window are not used.
+      if (values.size() < static_cast<size_t>(count)) values.resize(static_cast<size_t>(count));
+      filter->Filter(read, values.data(), skipped, count - 1, 0);
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        values[static_cast<size_t>(i)] = RecordedValue(read[skipped + i]) * factor;
+    }
+    state->Resampled.clear();
+    state->Resampler.Add(values.data(), n, state->Resampled);
+    frames->Append(state->Resampled);
   };
 }
 
@@ -242,8 +349,9 @@ TWork<TSample> PeakWork(THPFilter* filter, int32_t skip, TPeakSearch* search) {
 // whose samples as read are the samples written.
 template <class TSample>
 TWork<TSample> ChannelWork(const TRun& run, THPFilter* filter, TPass pass, double factor,
-                           TPeakSearch* search) {
+                           TPeakSearch* search, TResampledFrames* frames) {
   if (pass == TPass::PeakSearch) return PeakWork<TSample>(filter, run.Skip, search);
+  if (run.Plan.Resample) return ResampleWork<TSample>(run, filter, factor, frames);
   if (filter != nullptr) return FilterWork<TSample>(filter, run.Skip);
   if (run.Plan.Level.Mode != TLevelMode::AsRecorded) return ScaleWork<TSample>(factor, run.Skip);
   if constexpr (std::is_same_v<TSample, int32_t>) return TopBitsWork();
@@ -259,7 +367,8 @@ TWork<TSample> ChannelWork(const TRun& run, THPFilter* filter, TPass pass, doubl
 // and the same work either way.
 template <class TSample>
 std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPass pass,
-                                          double factor, std::vector<TPeakSearch>* searches) {
+                                          double factor, std::vector<TPeakSearch>* searches,
+                                          std::vector<TResampledFrames>* frames) {
   constexpr bool wide = std::is_same_v<TSample, int32_t>;
   std::vector<
       std::conditional_t<wide, TRecordPipeline::TWideChannelWork, TRecordPipeline::TChannelWork>>
@@ -269,13 +378,14 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
     THPFilter* filter = channel.Filter.get();
     if (filter != nullptr) {
       filter->SetInputKind(wide ? TSampleKind::skInt32 : TSampleKind::skInt16);
-      filter->SetOutputKind(pass == TPass::PeakSearch ? TSampleKind::skFloat64
-                                                      : TSampleKind::skInt16);
+      filter->SetOutputKind(pass == TPass::PeakSearch || run.Plan.Resample ? TSampleKind::skFloat64
+                                                                           : TSampleKind::skInt16);
       filter->SetSetting(kFilterGainSetting, channel.Gain * factor);
       filter->Reset();
     }
     TWork<TSample> work = ChannelWork<TSample>(run, filter, pass, factor,
-                                               searches != nullptr ? &(*searches)[c] : nullptr);
+                                               searches != nullptr ? &(*searches)[c] : nullptr,
+                                               frames != nullptr ? &(*frames)[c] : nullptr);
     if constexpr (wide) {
       works.push_back(std::move(work));
     } else if (work) {
@@ -306,11 +416,12 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
 
 // The record loop of a pass: the one place that asks the width of the samples as read
 // (16-bit, or 32-bit for a 24-bit recording). `searches` holds one peak search per channel
-// in the peak search.
+// in the peak search, `frames` the channels' frames in a resampling run's writing pass.
 std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRun& run, TRecordReader& reader, TPass pass,
-                                                double factor, std::vector<TPeakSearch>* searches) {
-  if (reader.Wide()) return PassLoop<int32_t>(run, reader, pass, factor, searches);
-  return PassLoop<int16_t>(run, reader, pass, factor, searches);
+                                                double factor, std::vector<TPeakSearch>* searches,
+                                                std::vector<TResampledFrames>* frames = nullptr) {
+  if (reader.Wide()) return PassLoop<int32_t>(run, reader, pass, factor, searches, frames);
+  return PassLoop<int16_t>(run, reader, pass, factor, searches, frames);
 }
 
 // The progress bar's position after `done` records of pass `pass` (counted from 0): the
@@ -343,9 +454,10 @@ bool DriveRecords(TRun& run, std::unique_ptr<TRecordPipeline> loop, TPass pass, 
 
 // ---- The passes ----------------------------------------------------------------------------
 
-// The factor that puts the window's largest group sum of either channel at the peak asked
-// for (one for both channels; 1 for an all-zero window), from a first pass over the window
-// that runs the same filters and sums at full precision and writes nothing. None when the
+// The factor that puts the window's largest group sum (or resampled value) of either channel
+// at the peak asked for (one for both channels; 1 for an all-zero window), from a first pass
+// over the window that runs the same filters and sums (or resampling) at full precision and
+// writes nothing. None when the
 // run was cancelled in it.
 std::optional<double> NormaliseFactor(TRun& run, TRecordReader& reader) {
   std::vector<TPeakSearch> searches(run.Channels.size());
@@ -353,6 +465,8 @@ std::optional<double> NormaliseFactor(TRun& run, TRecordReader& reader) {
     search.SubSample = run.Plan.SubSample;
     search.Countdown = run.Plan.SubSample;
     search.Left = run.Plan.WindowSamples;
+    if (run.Plan.Resample)
+      search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.WindowSamples);
   }
   std::unique_ptr<TRecordPipeline> loop =
       MakeRecordLoop(run, reader, TPass::PeakSearch, 1, &searches);
@@ -390,15 +504,60 @@ void OpenWave(TWave& wave, const TConversionRequest& request, const TConversionP
   wave.SetupHeader(plan.SampleRate, channelCount, channelCount * plan.Frames);
 }
 
+// A resampling run's writing pass: after each record, the frames of both channels whose
+// moment (frame m's is the window's sample m x k) lies before the record's end, as far as
+// the channels' work has made them; a complete run has them all when its last record is taken.
+std::array<int64_t, 2> WriteResampled(TRun& run, TRecordReader& reader, double factor,
+                                      TFrameSums& sums, TBlockWriter& writer) {
+  const TConversionPlan& plan = run.Plan;
+  const size_t channelCount = run.Channels.size();
+  std::vector<TResampledFrames> frames(channelCount);
+  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  int64_t written = 0;
+  std::array<std::vector<int16_t>, 2> samples;
+  std::array<std::vector<uint8_t>, 2> held;
+  const auto take = [&](int32_t q, const TRecordPipeline::TChannelSamples&,
+                        const TRecordPipeline&) {
+    const int64_t through =
+        std::min<int64_t>(end, int64_t{q + 1} * plan.SamplesPerRecord) - plan.FirstSample;
+    int64_t count = std::min<int64_t>(plan.Frames, (through + plan.SubSample - 1) / plan.SubSample);
+    count -= written;
+    for (TResampledFrames& channel : frames) count = std::min(count, channel.Ready());
+    if (count <= 0) return;
+    TRecordSamples made;
+    made.To = static_cast<int32_t>(count);
+    for (size_t c = 0; c < channelCount; ++c) {
+      frames[c].Take(count, samples[c], held[c]);
+      made.Samples[c] = samples[c].data();
+      made.Held[c] = held[c].data();
+    }
+    if (channelCount == 1)
+      sums.AddMade<1>(made);
+    else
+      sums.AddMade<2>(made);
+    written += count;
+  };
+  std::unique_ptr<TRecordPipeline> loop =
+      MakeRecordLoop(run, reader, TPass::Writing, factor, nullptr, &frames);
+  const bool complete = DriveRecords(run, std::move(loop), TPass::Writing, take);
+  writer.WriteCompleted();
+  if (complete) {
+    if (written != plan.Frames) throw std::logic_error("the resampled frames fell short");
+    sums.WriteTail();
+  }
+  return sums.Clipped();
+}
+
 // The writing pass: the window's records through the channels' work at the level's factor,
-// summed in groups of k and written in blocks of a record's length. A complete run also
-// writes the last, incomplete block; a cancelled one keeps the blocks completed so far.
-// Returns the clipped samples per channel of the blocks written.
+// summed in groups of k (or resampled) and written in blocks of a record's length. A
+// complete run also writes the last, incomplete block; a cancelled one keeps the blocks
+// completed so far. Returns the clipped samples per channel of the blocks written.
 std::array<int64_t, 2> WriteRecords(TRun& run, TRecordReader& reader, double factor, TWave& wave) {
   const TConversionPlan& plan = run.Plan;
   const auto channelCount = static_cast<int32_t>(run.Channels.size());
   TBlockWriter writer(wave, channelCount * plan.SamplesPerRecord);
   TFrameSums sums(plan.SubSample, writer);
+  if (plan.Resample) return WriteResampled(run, reader, factor, sums, writer);
   const int64_t end = plan.FirstSample + plan.WindowSamples;
   const auto take = [&](int32_t q, const TRecordPipeline::TChannelSamples& samples,
                         const TRecordPipeline& loop) {

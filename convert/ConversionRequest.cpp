@@ -68,6 +68,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
   plan.FilterOn = request.FilterOn;
   plan.Window = request.Window;
   plan.SubSample = request.SubSample;
+  plan.Resample = request.Resample && request.SubSample > 1;
 
   const TEDFFileInfo* info = file.FileInfo();
   if (info == nullptr || !file.Active()) {

@@ -46,6 +46,7 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
   request.WavFileNameAsGiven = texts.WavFileNameAsGiven;
   request.Markers = texts.Markers;
   request.LabelTrack = texts.LabelTrack;
+  request.Resample = texts.Resample;
 
   request.Stereo = texts.Stereo;
   const struct {

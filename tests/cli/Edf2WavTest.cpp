@@ -318,12 +318,31 @@ TEST(Edf2WavTest, HelpAndVersion) {
   EXPECT_EQ(help.Status, 0);
   for (const char* option :
        {"--output", "--channel", "--stereo", "--preset", "--acceleration", "--subsample",
-        "--highpass", "--no-highpass", "--gain", "--normalize", "--force", "--strict", "--quiet",
-        "--list", "--json", "--spectrum", "--window"})
+        "--resample", "--highpass", "--no-highpass", "--gain", "--normalize", "--force", "--strict",
+        "--quiet", "--list", "--json", "--spectrum", "--window"})
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   const ChildOutcome version = RunEdf2Wav({"--version"});
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out.rfind("edf2wav", 0), 0u);
+}
+
+// --resample reaches the run: with a factor above 1 other bytes in a file of the same size,
+// with a factor of 1 the same bytes.
+TEST(Edf2WavTest, ResampleWithAFactorAboveOneOnly) {
+  TTempDir dir;
+  const std::string psg = FixturePath("edfio_short_psg.edf").string();
+  for (const char* k : {"1", "3"}) {
+    SCOPED_TRACE(std::string("k = ") + k);
+    const std::string summed = (dir / "summed.wav").string();
+    const std::string resampled = (dir / "resampled.wav").string();
+    EXPECT_EQ(RunEdf2Wav({"-q", "-f", "-a", "1", "-k", k, "-o", summed, psg}).Status, 0);
+    EXPECT_EQ(
+        RunEdf2Wav({"-q", "-f", "-a", "1", "-k", k, "--resample", "-o", resampled, psg}).Status, 0);
+    const testing::TWavContents a = testing::ReadWav(summed), b = testing::ReadWav(resampled);
+    EXPECT_EQ(a.Bytes.size(), b.Bytes.size());
+    EXPECT_GT(a.DataSize, 0u);
+    EXPECT_EQ(a.Bytes == b.Bytes, std::string(k) == "1");
+  }
 }
 
 // The level: --normalize with or without a number (before the input too), --gain; the
