@@ -300,7 +300,9 @@ void TFrmMain::UpdateControls() {
   // Convert waits for the settings to convert; its tooltip says why it waits, or what a click
   // would refuse. A time window that is not a time, or lies outside the recording, is marked
   // in its boxes, and their tooltip says why.
-  const TConversionProblems problems = ReadTexts(CurrentTexts()).Plan.Problems;
+  const TConversionReading reading = ReadTexts(CurrentTexts());
+  const TConversionProblems& problems = reading.Plan.Problems;
+  UpdateResampleBox(reading);
   TConversionProblems windowProblems;
   std::copy_if(problems.begin(), problems.end(), std::back_inserter(windowProblems),
                [](const TConversionProblem& p) { return IsTimeWindowProblem(p.Kind); });
@@ -343,8 +345,7 @@ void TFrmMain::ShowChannel(QLineEdit* number, QLineEdit* label, QLineEdit* frequ
   SetText(number, QString::number(index + 1));
   const TEDFSignalInfo& signal = EDFFile->Signals(index);
   SetText(label, HeaderText(signal.SignalLabel()));
-  SetText(frequency, QString::fromStdString(SamplingFrequencyText(
-                         signal.NrSamples(), EDFFile->FileInfo()->SampleRecDuration())));
+  SetText(frequency, QString::fromStdString(SamplingFrequencyText(*EDFFile, index)));
 }
 
 void TFrmMain::EdtChannelNr1Change() {
@@ -427,7 +428,13 @@ void TFrmMain::EdtFaccChange() {
   UpdateControls();
 }
 
-void TFrmMain::EdtSubSampleChange() {}
+// Subsampling without aliasing needs a subsample factor above 1: the box follows the factor
+// as it is typed.
+void TFrmMain::EdtSubSampleChange() { UpdateResampleBox(ReadTexts(CurrentTexts())); }
+
+void TFrmMain::UpdateResampleBox(const TConversionReading& reading) {
+  CBResample->setEnabled(EDFFile != nullptr && reading.Request.SubSample > 1);
+}
 
 void TFrmMain::EdtSubSampleExit() {
   UpdateReplayFrequency();
@@ -498,6 +505,7 @@ TConversionTexts TFrmMain::CurrentTexts() const {
   texts.Preset = static_cast<TReplayPreset>(std::clamp(ListBox1->currentRow(), 0, 5));
   texts.Acceleration = Std(EdtFacc->text());
   texts.SubSample = Std(EdtSubSample->text());
+  texts.Resample = CBResample->isChecked();
   texts.FilterOn = RBHPOn->isChecked();
   texts.Cutoff = Std(Edit14->text());
   texts.LevelMode = CurrentLevelMode();
@@ -615,6 +623,9 @@ void TFrmMain::BtnPreviewClick() {
     m_Preview->OnConvertForPlayback = [this](const TTimeWindow& window) {
       return PlaybackSound(window);
     };
+    m_Preview->OnPreparePlayback = [this](const TTimeWindow& window) {
+      return PreparePlayback(window);
+    };
     m_Preview->OnExportEvents = [this](const TEDFAnnotationList& events, bool selected) {
       return ExportEvents(events, selected);
     };
@@ -713,11 +724,7 @@ QString TFrmMain::ExportEvents(const TEDFAnnotationList& events, bool selected) 
       .arg(result == TConversionResult::Complete ? "" : " (stopped)");
 }
 
-QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
-  if (!EDFFile) throw EInvalidOperation("No recording to play");
-  // The run lets no window messages through: nothing can happen in the windows while it
-  // renders, and the sound it leaves in memory holds nothing of the recording.
-  const TRunInProgress run = StartRun();
+TConversionReading TFrmMain::PlaybackReading(const TTimeWindow& window) const {
   TConversionTexts texts = CurrentTexts();
   texts.Window = window;
   texts.Markers = false;  // the player is given samples only
@@ -729,10 +736,55 @@ QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
     return p.Kind == TConversionProblemKind::NoWavFileName;
   });
   RaiseFirstProblem(reading.Plan);
+  return reading;
+}
+
+QByteArray TFrmMain::PlaybackSound(const TTimeWindow& window) {
+  if (!EDFFile) throw EInvalidOperation("No recording to play");
+  // The run lets no window messages through: nothing can happen in the windows while it
+  // renders, and the sound it leaves in memory holds nothing of the recording.
+  const TRunInProgress run = StartRun();
+  const TConversionReading reading = PlaybackReading(window);
   IConversionObserver quiet;
   TMemoryStream sound;
   RunConversion(*EDFFile, reading.Request, quiet, DefaultConversionThreads(), &sound);
   return QByteArray(sound.Bytes().data(), static_cast<qsizetype>(sound.Bytes().size()));
+}
+
+namespace {
+
+// A run that stops when the sound it makes is no longer wanted.
+class TCancelFlagObserver final : public IConversionObserver {
+public:
+  explicit TCancelFlagObserver(const std::atomic<bool>& cancel) : m_Cancel(cancel) {}
+  bool Cancelled() override { return m_Cancel; }
+
+private:
+  const std::atomic<bool>& m_Cancel;
+};
+
+}  // namespace
+
+TPlaybackJob TFrmMain::PreparePlayback(const TTimeWindow& window) {
+  if (!EDFFile) throw EInvalidOperation("No recording to play");
+  CheckNoRunGoing();
+  // Until the sound is made the windows take no input and nothing replaces or closes the
+  // recording; the sound left in memory holds nothing of it.
+  auto run = std::make_shared<TRunInProgress>(m_Converting,
+                                              std::initializer_list<QWidget*>{this, m_Preview});
+  const TConversionReading reading = PlaybackReading(window);
+  TPlaybackJob job;
+  job.Run = std::move(run);
+  job.Render = [this, request = reading.Request, sampleRate = reading.Plan.SampleRate](
+                   const std::atomic<bool>& cancel) {
+    TPlaybackSound sound;
+    sound.SampleRate = sampleRate;
+    sound.Channels = request.Stereo ? 2 : 1;
+    TCancelFlagObserver observer(cancel);
+    RunConversion(*EDFFile, request, observer, DefaultConversionThreads(), sound.Samples);
+    return sound;
+  };
+  return job;
 }
 
 }  // namespace korvane

@@ -30,6 +30,7 @@ namespace korvane {
 
 class TEDFFile;
 class TFrmPreview;
+struct TPlaybackJob;
 class TRunInProgress;
 class TUpDown;
 
@@ -71,6 +72,7 @@ private Q_SLOTS:
   void ListBox1Click();
   void EdtFaccChange();
   void EdtSubSampleChange();
+  void UpdateResampleBox(const TConversionReading& reading);
   void EdtSubSampleExit();
   void UpdateReplayFrequency();
   QString CalcReplayFrequency();
@@ -131,6 +133,10 @@ private:
   // The sound of a stretch of the open recording with the current settings: the bytes of the
   // WAV file the run would write, made in memory. Playing it holds nothing of the recording.
   QByteArray PlaybackSound(const TTimeWindow& window);
+  // Play's sound of `window`, made off the window's thread while the run it starts holds.
+  TPlaybackJob PreparePlayback(const TTimeWindow& window);
+  // The request of Play's sound of `window` with the current settings; raises its first problem.
+  TConversionReading PlaybackReading(const TTimeWindow& window) const;
   // The preview's Export events...: one WAV file per event, named after the WAV file's.
   QString ExportEvents(const TEDFAnnotationList& events, bool selected);
   // Sets the time window boxes from the preview's selection.
@@ -192,6 +198,7 @@ private:
   QLabel* LblFSample;
   QLineEdit* EdtFacc;
   QLineEdit* EdtSubSample;
+  QCheckBox* CBResample;  // subsample without aliasing (enabled with a factor above 1)
   QLabel* LblReplay;
   QLineEdit* EdtWindowStart;   // the time window's start: seconds or h:mm:ss; empty: the start
   QLineEdit* EdtWindowLength;  // its length; empty: to the end

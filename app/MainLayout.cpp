@@ -247,9 +247,17 @@ void TFrmMain::BuildControls() {
   detailsGrid->addWidget(EdtFacc, 1, 2);
   detailsGrid->addWidget(NewLabel(GBDetails1, "Subsample factor", EdtSubSample), 2, 0);
   detailsGrid->addWidget(EdtSubSample, 2, 2);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "WAV replay frequency", LblReplay), 3, 0);
-  detailsGrid->addWidget(LblReplay, 3, 2);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "Hz"), 3, 3);
+  // A low-pass and decimation in place of the sum, with a subsample factor above 1.
+  CBResample = new QCheckBox("Subsample without aliasing", GBDetails1);
+  CBResample->setObjectName("CBResample");
+  CBResample->setToolTip(
+      "A low-pass below the new half-rate and every k-th value (times k) in place of the "
+      "sum of k samples, so that nothing above the new half-rate folds back");
+  CBResample->setEnabled(false);
+  detailsGrid->addWidget(CBResample, 3, 0, 1, 4);
+  detailsGrid->addWidget(NewLabel(GBDetails1, "WAV replay frequency", LblReplay), 4, 0);
+  detailsGrid->addWidget(LblReplay, 4, 2);
+  detailsGrid->addWidget(NewLabel(GBDetails1, "Hz"), 4, 3);
   // The time window: a stretch of the recording instead of all of it.
   EdtWindowStart = NewBox(GBDetails1, "EdtWindowStart");
   EdtWindowStart->setPlaceholderText("start");
@@ -259,10 +267,10 @@ void TFrmMain::BuildControls() {
     box->setFixedWidth(valueWidth);
     box->setAlignment(Qt::AlignRight);
   }
-  detailsGrid->addWidget(NewLabel(GBDetails1, "From (s or h:mm:ss)", EdtWindowStart), 4, 0);
-  detailsGrid->addWidget(EdtWindowStart, 4, 2);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "Length (s or h:mm:ss)", EdtWindowLength), 5, 0);
-  detailsGrid->addWidget(EdtWindowLength, 5, 2);
+  detailsGrid->addWidget(NewLabel(GBDetails1, "From (s or h:mm:ss)", EdtWindowStart), 5, 0);
+  detailsGrid->addWidget(EdtWindowStart, 5, 2);
+  detailsGrid->addWidget(NewLabel(GBDetails1, "Length (s or h:mm:ss)", EdtWindowLength), 6, 0);
+  detailsGrid->addWidget(EdtWindowLength, 6, 2);
   // The level: as recorded, normalised to a peak, or a gain.
   CBLevel = new QComboBox(GBDetails1);
   CBLevel->setObjectName("CBLevel");
@@ -276,9 +284,9 @@ void TFrmMain::BuildControls() {
   auto* levelRow = new QHBoxLayout;
   levelRow->addWidget(CBLevel, 1);
   levelRow->addWidget(EdtLevel);
-  detailsGrid->addWidget(NewLabel(GBDetails1, "Level", CBLevel), 6, 0);
-  detailsGrid->addLayout(levelRow, 6, 1, 1, 2);
-  detailsGrid->addWidget(LblLevelUnit, 6, 3);
+  detailsGrid->addWidget(NewLabel(GBDetails1, "Level", CBLevel), 7, 0);
+  detailsGrid->addLayout(levelRow, 7, 1, 1, 2);
+  detailsGrid->addWidget(LblLevelUnit, 7, 3);
   // The recording's annotations with the WAV file.
   CBMarkers = new QCheckBox("Mark annotations in the WAV file", GBDetails1);
   CBMarkers->setObjectName("CBMarkers");
@@ -290,11 +298,11 @@ void TFrmMain::BuildControls() {
   CBLabelTrack->setToolTip(
       "NAME.labels.txt beside NAME.wav: start, end and text of each "
       "annotation in seconds of the WAV file");
-  detailsGrid->addWidget(CBMarkers, 7, 0, 1, 4);
-  detailsGrid->addWidget(CBLabelTrack, 8, 0, 1, 4);
+  detailsGrid->addWidget(CBMarkers, 8, 0, 1, 4);
+  detailsGrid->addWidget(CBLabelTrack, 9, 0, 1, 4);
   detailsGrid->setColumnMinimumWidth(1, 12);
   detailsGrid->setColumnStretch(1, 1);
-  detailsGrid->setRowStretch(9, 1);
+  detailsGrid->setRowStretch(10, 1);
   GBDetails1->hide();
 
   BtnBrowseWAV = new QPushButton("Browse", GroupBox2);
@@ -322,7 +330,7 @@ void TFrmMain::BuildControls() {
   BtnConvert->setEnabled(false);
   // Why it waits, until UpdateControls says otherwise.
   BtnConvert->setToolTip(
-      QString::fromStdString(ConversionProblemText({.Kind = TConversionProblemKind::NoRecording})));
+      QString::fromStdString(ConversionProblemText(TConversionProblem::NoRecording())));
   BtnCancel = new QPushButton("Cancel", Panel1);
   BtnCancel->setObjectName("BtnCancel");
   auto* buttonRow = new QHBoxLayout(Panel1);
@@ -346,12 +354,13 @@ void TFrmMain::BuildControls() {
   areas->addWidget(Panel1);
 
   const QWidget* keyboardOrder[] = {
-      BtnBrowseEDF,   EdtEDFFileName,   EdtPatientID,  EdtRecordingID, EdtChannelNr1,  Edit5,
-      EdtSampleFreq1, CBStereo,         EdtChannelNr2, Edit6,          EdtSampleFreq2, RBHPOn,
-      RBHPOff,        CBDefaultFcutoff, Edit14,        CBBand,         EdtBandLow,     EdtBandHigh,
-      EdtBandOrder,   CBZeroPhase,      ListBox1,       EdtFacc,        EdtSubSample,
-      EdtWindowStart, EdtWindowLength,  CBLevel,       EdtLevel,       CBMarkers,      CBLabelTrack,
-      BtnBrowseWAV,   EdtWAVFilename,   BtnPreview,    BtnConvert,     BtnCancel};
+      BtnBrowseEDF,    EdtEDFFileName, EdtPatientID, EdtRecordingID,   EdtChannelNr1,
+      Edit5,           EdtSampleFreq1, CBStereo,     EdtChannelNr2,    Edit6,
+      EdtSampleFreq2,  RBHPOn,         RBHPOff,      CBDefaultFcutoff, Edit14,
+      CBBand,          EdtBandLow,     EdtBandHigh,  EdtBandOrder,     CBZeroPhase,
+      ListBox1,        EdtFacc,        EdtSubSample, CBResample,       EdtWindowStart,
+      EdtWindowLength, CBLevel,        EdtLevel,     CBMarkers,        CBLabelTrack,
+      BtnBrowseWAV,    EdtWAVFilename, BtnPreview,   BtnConvert,       BtnCancel};
   for (size_t i = 1; i < std::size(keyboardOrder); ++i)
     setTabOrder(const_cast<QWidget*>(keyboardOrder[i - 1]), const_cast<QWidget*>(keyboardOrder[i]));
 }

@@ -20,11 +20,9 @@
 #include <QVBoxLayout>
 
 #include "EventFrames.h"
-#include "MemoryStream.h"
 #include "PreviewPlayback.h"
 #include "SpectralPicture.h"
 #include "SpectrumPlot.h"
-#include "WaveReader.h"
 #include "WindowFont.h"
 
 namespace korvane {
@@ -41,7 +39,12 @@ QPushButton* NewButton(QWidget* parent, const char* name, const QString& text) {
 
 }  // namespace
 
-TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
+TFrmPreview::TFrmPreview(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      m_Loads([this](std::function<void()> deliver) { Post(std::move(deliver)); }),
+      m_TileLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }),
+      m_StretchLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }),
+      m_SoundLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }) {
   setObjectName("FrmPreview");
   setWindowTitle("Preview");
   setFont(WindowFont());
@@ -49,7 +52,7 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
   m_Info = new QLabel(this);
   m_Info->setObjectName("LblPreviewInfo");
   m_Info->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  m_View = new TPreviewView(this);
+  m_View = new TPreviewView(m_State, this);
   m_ScrollBar = new QScrollBar(Qt::Horizontal, this);
   m_ScrollBar->setObjectName("ScrPreview");
   m_Progress = new QProgressBar(this);
@@ -113,7 +116,6 @@ TFrmPreview::TFrmPreview(QWidget* parent) : QWidget(parent, Qt::Window) {
     return OnReplaySettings ? OnReplaySettings() : TSoundRate{};
   };
   m_View->SoundRate = m_SpectrumPlot->SoundRate;
-  m_View->SetSpectralCache(&m_Spectra);
   m_StretchTimer = new QTimer(this);
   m_StretchTimer->setObjectName("StretchSpectrumTimer");
   m_StretchTimer->setSingleShot(true);
@@ -211,46 +213,39 @@ void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> si
   StopTiles();
   StopStretchSpectrum();
   Stop();
-  m_Recording = std::move(recording);
-  m_Envelopes.clear();
-  m_Spectra.Clear();
-  m_Annotations = {};
-  m_AnnotationsRead = false;
-  m_Signals = std::move(signalNumbers);
-  m_View->SetRecording(&m_Recording, TRecordClock({TEDFRecordRun{}}, m_Recording.RecordDuration,
-                                                  m_Recording.NrDataRecords));
-  const QString name = QFileInfo(QFile::decodeName(m_Recording.FileName.c_str())).fileName();
+  m_State.SetRecording(std::move(recording), std::move(signalNumbers));
+  m_View->RecordingChanged();
+  const TPreviewRecording& shown = m_State.Recording();
+  const QString name = QFileInfo(QFile::decodeName(shown.FileName.c_str())).fileName();
   setWindowTitle("Preview - " + name);
   m_Info->setText(QString("%1    started %2    %3 data records of %4 s")
                       .arg(name)
-                      .arg(QString::fromStdString(m_Recording.Clock.StartText()))
-                      .arg(m_Recording.NrDataRecords)
-                      .arg(m_Recording.RecordDuration));
-  UpdateTraces();
+                      .arg(QString::fromStdString(shown.Clock.StartText()))
+                      .arg(shown.NrDataRecords)
+                      .arg(shown.RecordDuration));
   UpdateSelectionText();
   FillUpperFrequencies();
   StartLoading();
 }
 
 void TFrmPreview::SetSignals(std::vector<int> signalNumbers) {
-  if (signalNumbers == m_Signals) return;
+  if (signalNumbers == m_State.Signals()) return;
   // A spectrum on its way belongs to the signals shown before.
   StopStretchSpectrum();
-  m_Signals = std::move(signalNumbers);
-  UpdateTraces();
+  m_State.SetSignals(std::move(signalNumbers));
+  m_View->TracesChanged();
   FillUpperFrequencies();
   StartLoading();
 }
 
-void TFrmPreview::StopLoading() {
-  m_Loads.Cancel();  // whatever the thread still hands back is dropped
-  if (m_Worker.joinable()) m_Worker.join();
-  m_LoadingSpectra = false;
-  m_Progress->hide();
+void TFrmPreview::Post(std::function<void()> deliver) {
+  QMetaObject::invokeMethod(this, std::move(deliver), Qt::QueuedConnection);
 }
 
-std::vector<int> TFrmPreview::DistinctSignals() const {
-  return SignalsToRead(m_Signals, static_cast<int>(m_Recording.Signals.size()), {});
+void TFrmPreview::StopLoading() {
+  m_Loads.Cancel();  // whatever the thread still hands back is dropped
+  m_LoadingSpectra = false;
+  m_Progress->hide();
 }
 
 void TFrmPreview::StartLoading() {
@@ -259,94 +254,57 @@ void TFrmPreview::StartLoading() {
   // the window is first shown.
   layout()->activate();
   m_View->UpdatePlot();
-  TPreviewLoadRequest request{
-      m_Recording.FileName,
-      SignalsToRead(m_Signals, static_cast<int>(m_Recording.Signals.size()), m_Envelopes),
-      !m_AnnotationsRead};
-  if (request.Empty()) {
+  std::optional<TPreviewLoadRequest> request =
+      m_State.LoadRequest(m_View->Viewport().PlotWidth());
+  if (!request) {
     m_Loaded = true;
     Q_EMIT LoadFinished();
     RequestTiles();
     StretchSpectrumWanted();
     return;
   }
-  // A read of the recording makes the arrays of the whole recording it lacks on the way; other
-  // zooms come a tile at a time.
-  if (m_View->ShowsSpectra()) {
-    StopTiles();
-    const TRecordClock& timeline = m_View->Timeline();
-    for (const int s : DistinctSignals())
-      if (!m_Spectra
-               .MissingTiles(s, m_View->WholeGrid(s), timeline.Begin(),
-                             m_View->Viewport().PlotWidth())
-               .empty())
-        request.Spectra.push_back(s);
-    request.SpectrumColumns = m_View->Viewport().PlotWidth();
-    if (m_AnnotationsRead) request.RecordRuns = m_Annotations.RecordRuns;
-    m_LoadingSpectra = !request.Spectra.empty();
-  }
+  if (m_State.ShowsSpectra()) StopTiles();
+  m_LoadingSpectra = !request->Spectra.empty();
   m_Loaded = false;
   m_Progress->setValue(0);
   m_Progress->show();
   ShowStatus("Reading the recording...");
-  const uint64_t generation = m_Loads.Begin();
-  m_Worker = std::thread([this, generation, request = std::move(request)] {
-    const auto progress = [this, generation](int permille) {
-      QMetaObject::invokeMethod(
-          this,
-          [this, generation, permille] {
-            if (m_Loads.IsCurrent(generation)) m_Progress->setValue(permille);
-          },
-          Qt::QueuedConnection);
+  m_Loads.Start([this, request = std::move(*request)](const TBackgroundWork::TJob& job) {
+    const auto progress = [this, &job](int permille) {
+      job.Hand([this, permille] { m_Progress->setValue(permille); });
     };
     auto result =
-        std::make_shared<TPreviewLoad>(LoadPreview(request, m_Loads.CancelFlag(), progress));
-    QMetaObject::invokeMethod(
-        this, [this, generation, result] { LoadDone(generation, result); }, Qt::QueuedConnection);
+        std::make_shared<TPreviewLoad>(LoadPreview(request, job.CancelFlag(), progress));
+    job.Hand([this, result] { LoadDone(*result); });
   });
 }
 
-void TFrmPreview::LoadDone(uint64_t generation, std::shared_ptr<TPreviewLoad> result) {
-  if (!m_Loads.IsCurrent(generation)) return;
-  if (m_Worker.joinable()) m_Worker.join();
+void TFrmPreview::LoadDone(TPreviewLoad& result) {
   m_Progress->hide();
-  if (result->Annotations && result->Annotations->State != TEDFAnnotationsState::NotValid) {
-    m_Annotations = std::move(*result->Annotations);
-    m_AnnotationsRead = !result->Cancelled;
+  if (result.Annotations && result.Annotations->State != TEDFAnnotationsState::NotValid) {
     // Arrays made on the clock before the record runs were known are of another timeline.
     StopTiles();
-    m_Spectra.Clear();
-    m_View->SetTimeline(TRecordClock(m_Annotations.RecordRuns, m_Recording.RecordDuration,
-                                     m_Recording.NrDataRecords));
+    m_State.SetAnnotations(std::move(*result.Annotations), !result.Cancelled);
+    m_View->TimelineChanged();
     QList<TPreviewMark> marks;
-    for (const TEDFAnnotation& a : m_Annotations.Annotations)
+    for (const TEDFAnnotation& a : m_State.Annotations().Annotations)
       marks.append({a.Onset, a.Duration, QString::fromStdString(a.Text)});
     m_View->SetMarks(std::move(marks));
   }
-  for (TSignalEnvelope& envelope : result->Envelopes)
-    m_Envelopes[envelope.Signal] = std::move(envelope);
+  for (TSignalEnvelope& envelope : result.Envelopes) m_State.AddEnvelope(std::move(envelope));
   // The view asks for no tiles of what this load brings until it is kept.
-  for (TSpectralArray& array : result->Spectra) m_Spectra.Add(std::move(array));
+  for (TSpectralArray& array : result.Spectra) m_State.Spectra().Add(std::move(array));
   m_LoadingSpectra = false;
   m_View->SpectraArrived();
-  UpdateTraces();
-  m_Loaded = result->Error.empty() && !result->Cancelled;
-  if (!result->Error.empty())
-    ShowStatus(QString::fromLocal8Bit(result->Error.c_str()), true);
+  m_View->TracesChanged();
+  m_Loaded = result.Error.empty() && !result.Cancelled;
+  if (!result.Error.empty())
+    ShowStatus(QString::fromLocal8Bit(result.Error.c_str()), true);
   else
-    ShowStatus(QString::fromStdString(LoadSummary(m_Annotations)));
+    ShowStatus(QString::fromStdString(LoadSummary(m_State.Annotations())));
   Q_EMIT LoadFinished();
   RequestTiles();
   StretchSpectrumWanted();
-}
-
-void TFrmPreview::UpdateTraces() {
-  std::vector<const TSignalEnvelope*> envelopes;
-  for (const int s : m_Signals) {
-    const auto it = m_Envelopes.find(s);
-    envelopes.push_back(it != m_Envelopes.end() ? &it->second : nullptr);
-  }
-  m_View->SetTraces(std::move(envelopes), m_Signals);
 }
 
 void TFrmPreview::UpdateScrollBar() {
@@ -363,13 +321,7 @@ void TFrmPreview::ScrollBarMoved(int value) {
 }
 
 std::optional<TTimeWindow> TFrmPreview::SelectionWindow() const {
-  const auto selection = m_View->Selection();
-  if (!selection) return std::nullopt;
-  const TRecordClock& timeline = m_View->Timeline();
-  const TTimeWindow window =
-      WindowBetween(timeline.RecordedAt(selection->first), timeline.RecordedAt(selection->second));
-  if (!(window.Length.value_or(0) > 0)) return std::nullopt;
-  return window;
+  return m_State.SelectionWindow();
 }
 
 void TFrmPreview::SelectionMade() {
@@ -379,28 +331,22 @@ void TFrmPreview::SelectionMade() {
 }
 
 void TFrmPreview::ShowTimeWindow(const TTimeWindow& window) {
-  const TRecordClock& timeline = m_View->Timeline();
-  if (window.All()) {
-    m_View->SetSelection(std::nullopt);
-  } else {
-    const double start = window.Start.value_or(0);
-    const double end = window.Length ? start + *window.Length : timeline.RecordedLength();
-    m_View->SetSelection(std::pair(timeline.ClockOf(start), timeline.ClockOf(end)));
-  }
+  m_State.SelectTimeWindow(window);
+  m_View->update();
   UpdateSelectionText();
   StretchSpectrumWanted();
 }
 
 void TFrmPreview::UpdateSelectionText() {
-  const TPreviewClock& clock = m_Recording.Clock;
-  if (const auto selection = m_View->Selection()) {
+  const TPreviewClock& clock = m_State.Recording().Clock;
+  if (const auto selection = m_State.Selection()) {
     const std::optional<TTimeWindow> window = SelectionWindow();
     m_SelectionText->setText(
         QString("Selected %1 to %2 (%3)")
             .arg(QString::fromStdString(clock.TimeText(selection->first)),
                  QString::fromStdString(clock.TimeText(selection->second)),
                  QString::fromStdString(FormatTimeText(window ? *window->Length : 0))));
-  } else if (const auto cursor = m_View->Cursor()) {
+  } else if (const auto cursor = m_State.Cursor()) {
     m_SelectionText->setText("Cursor at " + QString::fromStdString(clock.TimeText(*cursor)));
   } else {
     m_SelectionText->clear();
@@ -415,23 +361,6 @@ void TFrmPreview::ShowStatus(const QString& text, bool error) {
 }
 
 // ---- Spectra -----------------------------------------------------------------------------
-
-namespace {
-
-// The tiles `request` computes include every tile `needs` asks for.
-bool Covers(const std::vector<TPreviewView::TSpectralNeed>& request,
-            const std::vector<TPreviewView::TSpectralNeed>& needs) {
-  return std::all_of(needs.begin(), needs.end(), [&](const TPreviewView::TSpectralNeed& need) {
-    return std::any_of(request.begin(), request.end(), [&](const TPreviewView::TSpectralNeed& r) {
-      return r.Signal == need.Signal && r.Grid.SameAs(need.Grid) &&
-             std::all_of(need.Tiles.begin(), need.Tiles.end(), [&](int64_t tile) {
-               return std::find(r.Tiles.begin(), r.Tiles.end(), tile) != r.Tiles.end();
-             });
-    });
-  });
-}
-
-}  // namespace
 
 void TFrmPreview::SetTraceMode(TTraceMode mode) {
   m_TraceMode->setCurrentIndex(m_TraceMode->findData(static_cast<int>(mode)));
@@ -458,15 +387,15 @@ void TFrmPreview::TraceModeChosen() {
 // frequency, then the whole range; the choice made stays where the new list has it.
 void TFrmPreview::FillUpperFrequencies() {
   const double chosen = m_UpperFrequency->currentData().toDouble();
-  double fastest = 0;
-  for (const int s : DistinctSignals()) fastest = std::max(fastest, m_Recording.SampleFrequency(s));
   const QSignalBlocker blocker(m_UpperFrequency);
   m_UpperFrequency->clear();
-  const std::vector<double> choices = UpperFrequencyChoices(fastest);
+  const std::vector<double> choices = m_State.UpperFrequencyChoices();
   for (std::size_t i = 0; i + 1 < choices.size(); ++i)
     m_UpperFrequency->addItem(QString("%1 Hz").arg(choices[i]), choices[i]);
   m_UpperFrequency->addItem(
-      QString("Whole range (%1)").arg(QString::fromStdString(FrequencyText(fastest / 2))), 0.0);
+      QString("Whole range (%1)")
+          .arg(QString::fromStdString(FrequencyText(m_State.HighestFrequency()))),
+      0.0);
   const int index = m_UpperFrequency->findData(chosen);
   m_UpperFrequency->setCurrentIndex(index >= 0 ? index : m_UpperFrequency->count() - 1);
   UpperFrequencyChosen();
@@ -481,63 +410,55 @@ void TFrmPreview::UpperFrequencyChosen() {
 void TFrmPreview::RequestTiles() {
   // The load that reads the envelopes brings the whole recording's arrays; what else the view
   // needs is asked for when it is done.
-  if (!m_View->ShowsSpectra() || m_LoadingSpectra || !isVisible()) return;
-  std::vector<TPreviewView::TSpectralNeed> needs = m_View->SpectraNeeded();
+  if (!m_State.ShowsSpectra() || m_LoadingSpectra || !isVisible()) return;
+  std::vector<TSpectralNeed> needs = m_State.SpectraNeeded();
   if (needs.empty()) return;
-  if (m_TileWorker.joinable() && Covers(m_TileRequest, needs)) return;
+  if (m_TileLoads.Busy() && Covers(m_TileRequest, needs)) return;
   StopTiles();
-  std::vector<TSpectralTilesRequest> requests;
-  for (const TPreviewView::TSpectralNeed& need : needs)
-    requests.push_back({m_Recording.FileName, need.Signal,
-                        m_AnnotationsRead ? m_Annotations.RecordRuns : std::vector<TEDFRecordRun>{},
-                        need.Grid, need.Tiles});
+  std::vector<TSpectralTilesRequest> requests = m_State.TileRequests(needs);
   m_TileRequest = std::move(needs);
-  const uint64_t generation = m_TileLoads.Begin();
-  m_TileWorker = std::thread([this, generation, requests = std::move(requests)] {
-    for (std::size_t i = 0; i < requests.size(); ++i) {
-      auto result =
-          std::make_shared<TSpectralLoad>(LoadSpectralTiles(requests[i], m_TileLoads.CancelFlag()));
-      const bool last = i + 1 == requests.size() || result->Cancelled;
-      QMetaObject::invokeMethod(
-          this, [this, generation, result, last] { TilesDone(generation, result, last); },
-          Qt::QueuedConnection);
-      if (last) return;
-    }
-  });
+  m_TileLoads.Start(
+      [this, requests = std::move(requests)](const TBackgroundWork::TJob& job) {
+        for (const TSpectralTilesRequest& request : requests) {
+          auto result =
+              std::make_shared<TSpectralLoad>(LoadSpectralTiles(request, job.CancelFlag()));
+          job.Hand([this, result] { TilesDone(*result); });
+          if (result->Cancelled) return;
+        }
+      },
+      [this] { TilesEnded(); });
 }
 
 void TFrmPreview::StopTiles() {
   m_TileLoads.Cancel();
-  if (m_TileWorker.joinable()) m_TileWorker.join();
   m_TileRequest.clear();
 }
 
-void TFrmPreview::TilesDone(uint64_t generation, std::shared_ptr<TSpectralLoad> result, bool last) {
-  if (!m_TileLoads.IsCurrent(generation)) return;
-  for (TSpectralArray& array : result->Arrays) m_Spectra.Add(std::move(array));
-  if (!result->Error.empty()) ShowStatus(QString::fromLocal8Bit(result->Error.c_str()), true);
+void TFrmPreview::TilesDone(TSpectralLoad& result) {
+  for (TSpectralArray& array : result.Arrays) m_State.Spectra().Add(std::move(array));
+  if (!result.Error.empty()) ShowStatus(QString::fromLocal8Bit(result.Error.c_str()), true);
   m_View->SpectraArrived();
-  if (!last) return;
-  if (m_TileWorker.joinable()) m_TileWorker.join();
+}
+
+void TFrmPreview::TilesEnded() {
   // The view may have moved meanwhile; what was just computed is not asked for again (a
   // recording that cannot be read says so once).
-  const std::vector<TPreviewView::TSpectralNeed> done = std::move(m_TileRequest);
+  const std::vector<TSpectralNeed> done = std::move(m_TileRequest);
   m_TileRequest.clear();
-  if (!Covers(done, m_View->SpectraNeeded())) RequestTiles();
+  if (!Covers(done, m_State.SpectraNeeded())) RequestTiles();
   if (m_StretchWanted) m_StretchTimer->start();
 }
 
 bool TFrmPreview::ArraysReady() const {
-  return m_Loaded && !m_LoadingSpectra && !m_TileWorker.joinable() &&
-         m_View->SpectraNeeded().empty();
+  return m_Loaded && !m_LoadingSpectra && !m_TileLoads.Busy() && m_State.SpectraNeeded().empty();
 }
 
 bool TFrmPreview::SpectraReady() const {
-  return ArraysReady() && !m_StretchWanted && !m_StretchWorker.joinable();
+  return ArraysReady() && !m_StretchWanted && !m_StretchLoads.Busy();
 }
 
 void TFrmPreview::StretchSpectrumWanted() {
-  if (!m_View->ShowsSpectra() || !isVisible()) return;
+  if (!m_State.ShowsSpectra() || !isVisible()) return;
   m_StretchWanted = true;
   m_StretchTimer->start();
 }
@@ -546,62 +467,43 @@ void TFrmPreview::StopStretchSpectrum() {
   m_StretchWanted = false;
   m_StretchTimer->stop();
   m_StretchLoads.Cancel();
-  if (m_StretchWorker.joinable()) m_StretchWorker.join();
-  m_StretchPending = 0;
 }
 
 // The power spectrum of the selection, or without one of the stretch in view, of each shown
 // signal, in 2-second windows (one window over a shorter stretch).
 void TFrmPreview::StartStretchSpectrum() {
   // The arrays come first: a load or tiles under way start it again when they are done.
-  if (!m_StretchWanted || !m_Loaded || m_Worker.joinable() || m_TileWorker.joinable()) return;
+  if (!m_StretchWanted || !m_Loaded || m_Loads.Busy() || m_TileLoads.Busy()) return;
   StopStretchSpectrum();
-  const std::vector<int> signalNumbers = DistinctSignals();
-  if (signalNumbers.empty() || !m_View->ShowsSpectra()) return;
-  const TRecordClock& timeline = m_View->Timeline();
-  std::optional<TTimeWindow> window = SelectionWindow();
-  const QString title = window ? "Spectrum of the selection" : "Spectrum of the stretch in view";
-  if (!window)
-    window = WindowBetween(timeline.RecordedAt(m_View->ViewStart()),
-                           timeline.RecordedAt(m_View->Viewport().End()));
-  m_SpectrumPlot->Expect(static_cast<int>(signalNumbers.size()), title);
+  if (m_State.DistinctSignals().empty() || !m_State.ShowsSpectra()) return;
+  bool selected = false;
+  const TTimeWindow window = m_State.SpectrumWindow(selected);
+  m_SpectrumPlot->Expect(static_cast<int>(m_State.DistinctSignals().size()),
+                         selected ? "Spectrum of the selection" : "Spectrum of the stretch in view");
   std::vector<TStretchSpectrumRequest> requests;
   try {
-    for (const int s : signalNumbers)
-      requests.push_back(
-          {m_Recording.FileName, s,
-           WindowSamples(*window, m_Recording.Signals[static_cast<std::size_t>(s)].SamplesPerRecord,
-                         m_Recording.RecordDuration, m_Recording.NrDataRecords),
-           0});
+    requests = m_State.StretchSpectrumRequests(window);
   } catch (const std::exception& e) {
     m_SpectrumPlot->SetMessage(QString::fromLocal8Bit(e.what()));
     return;
   }
-  m_StretchPending = static_cast<int>(requests.size());
-  const uint64_t generation = m_StretchLoads.Begin();
-  m_StretchWorker = std::thread([this, generation, requests = std::move(requests)] {
+  m_StretchLoads.Start([this, requests = std::move(requests)](const TBackgroundWork::TJob& job) {
     for (std::size_t i = 0; i < requests.size(); ++i) {
       auto result = std::make_shared<TStretchSpectrumLoad>(
-          LoadStretchSpectrum(requests[i], m_StretchLoads.CancelFlag()));
-      QMetaObject::invokeMethod(
-          this,
-          [this, generation, i, signal = requests[i].Signal, result] {
-            StretchSpectrumDone(generation, static_cast<int>(i), signal, result);
-          },
-          Qt::QueuedConnection);
+          LoadStretchSpectrum(requests[i], job.CancelFlag()));
+      job.Hand([this, i, signal = requests[i].Signal, result] {
+        StretchSpectrumDone(static_cast<int>(i), signal, *result);
+      });
       if (result->Cancelled) return;
     }
   });
 }
 
-void TFrmPreview::StretchSpectrumDone(uint64_t generation, int index, int signal,
-                                      std::shared_ptr<TStretchSpectrumLoad> result) {
-  if (!m_StretchLoads.IsCurrent(generation)) return;
-  if (--m_StretchPending <= 0 && m_StretchWorker.joinable()) m_StretchWorker.join();
-  const std::string& label = m_Recording.Signals[static_cast<std::size_t>(signal)].Label;
-  if (!result->Error.empty())
-    m_SpectrumPlot->SetMessage(QString::fromLocal8Bit(result->Error.c_str()));
-  else if (result->Spectrum.Power.empty())
+void TFrmPreview::StretchSpectrumDone(int index, int signal, TStretchSpectrumLoad& result) {
+  const std::string& label = m_State.Recording().Signals[static_cast<std::size_t>(signal)].Label;
+  if (!result.Error.empty())
+    m_SpectrumPlot->SetMessage(QString::fromLocal8Bit(result.Error.c_str()));
+  else if (result.Spectrum.Power.empty())
     m_SpectrumPlot->SetMessage("Too short a stretch for a spectrum");
   else
     m_SpectrumPlot->SetSpectrum(
@@ -609,25 +511,18 @@ void TFrmPreview::StretchSpectrumDone(uint64_t generation, int index, int signal
         QString("%1: %2")
             .arg(signal + 1)
             .arg(QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()))),
-        std::move(result->Spectrum));
+        std::move(result.Spectrum));
 }
 
 // ---- Events ------------------------------------------------------------------------------
 
 void TFrmPreview::ExportEvents() {
   if (!OnExportEvents || !m_Loaded) return;
-  // The events whose onset lies in the selection (on the recorded seconds it counts), or in
-  // the whole recording.
-  const TRecordClock& timeline = m_View->Timeline();
-  const std::optional<TTimeWindow> selection = SelectionWindow();
-  const double from = selection ? selection->Start.value_or(0) : 0;
-  const double to = selection ? from + selection->Length.value_or(timeline.RecordedLength())
-                              : timeline.RecordedLength();
-  TChosenEvents chosen = EventsInStretch(m_Annotations.Annotations, timeline, from, to);
-  TEDFAnnotationList events = m_Annotations;
+  TChosenEvents chosen = m_State.EventsToExport();
+  TEDFAnnotationList events = m_State.Annotations();
   events.Annotations = std::move(chosen.Events);
   try {
-    const QString done = OnExportEvents(events, selection.has_value());
+    const QString done = OnExportEvents(events, m_State.SelectionWindow().has_value());
     const std::string leftOut = AnnotationsOutsideText(chosen.Outside);
     if (!done.isEmpty())
       ShowStatus(leftOut.empty() ? done : done + "; " + QString::fromStdString(leftOut));
@@ -640,59 +535,72 @@ void TFrmPreview::ExportEvents() {
 
 void TFrmPreview::Play() {
   Stop();
-  if (!m_Player->Available() || !OnConvertForPlayback) return;
-  const TRecordClock& timeline = m_View->Timeline();
-  std::optional<TTimeWindow> window = SelectionWindow();
+  if (!m_Player->Available() || !OnPreparePlayback) return;
+  const std::optional<TTimeWindow> window = m_State.PlayWindow();
   if (!window) {
-    // From the cursor (or the start of the shown stretch) to the end of the shown stretch.
-    const double viewEnd = m_View->ViewStart() + m_View->ViewLength();
-    double from = m_View->ViewStart();
-    if (const auto cursor = m_View->Cursor(); cursor && *cursor >= from && *cursor < viewEnd)
-      from = *cursor;
-    window = WindowBetween(timeline.RecordedAt(from), timeline.RecordedAt(viewEnd));
-  }
-  if (!(window->Length.value_or(0) > 0)) {
     ShowStatus("Nothing to play here", true);
     return;
   }
-  std::optional<TWaveSound> sound;
+  TPlaybackJob job;
   try {
-    const QByteArray bytes = OnConvertForPlayback(*window);
-    sound = ReadWave(TMemoryStream(bytes.toStdString()));
-  } catch (const EWaveFormat&) {
-    // Left empty below.
+    job = OnPreparePlayback(*window);
   } catch (const std::exception& e) {
     ShowStatus(QString::fromLocal8Bit(e.what()), true);
     return;
   }
-  if (!sound || sound->Samples.empty()) {
+  m_SoundRun = std::move(job.Run);
+  m_MakingSound = true;
+  m_SoundLoads.Start(
+      [this, window = *window, render = std::move(job.Render)](const TBackgroundWork::TJob& work) {
+        auto sound = std::make_shared<TPlaybackSound>();
+        std::string error;
+        try {
+          *sound = render(work.CancelFlag());
+        } catch (const std::exception& e) {
+          error = e.what();
+        }
+        work.Hand([this, window, sound, error] { SoundMade(window, *sound, error); });
+      });
+}
+
+// Play's sound is made (or making it failed): the run lets go, and the sound plays.
+void TFrmPreview::SoundMade(const TTimeWindow& window, TPlaybackSound& sound,
+                            const std::string& error) {
+  m_MakingSound = false;
+  m_SoundRun.reset();
+  if (!error.empty()) {
+    ShowStatus(QString::fromLocal8Bit(error.c_str()), true);
+    return;
+  }
+  if (sound.Samples.empty() || sound.Channels <= 0) {
     ShowStatus("The stretch gives no sound", true);
     return;
   }
   QAudioFormat format;
-  format.setSampleRate(sound->SampleRate);
-  format.setChannelCount(sound->Channels);
+  format.setSampleRate(sound.SampleRate);
+  format.setChannelCount(sound.Channels);
   format.setSampleFormat(QAudioFormat::Int16);
   // The samples as the sink takes them: 16 bits in the machine's byte order.
-  const QByteArray pcm(reinterpret_cast<const char*>(sound->Samples.data()),
-                       static_cast<qsizetype>(sound->Samples.size() * sizeof(int16_t)));
-  m_SoundFrames = pcm.size() / format.bytesPerFrame();
-  m_PlayRecordedStart = *window->Start;
-  m_PlayRecordedLength = *window->Length;
+  const QByteArray pcm(reinterpret_cast<const char*>(sound.Samples.data()),
+                       static_cast<qsizetype>(sound.Samples.size() * sizeof(int16_t)));
+  m_Played = {window, sound.Frames()};
   if (!m_Player->Play(pcm, format, m_Loop->isChecked())) return;
   m_Stop->setEnabled(true);
   ShowStatus(QString("Playing %1 at %2 Hz")
-                 .arg(QString::fromStdString(FormatTimeText(m_PlayRecordedLength)))
-                 .arg(sound->SampleRate));
+                 .arg(QString::fromStdString(FormatTimeText(*window.Length)))
+                 .arg(sound.SampleRate));
 }
 
 void TFrmPreview::Stop() {
+  m_SoundLoads.Cancel();
+  m_SoundRun.reset();
+  m_MakingSound = false;
   m_Player->Stop();
   m_View->SetPlayCursor(std::nullopt);
   m_Stop->setEnabled(false);
 }
 
-bool TFrmPreview::Playing() const { return m_Player->Playing(); }
+bool TFrmPreview::Playing() const { return m_MakingSound || m_Player->Playing(); }
 
 // The player finished (no failure) or failed; it has stopped.
 void TFrmPreview::PlaybackStateChanged(const QString& failure) {
@@ -705,10 +613,8 @@ void TFrmPreview::PlaybackStateChanged(const QString& failure) {
 
 // The cursor follows the frame being heard.
 void TFrmPreview::PlaybackTick(int64_t frame) {
-  if (m_SoundFrames <= 0) return;
-  const double share = static_cast<double>(frame) / static_cast<double>(m_SoundFrames);
-  m_View->SetPlayCursor(
-      m_View->Timeline().ClockOf(m_PlayRecordedStart + share * m_PlayRecordedLength));
+  if (const std::optional<double> clock = m_State.PlayClock(m_Played, frame))
+    m_View->SetPlayCursor(clock);
 }
 
 // Playback needs an audio output; without one (a machine without sound, an output unplugged, a

@@ -2,23 +2,23 @@
 // a thread of its own, a selection that becomes the time window, and playback.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
 
+#include "BackgroundWork.h"
 #include "PreviewLoading.h"
 #include "PreviewRecording.h"
+#include "PreviewState.h"
 #include "PreviewView.h"
-#include "RecordClock.h"
-#include "SignalEnvelope.h"
 #include "SpectralLoading.h"
 #include "TimeWindow.h"
 #include "uEDFAnnotations.h"
@@ -35,6 +35,14 @@ namespace korvane {
 
 class TPreviewPlayer;
 class TSpectrumPlot;
+
+// Play's sound in the making: Render makes it on a thread of the preview's (polling `cancel`),
+// while Run holds the run in progress (the windows take no input and the recording stays
+// open); Run is let go on the window's thread once the sound is made or no longer wanted.
+struct TPlaybackJob {
+  std::function<TPlaybackSound(const std::atomic<bool>& cancel)> Render;
+  std::shared_ptr<void> Run;
+};
 
 // The preview window. It reads the recording a second time, on a thread of its own with its own
 // read-only engine object, for the annotations and the envelopes of the shown signals (each
@@ -59,6 +67,10 @@ public:
   // Makes the sound of a time window with the current settings: a WAV file's bytes. Raises
   // what the conversion raises.
   std::function<QByteArray(const TTimeWindow&)> OnConvertForPlayback;
+  // Starts Play's sound of a time window with the current settings (the same run as
+  // OnConvertForPlayback's, handing over samples). Raises what the conversion raises before
+  // it starts.
+  std::function<TPlaybackJob(const TTimeWindow&)> OnPreparePlayback;
   // Writes one WAV file per event of `events` with the current settings (asking which and how
   // long); `selected`: the events are those of the selection, else all of the recording's.
   // Returns what was written in words (empty when nothing was done). Raises what the conversion
@@ -69,9 +81,10 @@ public:
 
   // The annotations and the envelopes of the shown signals are read.
   bool Loaded() const { return m_Loaded; }
-  const TEDFAnnotationList& Annotations() const { return m_Annotations; }
+  const TEDFAnnotationList& Annotations() const { return m_State.Annotations(); }
   TPreviewView& View() { return *m_View; }
   TSpectrumPlot& SpectrumPlot() { return *m_SpectrumPlot; }
+  // Play's sound is being made or heard.
   bool Playing() const;
   // How the signals are drawn (kept for every recording while the window lives).
   void SetTraceMode(TTraceMode mode);
@@ -96,51 +109,43 @@ protected:
 private:
   void StartLoading();
   void StopLoading();
-  void LoadDone(uint64_t generation, std::shared_ptr<TPreviewLoad> result);
+  void LoadDone(TPreviewLoad& result);
   void TraceModeChosen();
   void UpperFrequencyChosen();
   void FillUpperFrequencies();
   void RequestTiles();
   void StopTiles();
-  void TilesDone(uint64_t generation, std::shared_ptr<TSpectralLoad> result, bool last);
+  void TilesDone(TSpectralLoad& result);
+  void TilesEnded();
   void StretchSpectrumWanted();
   void StartStretchSpectrum();
   void StopStretchSpectrum();
   // Result `index` of a stretch spectrum's work, the spectrum of signal `signal`.
-  void StretchSpectrumDone(uint64_t generation, int index, int signal,
-                           std::shared_ptr<TStretchSpectrumLoad> result);
-  std::vector<int> DistinctSignals() const;
-  void UpdateTraces();
+  void StretchSpectrumDone(int index, int signal, TStretchSpectrumLoad& result);
+  // Runs `deliver` on the window's thread.
+  void Post(std::function<void()> deliver);
   void UpdateScrollBar();
   void ScrollBarMoved(int value);
   void SelectionMade();
   void ShowStatus(const QString& text, bool error = false);
   void UpdateSelectionText();
+  void SoundMade(const TTimeWindow& window, TPlaybackSound& sound, const std::string& error);
   void PlaybackTick(int64_t frame);
   void PlaybackStateChanged(const QString& failure);
   void PlaybackAvailabilityChanged(bool available);
 
-  TPreviewRecording m_Recording;
-  std::vector<int> m_Signals;
-  std::map<int, TSignalEnvelope> m_Envelopes;  // by signal, read once per file
-  TEDFAnnotationList m_Annotations;
-  bool m_AnnotationsRead = false;
+  // What the preview shows: signals, envelopes, annotations, view, selection, arrays.
+  TPreviewState m_State;
   bool m_Loaded = false;
 
-  std::thread m_Worker;
-  TPreviewLoads m_Loads;          // which load is current, and its cancel flag
+  TBackgroundWork m_Loads;
   bool m_LoadingSpectra = false;  // the current load makes arrays of the whole recording
 
-  // The spectral arrays: kept within a bound, the tiles of other zooms computed on a thread
-  // of their own (a zoom never cancels the reading of the envelopes), and the power spectrum
-  // of the stretch on another.
-  TSpectralCache m_Spectra;
-  std::thread m_TileWorker;
-  TPreviewLoads m_TileLoads;
-  std::vector<TPreviewView::TSpectralNeed> m_TileRequest;  // what the tile thread computes
-  std::thread m_StretchWorker;
-  TPreviewLoads m_StretchLoads;
-  int m_StretchPending = 0;      // spectra of the stretch still to come
+  // The tiles of other zooms are computed apart from the loads (a zoom never cancels the
+  // reading of the envelopes), and the power spectrum of the stretch apart again.
+  TBackgroundWork m_TileLoads;
+  std::vector<TSpectralNeed> m_TileRequest;  // what the tile thread computes
+  TBackgroundWork m_StretchLoads;
   bool m_StretchWanted = false;  // the stretch changed since its spectrum was started
   QTimer* m_StretchTimer;
 
@@ -159,11 +164,13 @@ private:
   QCheckBox* m_ScaleToView;
   TSpectrumPlot* m_SpectrumPlot;
 
-  // Playback: the player, the length of its sound and the stretch's clock.
+  // Playback: the sound in the making and the run it holds, the player and the stretch its
+  // sound was made of.
+  TBackgroundWork m_SoundLoads;
+  std::shared_ptr<void> m_SoundRun;
+  bool m_MakingSound = false;
   TPreviewPlayer* m_Player;
-  int64_t m_SoundFrames = 0;
-  double m_PlayRecordedStart = 0;
-  double m_PlayRecordedLength = 0;
+  TPlayedStretch m_Played;
 };
 
 }  // namespace korvane

@@ -13,7 +13,7 @@
 #include <QWheelEvent>
 
 #include "PowerSpectrum.h"
-#include "SpectralLoading.h"
+#include "ReplayFrequency.h"
 
 namespace korvane {
 
@@ -26,7 +26,8 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
-TPreviewView::TPreviewView(QWidget* parent) : QWidget(parent) {
+TPreviewView::TPreviewView(TPreviewState& state, QWidget* parent)
+    : QWidget(parent), m_State(state) {
   setObjectName("PreviewView");
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(false);
@@ -34,24 +35,17 @@ TPreviewView::TPreviewView(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TPreviewView::SetRecording(const TPreviewRecording* recording, TRecordClock timeline) {
-  m_Recording = recording;
+void TPreviewView::RecordingChanged() {
   m_Marks.clear();
-  m_Envelopes.clear();
-  m_Signals.clear();
-  m_Selection.reset();
-  m_Cursor.reset();
   m_PlayCursor.reset();
-  m_FixedRanges.clear();
-  m_Pictures.clear();
-  m_Viewport.SetFastestSampleFrequency(0);
-  m_Viewport.Reset(std::move(timeline));
   UpdatePlot();
   ViewMoved();
 }
 
-void TPreviewView::SetTimeline(TRecordClock timeline) {
-  m_Viewport.SetTimeline(std::move(timeline));
+void TPreviewView::TimelineChanged() { ViewMoved(); }
+
+void TPreviewView::TracesChanged() {
+  UpdatePlot();
   ViewMoved();
 }
 
@@ -62,39 +56,28 @@ void TPreviewView::SetMarks(QList<TPreviewMark> marks) {
   update();
 }
 
-void TPreviewView::SetTraces(std::vector<const TSignalEnvelope*> envelopes,
-                             std::vector<int> signalNumbers) {
-  m_Envelopes = std::move(envelopes);
-  m_Signals = std::move(signalNumbers);
-  // The pictures kept are those of the signals shown.
-  std::erase_if(m_Pictures, [this](const auto& picture) {
-    return std::find(m_Signals.begin(), m_Signals.end(), picture.first) == m_Signals.end();
-  });
-  double fastest = 0;
-  for (int i = 0; i < static_cast<int>(m_Signals.size()); ++i)
-    fastest = std::max(fastest, SampleFrequency(i));
-  m_Viewport.SetFastestSampleFrequency(fastest);
-  UpdatePlot();
-  ViewMoved();
-}
-
 void TPreviewView::SetView(double start, double length) {
-  m_Viewport.SetView(start, length);
+  m_State.Viewport().SetView(start, length);
   ViewMoved();
 }
 
 void TPreviewView::ShowAll() {
-  m_Viewport.ShowAll();
+  m_State.Viewport().ShowAll();
   ViewMoved();
 }
 
 void TPreviewView::Zoom(double factor, std::optional<double> at) {
-  m_Viewport.Zoom(factor, at);
+  m_State.Viewport().Zoom(factor, at);
   ViewMoved();
 }
 
 void TPreviewView::Scroll(double seconds) {
-  m_Viewport.Scroll(seconds);
+  m_State.Viewport().Scroll(seconds);
+  ViewMoved();
+}
+
+void TPreviewView::MoveView(const std::function<void(TPreviewViewport&)>& move) {
+  move(m_State.Viewport());
   ViewMoved();
 }
 
@@ -104,7 +87,7 @@ void TPreviewView::ViewMoved() {
 }
 
 void TPreviewView::SetSelection(std::optional<std::pair<double, double>> selection) {
-  m_Selection = selection;
+  m_State.SetSelection(selection);
   update();
 }
 
@@ -114,188 +97,77 @@ void TPreviewView::SetPlayCursor(std::optional<double> clock) {
 }
 
 void TPreviewView::SetScaleToView(bool on) {
-  m_ScaleToView = on;
+  m_State.SetScaleToView(on);
   update();
 }
 
 std::optional<TTraceScale> TPreviewView::TraceScale(int trace) const {
-  if (trace < 0 || trace >= static_cast<int>(m_Envelopes.size())) return std::nullopt;
-  const TSignalEnvelope* envelope = m_Envelopes[static_cast<std::size_t>(trace)];
-  if (!envelope || envelope->Levels.empty() || !m_Recording) return std::nullopt;
-  return ScaleOf(*envelope, TraceColumns(*envelope, PlotRect().width()));
-}
-
-std::vector<TEnvelopeColumn> TPreviewView::TraceColumns(const TSignalEnvelope& envelope,
-                                                        int width) const {
-  const double fs = envelope.SamplesPerRecord / m_Recording->RecordDuration;
-  return EnvelopeColumns(envelope, Timeline(), fs, ViewStart(), ViewLength(), width);
-}
-
-TTraceScale TPreviewView::ScaleOf(const TSignalEnvelope& envelope,
-                                  const std::vector<TEnvelopeColumn>& columns) const {
-  const TTraceScale whole = RangeScale(envelope.Range(0, envelope.SampleCount));
-  return m_ScaleToView ? ViewScale(columns, whole) : whole;
+  const TSignalEnvelope* envelope = m_State.TraceEnvelope(trace);
+  if (!envelope || envelope->Levels.empty()) return std::nullopt;
+  return m_State.TraceScale(trace, m_State.TraceColumns(trace, PlotRect().width()));
 }
 
 // ---- Spectral arrays -----------------------------------------------------------------------
 
 void TPreviewView::SetTraceMode(TTraceMode mode) {
-  if (mode == m_Mode) return;
-  m_Mode = mode;
+  if (mode == m_State.TraceMode()) return;
+  m_State.SetTraceMode(mode);
   UpdatePlot();
   ViewMoved();
 }
 
-void TPreviewView::SetSpectralCache(TSpectralCache* cache) {
-  m_Cache = cache;
-  SpectraArrived();
-}
-
 void TPreviewView::SpectraArrived() {
-  ++m_Arrivals;
+  m_State.SpectraArrived();
   update();
 }
 
 void TPreviewView::SetUpperFrequency(double frequency) {
-  m_Upper = frequency > 0 ? frequency : 0;
+  m_State.SetUpperFrequency(frequency);
   update();
-}
-
-double TPreviewView::UpperFrequency(int trace) const {
-  const double half = SampleFrequency(trace) / 2;
-  return m_Upper > 0 ? std::min(m_Upper, half) : half;
 }
 
 void TPreviewView::SetColoursFixed(bool fixed) {
-  m_FixedRanges.clear();
-  if (fixed)
-    for (const auto& [signal, picture] : m_Pictures)
-      if (!picture.Image.isNull()) m_FixedRanges[signal] = picture.Range;
+  m_State.SetColoursFixed(fixed);
   update();
 }
 
-std::optional<TPowerRange> TPreviewView::ColourRange(int trace) const {
-  if (trace < 0 || trace >= static_cast<int>(m_Signals.size())) return std::nullopt;
-  const auto it = m_Pictures.find(m_Signals[static_cast<std::size_t>(trace)]);
-  if (it == m_Pictures.end() || it->second.Image.isNull()) return std::nullopt;
-  return it->second.Range;
-}
-
-double TPreviewView::SampleFrequency(int trace) const {
-  if (!m_Recording || trace < 0 || trace >= static_cast<int>(m_Signals.size())) return 0;
-  return m_Recording->SampleFrequency(m_Signals[static_cast<std::size_t>(trace)]);
-}
-
-int64_t TPreviewView::SampleCount(int trace) const {
-  const int s = trace >= 0 && trace < static_cast<int>(m_Signals.size())
-                    ? m_Signals[static_cast<std::size_t>(trace)]
-                    : -1;
-  if (!m_Recording || s < 0 || s >= static_cast<int>(m_Recording->Signals.size())) return 0;
-  return int64_t{m_Recording->Signals[static_cast<std::size_t>(s)].SamplesPerRecord} *
-         std::max(m_Recording->NrDataRecords, 0);
-}
-
-TSpectralGrid TPreviewView::GridOf(int trace) const {
-  return SpectralGridOf(Timeline(), SampleFrequency(trace), SampleCount(trace), ViewLength(),
-                        m_Viewport.PlotWidth());
-}
-
-TSpectralGrid TPreviewView::WholeGrid(int signal) const {
-  const auto it = std::find(m_Signals.begin(), m_Signals.end(), signal);
-  if (it == m_Signals.end()) return {};
-  const int trace = static_cast<int>(it - m_Signals.begin());
-  return SpectralGridOf(Timeline(), SampleFrequency(trace), SampleCount(trace),
-                        Timeline().End() - Timeline().Begin(), m_Viewport.PlotWidth());
-}
-
-std::vector<TPreviewView::TSpectralNeed> TPreviewView::SpectraNeeded() const {
-  std::vector<TSpectralNeed> needs;
-  if (!ShowsSpectra() || !m_Cache) return needs;
-  for (int i = 0; i < static_cast<int>(m_Signals.size()); ++i) {
-    const int signal = m_Signals[static_cast<std::size_t>(i)];
-    if (std::find(m_Signals.begin(), m_Signals.begin() + i, signal) != m_Signals.begin() + i)
-      continue;  // the same signal on both channels
-    const TSpectralGrid grid = GridOf(i);
-    if (grid.WindowSamples < 2) continue;
-    std::vector<int64_t> tiles =
-        m_Cache->MissingTiles(signal, grid, ViewStart(), m_Viewport.PlotWidth());
-    if (!tiles.empty()) needs.push_back({signal, grid, std::move(tiles)});
-  }
-  return needs;
-}
-
-const TPreviewView::TArrayPicture* TPreviewView::ArrayPicture(int trace, const QRect& band) {
-  if (!m_Cache || band.width() <= 0 || band.height() <= 0) return nullptr;
-  const double fs = SampleFrequency(trace);
-  if (!(fs > 0)) return nullptr;
-  const int signal = m_Signals[static_cast<std::size_t>(trace)];
-  const double upper = UpperFrequency(trace);
-  const auto fixed = m_FixedRanges.find(signal);
-  TArrayPicture& picture = m_Pictures[signal];
-  const TShownPicture& shown = picture.Shown;
-  if (!picture.Image.isNull() && picture.Arrivals == m_Arrivals && shown.Width == band.width() &&
-      shown.Height == band.height() && shown.ViewStart == ViewStart() &&
-      shown.ViewLength == ViewLength() && shown.UpperFrequency == upper &&
-      (fixed == m_FixedRanges.end() ? !picture.FixedRange : fixed->second == picture.Range))
-    return &picture;
-
-  const TSpectralView view = m_Cache->View(signal, GridOf(trace), ViewStart(), band.width());
-  const bool anyShown = std::find(view.States.begin(), view.States.end(),
-                                  TSpectralColumnState::Shown) != view.States.end();
-  // With nothing computed yet the range stays the one of the picture before.
-  if (fixed != m_FixedRanges.end())
-    picture.Range = fixed->second;
-  else if (anyShown || picture.Image.isNull())
-    picture.Range = SpectralColourRange(view, upper);
-  picture.FixedRange = fixed != m_FixedRanges.end();
-  std::vector<uint32_t> pixels = SpectralPicture(view, band.height(), upper, picture.Range);
-  FillPendingColumns(pixels, view, band.height(), ViewStart(), ViewLength(), upper, shown);
-  picture.Shown = {std::move(pixels), band.width(), band.height(),
-                   ViewStart(),       ViewLength(), upper};
-  picture.Arrivals = m_Arrivals;
-  picture.Image = QImage(reinterpret_cast<const uchar*>(picture.Shown.Pixels.data()), band.width(),
-                         band.height(), band.width() * 4, QImage::Format_ARGB32);
-  return &picture;
-}
-
 QRect TPreviewView::TraceBand(int trace) const {
-  const int n = static_cast<int>(m_Signals.size());
+  const int n = m_State.TraceCount();
   if (trace < 0 || trace >= n) return {};
   const QRect plot = PlotRect();
   return {plot.left(), plot.top() + plot.height() * trace / n, plot.width(), plot.height() / n};
 }
 
 QRect TPreviewView::WaveRect(int trace) const {
-  if (m_Mode == TTraceMode::Spectrum) return {};
+  if (TraceMode() == TTraceMode::Spectrum) return {};
   const QRect band = TraceBand(trace);
-  return m_Mode == TTraceMode::Both ? band.adjusted(0, 0, 0, -band.height() / 2) : band;
+  return TraceMode() == TTraceMode::Both ? band.adjusted(0, 0, 0, -band.height() / 2) : band;
 }
 
 QRect TPreviewView::SpectrumRect(int trace) const {
-  if (m_Mode == TTraceMode::Waveform) return {};
+  if (TraceMode() == TTraceMode::Waveform) return {};
   const QRect band = TraceBand(trace);
   if (band.isEmpty()) return {};
   // One pixel row under the band's line to the trace above.
-  return m_Mode == TTraceMode::Both ? band.adjusted(0, band.height() - band.height() / 2, 0, 0)
+  return TraceMode() == TTraceMode::Both ? band.adjusted(0, band.height() - band.height() / 2, 0, 0)
                                     : band.adjusted(0, trace > 0 ? 1 : 0, 0, 0);
 }
 
 QString TPreviewView::SpectrumTip(QPoint at) const {
-  for (int i = 0; i < static_cast<int>(m_Signals.size()); ++i) {
+  for (int i = 0; i < m_State.TraceCount(); ++i) {
     const QRect band = SpectrumRect(i);
-    if (!band.contains(at) || !m_Cache) continue;
-    const double fs = SampleFrequency(i);
+    if (!band.contains(at)) continue;
+    const double fs = m_State.SampleFrequency(m_State.SignalOf(i));
     const double upper = UpperFrequency(i);
     const int y = at.y() - band.top();
     const double frequency = PictureFrequency(y, band.height(), upper);
-    const TPreviewClock clock = m_Recording ? m_Recording->Clock : TPreviewClock();
+    const TPreviewClock& clock = m_State.Recording().Clock;
     QString tip = Text(clock.TimeText(ClockAt(at.x()))) + "   " + Text(FrequencyText(frequency));
     const TSoundRate rate = SoundRate ? SoundRate() : TSoundRate{};
     if (rate.Known())
       tip += ", heard at " +
              Text(FrequencyText(SoundFrequency(frequency, rate.ReplayRate, rate.SubSample, fs)));
-    const TSpectralView view =
-        m_Cache->View(m_Signals[static_cast<std::size_t>(i)], GridOf(i), ViewStart(), band.width());
+    const TSpectralView view = m_State.ArrayView(i, band.width());
     if (const std::optional<double> db =
             PictureDb(view, at.x() - band.left(), y, band.height(), upper);
         db && std::isfinite(*db))
@@ -306,10 +178,8 @@ QString TPreviewView::SpectrumTip(QPoint at) const {
 }
 
 int TPreviewView::ScaleWidth() const {
-  if (!ShowsSpectra() || !m_Recording) return 0;
-  double highest = 0;
-  for (int i = 0; i < static_cast<int>(m_Signals.size()); ++i)
-    highest = std::max(highest, SampleFrequency(i) / 2);
+  if (!ShowsSpectra()) return 0;
+  const double highest = m_State.HighestFrequency();
   const QFontMetrics metrics = fontMetrics();
   return metrics.horizontalAdvance(QString::number(std::ceil(highest)) + " Hz") + 12;
 }
@@ -323,9 +193,9 @@ QRect TPreviewView::PlotRect() const {
 
 void TPreviewView::UpdatePlot() {
   const QRect plot = PlotRect();
-  const int before = m_Viewport.PlotWidth();
-  m_Viewport.SetPlot(plot.left(), plot.width());
-  if (m_Viewport.PlotWidth() != before) Q_EMIT ViewChanged();
+  const int before = Viewport().PlotWidth();
+  m_State.Viewport().SetPlot(plot.left(), plot.width());
+  if (Viewport().PlotWidth() != before) Q_EMIT ViewChanged();
 }
 
 void TPreviewView::resizeEvent(QResizeEvent* event) {
@@ -345,19 +215,12 @@ void TPreviewView::paintEvent(QPaintEvent*) {
   const QRect plot = PlotRect();
   painter.fillRect(rect(), palette().color(QPalette::Window));
   painter.fillRect(plot, Qt::white);
-  const double viewEnd = m_Viewport.End();
+  const double viewEnd = Viewport().End();
 
   // Where the recording has no records: before, between and after its stretches.
-  double covered = ViewStart();
-  for (const TRecordClock::TSpan& span : Timeline().Spans()) {
-    if (span.ClockStart > covered)
-      painter.fillRect(
-          QRect(QPoint(XOf(covered), plot.top()), QPoint(XOf(span.ClockStart) - 1, plot.bottom())),
-          kGapColour);
-    covered = std::max(covered, span.ClockStart + span.Length);
-  }
-  if (covered < viewEnd)
-    painter.fillRect(QRect(QPoint(XOf(covered), plot.top()), plot.bottomRight()), kGapColour);
+  for (const TColumnSpan& gap : m_State.GapColumns())
+    painter.fillRect(QRect(QPoint(gap.Left, plot.top()), QPoint(gap.Right, plot.bottom())),
+                     kGapColour);
 
   // Annotations that last, then the selection, under the traces.
   for (const TPreviewMark& mark : m_Marks)
@@ -368,24 +231,20 @@ void TPreviewView::paintEvent(QPaintEvent*) {
       painter.fillRect(QRect(left, plot.top(), std::max(right - left, 1), plot.height()),
                        QColor(255, 244, 204));
     }
-  if (m_Selection) {
-    const int left = std::max(XOf(m_Selection->first), plot.left() - 1);
-    const int right = std::min(XOf(m_Selection->second), plot.right() + 1);
-    painter.fillRect(QRect(left, plot.top(), std::max(right - left, 1), plot.height()),
+  if (const std::optional<TColumnSpan> selection = m_State.SelectionColumns())
+    painter.fillRect(QRect(selection->Left, plot.top(),
+                           std::max(selection->Right - selection->Left, 1), plot.height()),
                      QColor(190, 215, 250));
-  }
 
   // The traces, one band each: the waveform, the spectral array or both.
-  const int n = static_cast<int>(m_Signals.size());
+  const int n = m_State.TraceCount();
   for (int i = 0; i < n; ++i) {
     if (i > 0) {
       painter.setPen(QColor(200, 200, 200));
       const QRect band = TraceBand(i);
       painter.drawLine(band.topLeft(), band.topRight());
     }
-    if (const QRect band = WaveRect(i); !band.isEmpty())
-      if (const TSignalEnvelope* envelope = m_Envelopes[static_cast<std::size_t>(i)])
-        DrawTrace(painter, band, *envelope);
+    if (const QRect band = WaveRect(i); !band.isEmpty()) DrawTrace(painter, i, band);
     if (const QRect band = SpectrumRect(i); !band.isEmpty()) {
       DrawSpectrum(painter, i, band);
       DrawFrequencyScale(painter, i, band);
@@ -399,9 +258,9 @@ void TPreviewView::paintEvent(QPaintEvent*) {
                             [](const TPreviewMark&m, double clock) { return m.Clock < clock; });
        it != m_Marks.end() && it->Clock <= viewEnd; ++it)
     painter.drawLine(XOf(it->Clock), plot.top(), XOf(it->Clock), plot.bottom());
-  if (m_Cursor) {
+  if (const std::optional<double> cursor = Cursor()) {
     painter.setPen(QPen(Qt::red, 1));
-    painter.drawLine(XOf(*m_Cursor), plot.top(), XOf(*m_Cursor), plot.bottom());
+    painter.drawLine(XOf(*cursor), plot.top(), XOf(*cursor), plot.bottom());
   }
   if (m_PlayCursor) {
     painter.setPen(QPen(QColor(0, 150, 0), 2));
@@ -409,13 +268,14 @@ void TPreviewView::paintEvent(QPaintEvent*) {
   }
 
   // The signal labels, on a light ground so that the trace under them does not hide them.
-  for (int i = 0; i < n && m_Recording; ++i) {
-    const int s = m_Signals[static_cast<std::size_t>(i)];
-    if (s < 0 || s >= static_cast<int>(m_Recording->Signals.size())) continue;
-    const std::string& label = m_Recording->Signals[static_cast<std::size_t>(s)].Label;
+  const TPreviewRecording& recording = m_State.Recording();
+  for (int i = 0; i < n; ++i) {
+    const int s = m_State.SignalOf(i);
+    if (s < 0 || s >= static_cast<int>(recording.Signals.size())) continue;
+    const std::string& label = recording.Signals[static_cast<std::size_t>(s)].Label;
     QString text = QString("%1: %2").arg(s + 1).arg(
         QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
-    if (!m_Envelopes[static_cast<std::size_t>(i)]) text += "  (reading...)";
+    if (!m_State.TraceEnvelope(i)) text += "  (reading...)";
     const QRect textRect = fontMetrics().boundingRect(text).adjusted(-3, -1, 3, 1);
     const QPoint at = TraceBand(i).topLeft() + QPoint(6, 4);
     painter.fillRect(textRect.translated(at - textRect.topLeft()), QColor(255, 255, 255, 210));
@@ -429,11 +289,11 @@ void TPreviewView::paintEvent(QPaintEvent*) {
   DrawAxis(painter, plot);
 }
 
-void TPreviewView::DrawTrace(QPainter& painter, const QRect& band,
-                             const TSignalEnvelope& envelope) {
-  if (envelope.Levels.empty() || !m_Recording) return;
-  const std::vector<TEnvelopeColumn> columns = TraceColumns(envelope, band.width());
-  const TTraceScale scale = ScaleOf(envelope, columns);
+void TPreviewView::DrawTrace(QPainter& painter, int trace, const QRect& band) {
+  const TSignalEnvelope* envelope = m_State.TraceEnvelope(trace);
+  if (!envelope || envelope->Levels.empty()) return;
+  const std::vector<TEnvelopeColumn> columns = m_State.TraceColumns(trace, band.width());
+  const TTraceScale scale = m_State.TraceScale(trace, columns);
   const double top = band.top() + 4;
   const double height = std::max(band.height() - 8, 1);
   const auto y = [&](double v) {
@@ -453,12 +313,13 @@ void TPreviewView::DrawTrace(QPainter& painter, const QRect& band,
 }
 
 void TPreviewView::DrawSpectrum(QPainter& painter, int trace, const QRect& band) {
-  if (const TArrayPicture* picture = ArrayPicture(trace, band))
-    painter.drawImage(band.topLeft(), picture->Image);
+  if (const TArrayPicture* picture = m_State.ArrayPicture(trace, band.width(), band.height()))
+    painter.drawImage(band.topLeft(),
+                      QImage(reinterpret_cast<const uchar*>(picture->Shown.Pixels.data()),
+                             band.width(), band.height(), band.width() * 4, QImage::Format_ARGB32));
   // The selection shows through the array, its edges drawn.
-  if (m_Selection) {
-    const int left = std::max(XOf(m_Selection->first), band.left() - 1);
-    const int right = std::min(XOf(m_Selection->second), band.right() + 1);
+  if (const std::optional<TColumnSpan> selection = m_State.SelectionColumns()) {
+    const int left = selection->Left, right = selection->Right;
     if (right >= band.left() && left <= band.right()) {
       painter.fillRect(QRect(left, band.top(), std::max(right - left, 1), band.height()),
                        QColor(190, 215, 250, 110));
@@ -495,16 +356,13 @@ void TPreviewView::DrawMarks(QPainter& painter, const QRect& plot) {
   const QFontMetrics metrics = fontMetrics();
   const int top = plot.bottom() + 2;
   const int height = metrics.height() + 4;
-  const double viewEnd = m_Viewport.End();
+  const double viewEnd = Viewport().End();
   painter.fillRect(QRect(plot.left(), top, plot.width(), height), QColor(255, 250, 235));
   // Where records are: a bar of at least two pixels per stretch, so that short stretches far
   // apart still show when the whole recording is in view.
-  for (const TRecordClock::TSpan& span : Timeline().Spans()) {
-    if (span.ClockStart > viewEnd || span.ClockStart + span.Length < ViewStart()) continue;
-    const int left = std::clamp(XOf(span.ClockStart), plot.left(), plot.right() - 1);
-    const int right = std::clamp(XOf(span.ClockStart + span.Length), left + 2, plot.right() + 1);
-    painter.fillRect(QRect(left, top + height - 4, right - left, 3), QColor(120, 150, 190));
-  }
+  for (const TColumnSpan& bar : m_State.SpanColumns())
+    painter.fillRect(QRect(bar.Left, top + height - 4, bar.Right - bar.Left, 3),
+                     QColor(120, 150, 190));
   auto it = std::lower_bound(m_Marks.begin(), m_Marks.end(), ViewStart(),
                              [](const TPreviewMark& m, double clock) { return m.Clock < clock; });
   auto end = std::upper_bound(it, m_Marks.end(), viewEnd,
@@ -541,11 +399,10 @@ void TPreviewView::DrawAxis(QPainter& painter, const QRect& plot) {
   const int top = plot.bottom() + metrics.height() + 8;
   painter.setPen(palette().color(QPalette::WindowText));
   painter.drawLine(plot.left(), top, plot.right(), top);
-  const double perPixel = ViewLength() / std::max(plot.width(), 1);
-  const double step = AxisStep(perPixel, metrics.horizontalAdvance("00:00:00") + 24,
+  const double step = AxisStep(Viewport().SecondsPerColumn(), metrics.horizontalAdvance("00:00:00") + 24,
                                metrics.horizontalAdvance("00:00:00.000") + 24);
   // Ticks fall on round times of the recording's clock.
-  const TPreviewClock clock = m_Recording ? m_Recording->Clock : TPreviewClock();
+  const TPreviewClock& clock = m_State.Recording().Clock;
   const std::vector<TAxisTick> ticks = AxisTicks(clock, ViewStart(), ViewLength(), step);
   std::vector<TTickLabel> labels;
   for (const TAxisTick& tick : ticks) {
@@ -574,7 +431,7 @@ bool TPreviewView::event(QEvent* event) {
     }
     for (const TShownMark& mark : m_ShownMarks)
       if (std::abs(mark.X - help->pos().x()) <= 4) {
-        const TPreviewClock clock = m_Recording ? m_Recording->Clock : TPreviewClock();
+        const TPreviewClock& clock = m_State.Recording().Clock;
         QToolTip::showText(help->globalPos(), Text(clock.TimeText(mark.Clock)) + "  " + mark.Text,
                            this);
         return true;
@@ -604,25 +461,24 @@ void TPreviewView::mouseMoveEvent(QMouseEvent* event) {
   if (std::abs(x - m_DragX) > 3) m_DragMoved = true;
   if (!m_DragMoved) return;
   if (m_Drag == TDrag::Select) {
-    SetSelection(m_Viewport.Selection(m_DragClock, ClockAt(x)));
+    m_State.DragSelection(m_DragClock, ClockAt(x));
+    update();
   } else if (m_Drag == TDrag::Pan) {
-    m_Viewport.Pan(m_DragViewStart, x - m_DragX);
+    m_State.Viewport().Pan(m_DragViewStart, x - m_DragX);
     ViewMoved();
   }
 }
 
-void TPreviewView::mouseReleaseEvent(QMouseEvent* event) {
+void TPreviewView::mouseReleaseEvent(QMouseEvent*) {
   const TDrag drag = std::exchange(m_Drag, TDrag::None);
   if (drag != TDrag::Select) return;
   if (m_DragMoved) {
-    mouseMoveEvent(event);
-    if (m_Selection && m_Selection->second <= m_Selection->first) m_Selection.reset();
+    m_State.EndSelection();
+    update();
     Q_EMIT SelectionChanged();
   } else {
     // A click puts the cursor there and drops the selection.
-    m_Cursor = m_Viewport.Clamp(m_DragClock);
-    const bool hadSelection = m_Selection.has_value();
-    m_Selection.reset();
+    const bool hadSelection = m_State.Click(m_DragClock);
     update();
     Q_EMIT CursorChanged();
     if (hadSelection) Q_EMIT SelectionChanged();
@@ -634,7 +490,7 @@ void TPreviewView::wheelEvent(QWheelEvent* event) {
   const bool sideways = (event->modifiers() & Qt::ShiftModifier) || delta.x() != 0;
   const double steps = (delta.x() != 0 ? delta.x() : delta.y()) / 120.0;
   if (sideways)
-    Scroll(-steps * ViewLength() / 10);
+    MoveView([steps](TPreviewViewport& v) { v.ScrollTenths(-steps); });
   else
     Zoom(std::pow(1.25, -steps), ClockAt(event->position().toPoint().x()));
   event->accept();
@@ -645,14 +501,14 @@ void TPreviewView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Plus:
     case Qt::Key_Equal: Zoom(0.5); break;
     case Qt::Key_Minus: Zoom(2); break;
-    case Qt::Key_Left: Scroll(-ViewLength() / 10); break;
-    case Qt::Key_Right: Scroll(ViewLength() / 10); break;
-    case Qt::Key_PageUp: Scroll(-ViewLength() * 0.9); break;
-    case Qt::Key_PageDown: Scroll(ViewLength() * 0.9); break;
-    case Qt::Key_Home: SetView(Timeline().Begin(), ViewLength()); break;
-    case Qt::Key_End: SetView(Timeline().End() - ViewLength(), ViewLength()); break;
+    case Qt::Key_Left: MoveView([](TPreviewViewport& v) { v.ScrollTenths(-1); }); break;
+    case Qt::Key_Right: MoveView([](TPreviewViewport& v) { v.ScrollTenths(1); }); break;
+    case Qt::Key_PageUp: MoveView([](TPreviewViewport& v) { v.ScrollPages(-1); }); break;
+    case Qt::Key_PageDown: MoveView([](TPreviewViewport& v) { v.ScrollPages(1); }); break;
+    case Qt::Key_Home: MoveView([](TPreviewViewport& v) { v.ShowStart(); }); break;
+    case Qt::Key_End: MoveView([](TPreviewViewport& v) { v.ShowEnd(); }); break;
     case Qt::Key_Escape:
-      if (m_Selection) {
+      if (Selection()) {
         SetSelection(std::nullopt);
         Q_EMIT SelectionChanged();
       }

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,16 +14,12 @@
 #include <QWidget>
 
 #include "EnvelopeColumns.h"
-#include "PreviewRecording.h"
+#include "PreviewState.h"
 #include "PreviewViewport.h"
 #include "RecordClock.h"
-#include "SignalEnvelope.h"
-#include "SpectralArray.h"
 #include "SpectralPicture.h"
 
 namespace korvane {
-
-class TSpectralCache;
 
 // An annotation as the preview draws it.
 struct TPreviewMark {
@@ -33,40 +28,29 @@ struct TPreviewMark {
   QString Text;
 };
 
-// How each shown signal is drawn: its waveform, its spectral array, or both, the waveform
-// above the array.
-enum class TTraceMode { Waveform, Spectrum, Both };
-
-// The replay settings the sound is made with: a frequency f of a signal sampled at fs sounds
-// at f x ReplayRate x SubSample / fs.
-struct TSoundRate {
-  double ReplayRate = 0;
-  int32_t SubSample = 0;
-
-  bool Known() const { return ReplayRate > 0 && SubSample > 0; }
-};
-
 // The drawing: traces, spectral arrays, annotation marks, the clock-time axis, the selection
 // and the cursors. Mouse: wheel zooms around the pointer (with Shift, or a sideways wheel, it
 // scrolls), the left button drags a selection (a click sets the cursor), the right or middle
 // button drags the view. Keyboard: + and - zoom, arrows and page keys scroll, Home and End go
-// to the ends, Escape drops the selection.
+// to the ends, Escape drops the selection. What it shows is `state`'s, which the preview
+// window owns.
 class TPreviewView : public QWidget {
   Q_OBJECT
 public:
-  explicit TPreviewView(QWidget* parent = nullptr);
+  TPreviewView(TPreviewState& state, QWidget* parent = nullptr);
 
-  // A new recording: the whole of it is shown, nothing is selected, no envelope yet.
-  void SetRecording(const TPreviewRecording* recording, TRecordClock timeline);
-  void SetTimeline(TRecordClock timeline);
+  // The state has a new recording: no marks, no playing position.
+  void RecordingChanged();
+  // The state's timeline, signals, envelopes, arrays or settings changed: drawn again (and the
+  // view told changed where its stretch may have moved).
+  void TimelineChanged();
+  void TracesChanged();
   void SetMarks(QList<TPreviewMark> marks);
-  // The traces drawn, top to bottom; envelopes not (yet) known are drawn empty.
-  void SetTraces(std::vector<const TSignalEnvelope*> envelopes, std::vector<int> signalNumbers);
 
-  const TRecordClock& Timeline() const { return m_Viewport.Timeline(); }
-  const TPreviewViewport& Viewport() const { return m_Viewport; }
-  double ViewStart() const { return m_Viewport.Start(); }    // clock seconds
-  double ViewLength() const { return m_Viewport.Length(); }  // seconds
+  const TRecordClock& Timeline() const { return m_State.Timeline(); }
+  const TPreviewViewport& Viewport() const { return m_State.Viewport(); }
+  double ViewStart() const { return Viewport().Start(); }    // clock seconds
+  double ViewLength() const { return Viewport().Length(); }  // seconds
   // Shows length seconds from start on, kept inside the recording and above a few samples.
   void SetView(double start, double length);
   void ShowAll();
@@ -75,48 +59,36 @@ public:
   void Scroll(double seconds);
 
   // The selection in clock seconds, begin before end.
-  std::optional<std::pair<double, double>> Selection() const { return m_Selection; }
+  std::optional<std::pair<double, double>> Selection() const { return m_State.Selection(); }
   void SetSelection(std::optional<std::pair<double, double>> selection);
-  std::optional<double> Cursor() const { return m_Cursor; }
+  std::optional<double> Cursor() const { return m_State.Cursor(); }
   void SetPlayCursor(std::optional<double> clock);
 
   // Each trace spans its band with the samples of the stretch in view (on, the default), or
   // keeps the scale of the whole recording while zooming and scrolling (off).
-  bool ScaleToView() const { return m_ScaleToView; }
+  bool ScaleToView() const { return m_State.ScaleToView(); }
   void SetScaleToView(bool on);
   // The scale trace `trace` (top to bottom) is drawn with now; nullopt without its envelope.
   std::optional<TTraceScale> TraceScale(int trace) const;
 
   // ---- Spectral arrays ----
-  TTraceMode TraceMode() const { return m_Mode; }
+  TTraceMode TraceMode() const { return m_State.TraceMode(); }
   void SetTraceMode(TTraceMode mode);
-  bool ShowsSpectra() const { return m_Mode != TTraceMode::Waveform; }
-  // The arrays drawn come from `cache` (kept by the preview window; nullptr: none).
-  void SetSpectralCache(TSpectralCache* cache);
-  // The cache holds new arrays: the pictures are made again.
+  bool ShowsSpectra() const { return m_State.ShowsSpectra(); }
+  // The state keeps new arrays: the pictures are made again.
   void SpectraArrived();
   // The highest frequency the arrays show (0: half of each signal's sampling frequency), and
   // the one trace `trace` shows (never above half its sampling frequency).
   void SetUpperFrequency(double frequency);
-  double UpperFrequency(int trace) const;
+  double UpperFrequency(int trace) const { return m_State.UpperFrequency(trace); }
   // Fixed colours: each array keeps the colour range it has when they are fixed; else the
   // range follows the stretch in view.
   void SetColoursFixed(bool fixed);
   // The colour range trace `trace`'s array was last drawn with.
-  std::optional<TPowerRange> ColourRange(int trace) const;
+  std::optional<TPowerRange> ColourRange(int trace) const { return m_State.ColourRange(trace); }
   // Asked for the replay settings when a frequency of the sound is shown.
   std::function<TSoundRate()> SoundRate;
 
-  // What an array in view still waits for: its signal, the grid of the view and the tiles of
-  // it that the cache does not hold.
-  struct TSpectralNeed {
-    int Signal = 0;
-    TSpectralGrid Grid;
-    std::vector<int64_t> Tiles;
-  };
-  std::vector<TSpectralNeed> SpectraNeeded() const;
-  // The grid of the whole recording's array of signal `signal` at the plot's width.
-  TSpectralGrid WholeGrid(int signal) const;
   // The bands of trace `trace`: its waveform's and its array's (empty when not drawn).
   QRect WaveRect(int trace) const;
   QRect SpectrumRect(int trace) const;
@@ -139,8 +111,8 @@ public:
   void UpdatePlot();
 
   // Pixel column and clock time of the plot.
-  int XOf(double clock) const { return m_Viewport.XOf(clock); }
-  double ClockAt(int x) const { return m_Viewport.ClockAt(x); }
+  int XOf(double clock) const { return Viewport().XOf(clock); }
+  double ClockAt(int x) const { return Viewport().ClockAt(x); }
   QRect PlotRect() const;
 
 Q_SIGNALS:
@@ -161,49 +133,22 @@ protected:
   bool event(QEvent* event) override;
 
 private:
-  // A picture of an array as last drawn, and what it was drawn for.
-  struct TArrayPicture {
-    QImage Image;
-    TShownPicture Shown;
-    TPowerRange Range;
-    bool FixedRange = false;  // Range was fixed, not taken from the view
-    uint64_t Arrivals = 0;    // m_Arrivals when it was made
-  };
-
+  // Moves the stretch in view by `move` and draws it again.
+  void MoveView(const std::function<void(TPreviewViewport&)>& move);
   void ViewMoved();
   // The band of trace `trace`, top to bottom in the plot (empty for no trace).
   QRect TraceBand(int trace) const;
   int ScaleWidth() const;
-  double SampleFrequency(int trace) const;
-  int64_t SampleCount(int trace) const;
-  TSpectralGrid GridOf(int trace) const;
   void DrawAxis(QPainter& painter, const QRect& plot);
   void DrawMarks(QPainter& painter, const QRect& plot);
-  void DrawTrace(QPainter& painter, const QRect& band, const TSignalEnvelope& envelope);
+  void DrawTrace(QPainter& painter, int trace, const QRect& band);
   void DrawSpectrum(QPainter& painter, int trace, const QRect& band);
   void DrawFrequencyScale(QPainter& painter, int trace, const QRect& band);
-  const TArrayPicture* ArrayPicture(int trace, const QRect& band);
-  std::vector<TEnvelopeColumn> TraceColumns(const TSignalEnvelope& envelope, int width) const;
-  TTraceScale ScaleOf(const TSignalEnvelope& envelope,
-                      const std::vector<TEnvelopeColumn>& columns) const;
 
-  const TPreviewRecording* m_Recording = nullptr;
-  TPreviewViewport m_Viewport;
+  TPreviewState& m_State;
   QList<TPreviewMark> m_Marks;
-  std::vector<const TSignalEnvelope*> m_Envelopes;
-  std::vector<int> m_Signals;
-  std::optional<std::pair<double, double>> m_Selection;
-  std::optional<double> m_Cursor;
   std::optional<double> m_PlayCursor;
-  bool m_ScaleToView = true;
   QList<TShownMark> m_ShownMarks;
-
-  TTraceMode m_Mode = TTraceMode::Waveform;
-  TSpectralCache* m_Cache = nullptr;
-  uint64_t m_Arrivals = 0;  // how often new arrays came
-  double m_Upper = 0;
-  std::map<int, TPowerRange> m_FixedRanges;  // by signal
-  std::map<int, TArrayPicture> m_Pictures;   // by signal
 
   enum class TDrag { None, Select, Pan };
   TDrag m_Drag = TDrag::None;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ReplayFrequency.h"
 #include "SpectralPicture.h"
 
 namespace korvane {
@@ -103,7 +104,12 @@ void TSpectrumPlot::paintEvent(QPaintEvent*) {
   // The peaks under the plot, two lines each, in the colour of their curve.
   const int curves = static_cast<int>(m_Curves.size());
   const int bottomText = std::max(curves, 1) * 2 * line + 2;
-  const int left = metrics.horizontalAdvance("-000") + 8;
+  // A signal without a calibration has its digital values' spectrum: the scale says so.
+  const bool digital =
+      std::any_of(m_Curves.begin(), m_Curves.end(),
+                  [](const std::optional<TCurve>& c) { return c && c->Spectrum.Digital; });
+  const int unitWidth = digital ? metrics.horizontalAdvance("digital") : 0;
+  const int left = std::max(metrics.horizontalAdvance("-000"), unitWidth) + 8;
   const QRect plot(left, line + 6, std::max(width() - left - 8, 10),
                    std::max(height() - line - 6 - line - 6 - bottomText, 10));
   painter.fillRect(plot, Qt::white);
@@ -116,7 +122,7 @@ void TSpectrumPlot::paintEvent(QPaintEvent*) {
   for (const std::optional<TCurve>& curve : m_Curves) {
     if (!curve) continue;
     const TWelchSpectrum& spectrum = curve->Spectrum;
-    if (!(upper > 0)) upper = spectrum.SampleFrequency / 2;
+    if (!(upper > 0)) upper = spectrum.HalfSampleFrequency();
     for (std::size_t k = 0; k < spectrum.Power.size(); ++k) {
       const double db = PowerDb(spectrum.Power[k]);
       if (spectrum.Frequency(k) > upper || !std::isfinite(db)) continue;
@@ -145,7 +151,8 @@ void TSpectrumPlot::paintEvent(QPaintEvent*) {
 
   // Scales: dB on the left, Hz below.
   painter.setPen(palette().color(QPalette::WindowText));
-  // The unit stands under the highest dB label, the labels held inside the plot's height.
+  // The unit stands under the highest dB label ("digital" under it for digital values), the
+  // labels held inside the plot's height.
   const std::vector<double> dbTicks = RoundTicks(low, high, plot.height(), 2 * line);
   for (std::size_t t = 0; t < dbTicks.size(); ++t) {
     const int at = static_cast<int>(std::lround(y(dbTicks[t])));
@@ -153,9 +160,13 @@ void TSpectrumPlot::paintEvent(QPaintEvent*) {
     const int top = std::clamp(at - line / 2, plot.top(), plot.bottom() - line + 1);
     painter.drawText(QRect(0, top, plot.left() - 5, line), Qt::AlignRight | Qt::AlignVCenter,
                      Text(ScaleValueText(dbTicks[t])));
-    if (t + 1 == dbTicks.size())
+    if (t + 1 == dbTicks.size()) {
       painter.drawText(QRect(0, top + line, plot.left() - 5, line),
                        Qt::AlignRight | Qt::AlignVCenter, "dB");
+      if (digital)
+        painter.drawText(QRect(0, top + 2 * line, plot.left() - 5, line),
+                         Qt::AlignRight | Qt::AlignVCenter, "digital");
+    }
   }
   const std::vector<double> hzTicks =
       RoundTicks(0, upper, plot.width(), metrics.horizontalAdvance("000 Hz") + 8);

@@ -214,6 +214,31 @@ if wanted W1zp; then
     --bandpass 0.5 40 --zero-phase
 fi
 
+# W1r: W1b subsampled without aliasing (--resample: a low-pass and decimation by k = 2 in
+# place of the sum) against W1b summed, both timed in this run; at most 1.5 times its time.
+if wanted W1r; then
+  make_recording w1
+  input="$work/w1.edf"
+  times_cmd=() times_floor=() mem_cmd=() mem_floor=()
+  "$edf2wav" -q -f -p eeg -o "$work/w1b.wav" "$input"
+  for ((i = 0; i < repeats; i++)); do
+    sync
+    read -r t m rc < <("$runner" "$edf2wav" -q -f -p eeg --resample -o "$work/w1r.wav" "$input")
+    [ "$rc" = 0 ] || { echo "run-bench: W1r: edf2wav --resample exited with $rc" >&2; status=1; }
+    times_cmd+=("$t") mem_cmd+=("$m")
+    sync
+    read -r t m rc < <("$runner" "$edf2wav" -q -f -p eeg -o "$work/w1b.wav" "$input")
+    [ "$rc" = 0 ] || { echo "run-bench: W1r: edf2wav exited with $rc" >&2; status=1; }
+    times_floor+=("$t") mem_floor+=("$m")
+  done
+  if [ "$(stat -c %s "$work/w1r.wav")" != "$(stat -c %s "$work/w1b.wav")" ]; then
+    echo "run-bench: W1r: --resample wrote another size than the sum" >&2
+    status=1
+  fi
+  output_bytes=$(stat -c %s "$work/w1r.wav")
+  add_result W1r "W1b subsampled without aliasing (--resample); vs W1b" 1.50 memory
+fi
+
 # W5: 16 one-hour recordings of 8 signals at 256 Hz, all converted by one command: at once
 # (-j left to its default, the number of cores) against one at a time (-j 1).
 if wanted W5; then
@@ -381,7 +406,7 @@ fi
 echo
 echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.70, W2 0.65, W4 0.90,"
 echo "W1bp at most 1.50 and W1zp 2.50 of W1a as recorded (W1zp's peak memory at most 128 MiB);"
-echo "W1n at most 2.10 of W1a as recorded; W3 and W4n 1.25; W1bdf at most 1.30 of W1a's edf2wav"
+echo "W1n at most 2.10 of W1a as recorded; W1r 1.50 of W1b; W3 and W4n 1.25; W1bdf at most 1.30 of W1a's edf2wav"
 echo "time; W5 at most 0.60 of one at a time, whose time the floor column holds there (W1a's for"
 echo "W1bdf); the window's Convert of W1 (WC) at most 0.05 s above edf2wav's W1a;"
 echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s, with the spectral"

@@ -1,4 +1,5 @@
-// The command's batch of clips, one WAV file per event, several at once.
+// The command's batch of clips, one WAV file per event, several at once: the job pool hands
+// each clip to the one clip runner, RunEventClips.
 #include "ClipBatch.h"
 
 #include <algorithm>
@@ -28,8 +29,8 @@ private:
 
 void ConvertClip(TEDFFile& file, const TConversionRequest& request, const TEventClip& clip,
                  bool force, TClipOutcome& outcome) {
-  const TConversionRequest clipRequest = ClipConversionRequest(request, clip);
-  const TRunFiles files = RunFiles(file.FileName(), clipRequest);
+  const std::span<const TEventClip> one(&clip, 1);
+  const TRunFiles files = RunFiles(file.FileName(), request, one);
   if (!files.Problems.empty()) {
     outcome.Error = ConversionProblemText(files.Problems.front());
     return;
@@ -40,7 +41,7 @@ void ConvertClip(TEDFFile& file, const TConversionRequest& request, const TEvent
   }
   try {
     TClipObserver observer(outcome);
-    outcome.Result = RunConversion(file, clipRequest, observer);
+    outcome.Result = RunEventClips(file, request, one, observer);
   } catch (const std::exception& e) {
     outcome.Result = TConversionResult::NotValid;
     outcome.Error = e.what();

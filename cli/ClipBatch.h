@@ -20,8 +20,10 @@ struct TClipOutcome {
   TConversionPlan Plan;      // the clip's plan, once its run started
 };
 
-// Converts `clips` of the recording `input` as `request` asks, `jobs` at once (each on its
-// own opening of the recording, one after the other on the calling thread for one job). A
+// Converts `clips` of the recording `input` as `request` asks, `jobs` at once, each clip by
+// RunEventClips on its worker's own opening of the recording (one after the other on the
+// calling thread for one job); unlike one RunEventClips over them all, a clip that fails or
+// is not converted stops none of the others. A
 // clip a file of which would replace the recording is not converted; nor, unless `force`, one
 // a file of which (its WAV file or label track) is there already. After Ctrl-C the clips being
 // converted end as cancelled runs (valid files) and no other clip starts.

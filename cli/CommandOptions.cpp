@@ -3,6 +3,7 @@
 
 #include "NumberText.h"
 #include "Recording.h"
+#include "SpectrumListing.h"
 
 namespace korvane {
 
@@ -30,6 +31,7 @@ TConversionTexts ConversionTextsOf(const TOptions& options, const std::string& i
   } else {
     texts.Preset = PresetByName(options.Preset);
   }
+  texts.Resample = options.Resample;
   texts.FilterOn = !options.NoHighpass;
   texts.Cutoff = options.Highpass;
   if (options.Gain) {
@@ -62,6 +64,39 @@ TConversionTexts ConversionTextsOf(const TOptions& options, const std::string& i
   return texts;
 }
 
+std::optional<std::string> OptionsProblem(const TOptions& options) {
+  const auto given = [&options](const std::string& name) { return options.Given.contains(name); };
+  if (given("--preset") && given("--acceleration"))
+    return "--preset and --acceleration exclude each other";
+  if (given("--subsample") && !given("--acceleration")) return "--subsample needs --acceleration";
+  if (options.Highpass && options.NoHighpass)
+    return "--highpass and --no-highpass exclude each other";
+  if (given("--lowpass") && given("--bandpass"))
+    return "--lowpass and --bandpass exclude each other";
+  if (given("--order") && !given("--lowpass") && !given("--bandpass"))
+    return "--order needs --lowpass or --bandpass";
+  if (given("--zero-phase") && !given("--lowpass") && !given("--bandpass") && !given("--notch"))
+    return "--zero-phase needs --lowpass, --bandpass or --notch";
+  if (options.Json && !options.List && !options.Spectrum)
+    return "--json needs --list or --spectrum";
+  if (options.Spectrum) {
+    for (const std::string& name : SpectrumExcludedOptions())
+      if (given(name)) return "--spectrum and " + name + " exclude each other";
+    if (std::optional<std::string> problem = SpectrumWindowProblem(options.SpectrumWindow))
+      return problem;
+  } else if (given("--window")) {
+    return "--window needs --spectrum";
+  }
+  if ((given("--pad") || given("--clip-length")) && !options.Clips)
+    return "--pad and --clip-length need --clips";
+  if (options.Clips && (options.Start || options.Length))
+    return "--clips and --start or --length exclude each other";
+  if (options.Gain && options.Normalize) return "--gain and --normalize exclude each other";
+  if (!options.Output.empty() && options.Inputs.size() > 1)
+    return "--output needs exactly one input";
+  return std::nullopt;
+}
+
 std::string OptionHint(TConversionProblemKind kind) {
   switch (kind) {
     case TConversionProblemKind::StereoRatesDiffer: return ": choose another with -s";
@@ -91,13 +126,12 @@ std::string AnnotationSignalWarning(const TEDFFile& file, int32_t signal) {
   return "warning: " + AnnotationSignalText(file, signal);
 }
 
-void GiveBackNormalizeWord(TOptions& options) {
-  if (!options.Normalize) return;
-  const std::string word = *options.Normalize;
-  if (!word.empty() && !ReadNumberText(word) && word.front() != '-' && word.front() != '+') {
-    options.Inputs.insert(options.Inputs.begin(), word);
-    options.Normalize = "";
-  }
+void TakeNormalizeWord(TOptions& options, std::size_t index) {
+  if (options.Inputs.size() < 2 || index >= options.Inputs.size()) return;
+  const std::string& word = options.Inputs[index];
+  if (!word.empty() && !ReadNumberText(word) && word.front() != '-' && word.front() != '+') return;
+  options.Normalize = word;
+  options.Inputs.erase(options.Inputs.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 }  // namespace korvane

@@ -2,13 +2,15 @@
 // the words of its reports.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "ConversionTexts.h"
-#include "PowerSpectrum.h"
+#include "SpectrumWindow.h"
 
 namespace korvane {
 
@@ -24,6 +26,7 @@ struct TOptions {
   std::string Preset = "eeg";
   std::optional<std::string> Acceleration = {};
   std::optional<std::string> SubSample = {};
+  bool Resample = false;  // --resample: a low-pass and decimation by k in place of the sum
   std::optional<std::string> Highpass = {};
   bool NoHighpass = false;
   bool Force = false;
@@ -52,7 +55,13 @@ struct TOptions {
   // --spectrum: the power spectrum of the stretch instead of a WAV file.
   bool Spectrum = false;
   double SpectrumWindow = kDefaultSpectrumWindowSeconds;
+  std::set<std::string> Given = {};  // the long names ("--preset") of the options given
 };
+
+// What is wrong with the options whatever the recording, in the command's words: options that
+// exclude each other, one that needs another, more than one input with --output, a --window
+// that is no length; none when they fit together.
+std::optional<std::string> OptionsProblem(const TOptions& options);
 
 // The texts of the conversion of `input` the options ask for: -p as its preset, or -a and -k
 // as "User defined..."; the WAV file -o names, or the input with its extension replaced by
@@ -75,8 +84,9 @@ std::string ReportLine(const std::string& name, const std::string& message);
 // annotation signal.
 std::string AnnotationSignalWarning(const TEDFFile& file, int32_t signal);
 
-// Given without a number, --normalize takes the word after it: a word that is neither a
-// number nor signed goes back to the front of the inputs, and the default peak stands.
-void GiveBackNormalizeWord(TOptions& options);
+// Given bare, --normalize takes the word after it, the input at `index`, as the peak when that
+// word is a number or signed and another input remains; otherwise the word stays an input and
+// the default peak stands. A value given as --normalize=DBFS is always the peak.
+void TakeNormalizeWord(TOptions& options, std::size_t index);
 
 }  // namespace korvane

@@ -13,6 +13,7 @@
 
 #include "AnnotationListing.h"
 #include "Recording.h"
+#include "RecordingFacts.h"
 #include "SysUtils.h"
 #include "uEDF.h"
 #include "udStr.h"
@@ -107,11 +108,12 @@ std::optional<int32_t> DeclaredRecords(const TEDFFileInfo& info) {
   return StrToInt(Trim(text));
 }
 
-std::optional<double> SamplingFrequency(const TEDFFileInfo& info, const TEDFSignalInfo& signal) {
-  const Extended fs = static_cast<Extended>(signal.NrSamples()) / info.SampleRecDuration();
-  if (!(info.SampleRecDuration() > 0) || !std::isfinite(static_cast<double>(fs)))
+// The rate --list shows: none without a known record duration or for no finite rate.
+std::optional<double> KnownSamplingFrequency(const TEDFFile& file, int signal) {
+  const double fs = SamplingFrequency(file, signal);
+  if (!RecordDurationKnown(file.FileInfo()->SampleRecDuration()) || !std::isfinite(fs))
     return std::nullopt;
-  return static_cast<double>(fs);
+  return fs;
 }
 
 template <typename T>
@@ -300,7 +302,7 @@ std::string DescribeRecordingText(TEDFFile& file, const std::string& name) {
         << Pad("Digital range", digitalWidth) << "Valid\n";
     for (int i = 0; i < file.SignalCount(); ++i) {
       const TEDFSignalInfo& s = file.Signals(i);
-      const std::optional<double> fs = SamplingFrequency(info, s);
+      const std::optional<double> fs = KnownSamplingFrequency(file, i);
       std::string signalValid = s.IsValid() ? "yes" : "no";
       if (s.IsValid() && !s.GainValid()) signalValid += " (no calibration)";
       out << PadLeft(IntToStr(i + 1), 4) << "  " << Pad(HeaderTextUtf8(s.SignalLabel()), 17)
@@ -378,7 +380,7 @@ std::string DescribeRecordingJson(TEDFFile& file, const std::string& name) {
         {"reserved", HeaderTextUtf8(s.Reserved())},
         {"valid", s.IsValid()},
         {"gain_valid", s.GainValid()},
-        {"fs", OrNull(SamplingFrequency(info, s))},
+        {"fs", OrNull(KnownSamplingFrequency(file, i))},
     });
   }
   json["signals"] = signals;

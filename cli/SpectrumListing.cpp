@@ -12,6 +12,7 @@
 #include "CommandOptions.h"
 #include "ConsoleObserver.h"
 #include "ConversionRequest.h"
+#include "ExitStatus.h"
 #include "Listing.h"
 #include "PowerSpectrum.h"
 #include "Recording.h"
@@ -23,14 +24,6 @@ namespace korvane {
 namespace {
 
 using TJson = nlohmann::ordered_json;
-
-enum : int { kOk = 0, kFailed = 1, kUsage = 2, kInterrupted = 130 };
-
-// A failure of one input, with the status it leads to.
-struct TSpectrumError {
-  int Status;
-  std::string Message;
-};
 
 // One signal's spectrum as printed.
 struct TSpectrumBlock {
@@ -66,13 +59,16 @@ std::string DbText(double db) {
 
 TJson DbJson(double db) { return std::isfinite(db) ? TJson(db) : TJson(nullptr); }
 
+// The unit of a signal without a calibration: its spectrum is of the digital values.
+constexpr std::string_view kDigitalUnit = "digital";
+
 std::string Trimmed(const std::string& text) { return HeaderTextUtf8(Trim(text)); }
 
 // The spectra of one input: the stretch and signals a conversion with these options would
 // take, each signal's windows of --window seconds.
 std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std::string& input) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
-  if (!file->IsValid()) throw TSpectrumError{kFailed, InvalidRecordingText(*file)};
+  if (!file->IsValid()) throw TInputError{ExitFailed, InvalidRecordingText(*file)};
   TConversionTexts texts = options.Texts;
   texts.FilterOn = false;  // the recorded values
   const TConversionReading reading = ReadConversionTexts(file.get(), texts);
@@ -89,35 +85,37 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
          problem.Kind != TConversionProblemKind::WindowMakesNoFrame))
       problems.push_back(problem);
   if (!problems.empty())
-    throw TSpectrumError{
-        kUsage, ConversionProblemText(problems.front()) + OptionHint(problems.front().Kind)};
+    throw TInputError{ExitUsage,
+                      ConversionProblemText(problems.front()) + OptionHint(problems.front().Kind)};
   for (const int32_t signal : ChosenAnnotationSignals(*file, request))
     std::cerr << ReportLine(input, AnnotationSignalWarning(*file, signal)) << std::endl;
 
   const int64_t n = SpectrumWindowSamples(options.WindowSeconds, plan.SampleFrequency);
   const std::string window = "the window of " + Number(options.WindowSeconds) + " s";
   if (n < 2)
-    throw TSpectrumError{kUsage, window + " holds fewer than 2 samples at " +
+    throw TInputError{ExitUsage, window + " holds fewer than 2 samples at " +
                                      Number(plan.SampleFrequency) + " Hz: use a longer --window"};
   if (n > kMaxSpectrumWindowSamples)
-    throw TSpectrumError{kUsage, window + " (" + std::to_string(n) +
+    throw TInputError{ExitUsage, window + " (" + std::to_string(n) +
                                      " samples) is longer than the " +
                                      std::to_string(kMaxSpectrumWindowSamples) +
                                      " samples a window may hold: use a shorter --window"};
   if (n > plan.WindowSamples)
-    throw TSpectrumError{
-        kUsage, window + " (" + std::to_string(n) + " samples) is longer than the stretch (" +
-                    std::to_string(plan.WindowSamples) + " samples): use a shorter --window"};
+    throw TInputError{ExitUsage,
+                      window + " (" + std::to_string(n) + " samples) is longer than the stretch (" +
+                          std::to_string(plan.WindowSamples) + " samples): use a shorter --window"};
   std::vector<TSpectrumBlock> blocks;
   for (const int32_t signal : {plan.Channel1, plan.Channel2}) {
     if (!blocks.empty() && !plan.Stereo) break;
     TSpectrumBlock block;
     block.Signal = signal + 1;
     block.Label = Trimmed(file->Signals(signal).SignalLabel());
-    block.Unit = Trimmed(file->Signals(signal).Physidim());
     block.Spectrum = StretchSpectrum(*file, signal, {plan.FirstSample, plan.WindowSamples},
                                      static_cast<int32_t>(n), &InterruptFlag());
-    if (block.Spectrum.Power.empty()) throw TSpectrumError{kInterrupted, "interrupted"};
+    if (block.Spectrum.Power.empty()) throw TInputError{ExitInterrupted, "interrupted"};
+    // Without a calibration the spectrum is of the digital values, and says so.
+    block.Unit = block.Spectrum.Digital ? std::string(kDigitalUnit)
+                                        : Trimmed(file->Signals(signal).Physidim());
     blocks.push_back(std::move(block));
   }
   return blocks;
@@ -130,6 +128,7 @@ std::string SpectraText(const std::vector<TSpectrumBlock>& blocks, const std::st
     const TWelchSpectrum& s = block.Spectrum;
     if (headings)
       text += "signal\t" + std::to_string(block.Signal) + "\t" + block.Label + "\t" + input + "\n";
+    if (s.Digital) text += "unit\t" + block.Unit + "\n";
     for (std::size_t k = 0; k < s.Power.size(); ++k)
       text += HzText(s.Frequency(k)) + "\t" + DbText(PowerDb(s.Power[k])) + "\n";
     const std::size_t peak = s.PeakBin();
@@ -184,13 +183,13 @@ std::optional<std::string> SpectrumWindowProblem(double seconds) {
 }
 
 int PrintSpectra(const TSpectrumOptions& options) {
-  int status = kOk;
+  TExitStatus status = ExitOk;
   const bool headings = options.Texts.Stereo || options.Inputs.size() > 1;
   const bool jsonArray = options.Json && options.Inputs.size() > 1;
   bool printed = false;
   if (jsonArray) std::cout << "[";
   for (const std::string& input : options.Inputs) {
-    if (Interrupted()) return kInterrupted;
+    if (Interrupted()) return ExitInterrupted;
     try {
       const std::vector<TSpectrumBlock> blocks = SpectraOf(options, input);
       if (options.Json) {
@@ -201,13 +200,13 @@ int PrintSpectra(const TSpectrumOptions& options) {
       }
       std::cout << std::flush;
       printed = true;
-    } catch (const TSpectrumError& e) {
-      if (e.Status == kInterrupted) return kInterrupted;
+    } catch (const TInputError& e) {
+      if (e.Status == ExitInterrupted) return ExitInterrupted;
       std::cerr << ReportLine(input, e.Message) << std::endl;
-      if (e.Status == kUsage || status == kOk) status = e.Status;
+      KeepWorse(status, e.Status);
     } catch (const std::exception& e) {
       std::cerr << ReportLine(input, e.what()) << std::endl;
-      if (status == kOk) status = kFailed;
+      KeepWorse(status, ExitFailed);
     }
   }
   if (jsonArray) std::cout << "\n]" << std::endl;

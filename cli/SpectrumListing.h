@@ -37,7 +37,9 @@ std::optional<std::string> SpectrumWindowProblem(double seconds);
 // a window longer than the stretch) or 130 (Ctrl-C).
 //
 // Text: per signal one line a frequency from 0 Hz up, "Hz<TAB>dB" (power in the physical
-// unit squared per Hz; "-inf" for none), then "peak<TAB>Hz<TAB>dB". When more than one
+// unit squared per Hz; "-inf" for none), then "peak<TAB>Hz<TAB>dB"; a signal without a
+// calibration (physical or digital minimum equal to its maximum) first says "unit<TAB>digital",
+// its power being of the digital values (unit "digital" in JSON). When more than one
 // signal is printed (stereo, or several inputs), each signal's lines follow a heading
 // "signal<TAB>N<TAB>LABEL<TAB>INPUT". JSON: one object an input (an array of them for several
 // inputs) holding the same numbers.

@@ -22,34 +22,22 @@
 #include "ConversionTexts.h"
 #include "EventClips.h"
 #include "EventFrames.h"
+#include "ExitStatus.h"
 #include "JobPool.h"
 #include "KorvaneVersion.h"
 #include "Listing.h"
+#include "NumberText.h"
 #include "Recording.h"
 #include "RunFiles.h"
 #include "SpectrumListing.h"
 #include "SysUtils.h"
 #include "TimeWindow.h"
 #include "UnitStartup.h"
+#include "WrittenFiles.h"
 #include "uEDF.h"
 
 namespace korvane {
 namespace {
-
-// Exit statuses, as command-line tools use them.
-enum TExitStatus : int {
-  ExitOk = 0,
-  ExitFailed = 1,         // a conversion (or a description) failed
-  ExitUsage = 2,          // the command line does not fit the recording
-  ExitInterrupted = 130,  // Ctrl-C
-};
-
-// A failure tied to one input, with the status it leads to.
-struct TInputError {
-  TExitStatus Status;
-  std::string Message;
-  std::string File = {};  // the file the message is about, when not the input
-};
 
 // Where the messages about one input go: straight to standard output and error, or kept
 // and printed whole later, so that inputs converted at once do not mix their lines.
@@ -87,11 +75,6 @@ void Report(TMessages& messages, const std::string& name, const std::string& mes
 // What the command says of a file it would write that is there already.
 constexpr std::string_view kFileExistsText = "file exists (use --force to overwrite it)";
 
-int UsageError(const std::string& message) {
-  std::cerr << "edf2wav: " << message << " (see edf2wav --help)" << std::endl;
-  return ExitUsage;
-}
-
 // The cutoff as the summary shows it: as given, or the default.
 std::string CutoffText(const TOptions& options) {
   return options.Highpass.value_or(DefaultCutoffText());
@@ -99,7 +82,11 @@ std::string CutoffText(const TOptions& options) {
 
 // ", gain 6 dB" or ", normalised to -1 dBFS" for the summary; empty as recorded.
 std::string LevelText(const TOptions& options) {
-  if (options.Gain) return ", gain " + *options.Gain + " dB";
+  if (options.Gain) {
+    // A gain of minus zero is no gain: "-0" and "-0.0" show without the sign.
+    const bool minusZero = options.Gain->starts_with('-') && ReadNumberText(*options.Gain) == 0.0;
+    return ", gain " + (minusZero ? options.Gain->substr(1) : *options.Gain) + " dB";
+  }
   if (options.Normalize)
     return ", normalised to " +
            (options.Normalize->empty()
@@ -159,23 +146,30 @@ TConversionThreads ThreadsPerInput(const TOptions& options) {
   return jobs >= 2 * atOnce ? TConversionThreads::ReadAhead : TConversionThreads::Sequential;
 }
 
-// The worse of two statuses: a usage error before a failure before success.
-void KeepWorse(int& status, TExitStatus s) {
-  if (s == ExitUsage || (s == ExitFailed && status == ExitOk)) status = s;
+// The clips of a run of `reading` on `file`: those of the annotations in the recording that
+// hold the text of --clips, and the words on the annotations left out.
+struct TInputClips {
+  std::vector<TEventClip> Clips;
+  std::string LeftOut;
+};
+
+TInputClips ClipsOf(const TConversionReading& reading, TEDFFile& file) {
+  const TConversionPlan& plan = reading.Plan;
+  TEDFAnnotationList events = ReadAnnotations(file);
+  const TRecordClock clock(events);
+  TChosenEvents chosen = EventsInStretch(events.Annotations, clock, 0, clock.RecordedLength());
+  events.Annotations = std::move(chosen.Events);
+  return {EventClips(events, plan, reading.Clips, WavFileStem(plan.WavFileName)),
+          AnnotationsOutsideText(chosen.Outside)};
 }
 
 // One WAV file per annotation holding the text of --clips, each a run over its stretch; the
 // clips of one recording `options.Jobs` at once when it is the only input.
 TExitStatus ConvertClips(const TOptions& options, const std::string& input,
                          const TConversionReading& reading, TEDFFile& file, TMessages& messages) {
-  const TConversionPlan& plan = reading.Plan;
-  TEDFAnnotationList events = ReadAnnotations(file);
-  const TRecordClock clock(events);
-  TChosenEvents chosen = EventsInStretch(events.Annotations, clock, 0, clock.RecordedLength());
-  events.Annotations = std::move(chosen.Events);
-  const std::string leftOut = AnnotationsOutsideText(chosen.Outside);
-  const std::vector<TEventClip> clips =
-      EventClips(events, plan, reading.Clips, WavFileStem(plan.WavFileName));
+  const TInputClips inputClips = ClipsOf(reading, file);
+  const std::vector<TEventClip>& clips = inputClips.Clips;
+  const std::string& leftOut = inputClips.LeftOut;
   if (clips.empty()) {
     if (!leftOut.empty() && !options.Quiet) messages.Out(input + ": " + leftOut);
     Report(messages, input,
@@ -187,7 +181,7 @@ TExitStatus ConvertClips(const TOptions& options, const std::string& input,
   const std::size_t jobs = options.Inputs.size() == 1 ? static_cast<std::size_t>(options.Jobs) : 1;
   const std::vector<TClipOutcome> outcomes =
       ConvertClipBatch(input, options.Strict, reading.Request, clips, options.Force, jobs);
-  int status = ExitOk;
+  TExitStatus status = ExitOk;
   for (const TClipOutcome& outcome : outcomes) {
     if (!outcome.Result) {
       if (outcome.Error.empty() && outcome.ExistingFile.empty()) {  // never started after Ctrl-C
@@ -221,7 +215,7 @@ TExitStatus ConvertClips(const TOptions& options, const std::string& input,
     }
   }
   if (!leftOut.empty() && !options.Quiet) messages.Out(input + ": " + leftOut);
-  return static_cast<TExitStatus>(status);
+  return status;
 }
 
 TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessages& messages,
@@ -303,7 +297,7 @@ int ConvertAtOnce(const TOptions& options, size_t jobs) {
         statuses[i] = ConvertInput(options, options.Inputs[i], messages[i], false);
       },
       Interrupted);
-  int status = ExitOk;
+  TExitStatus status = ExitOk;
   for (size_t i = 0; i < count; ++i) {
     const bool done = pool.WaitFor(i);
     if (done) messages[i].Print();
@@ -313,14 +307,40 @@ int ConvertAtOnce(const TOptions& options, size_t jobs) {
   return status;
 }
 
+// The files converting `input` writes; none when it would fail before writing any (it is
+// not a recording, or the options do not fit it), as its conversion then reports.
+TInputFiles FilesOf(const TOptions& options, const std::string& input) {
+  TInputFiles files{.Input = input, .Files = {}};
+  try {
+    const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
+    if (!file->IsValid()) return files;
+    const TConversionReading reading = ReadingFor(options, input, *file);
+    const TRunFiles written = options.Clips
+                                  ? RunFiles(input, reading.Request, ClipsOf(reading, *file).Clips)
+                                  : RunFiles(input, reading.Request);
+    for (const TRunFile& runFile : written.Files) files.Files.push_back(runFile.FileName);
+  } catch (...) {
+    files.Files.clear();
+  }
+  return files;
+}
+
+// The first clash between the files the inputs write, before any is written.
+std::optional<TFileClash> FirstClashOf(const TOptions& options) {
+  std::vector<TInputFiles> inputs;
+  for (const std::string& input : options.Inputs) {
+    if (Interrupted()) break;
+    inputs.push_back(FilesOf(options, input));
+  }
+  return FirstFileClash(inputs);
+}
+
 std::string ListOne(const TOptions& options, const std::string& input) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
   return options.Json ? DescribeRecordingJson(*file, input) : DescribeRecordingText(*file, input);
 }
 
 int Run(const TOptions& options) {
-  if (!options.Output.empty() && options.Inputs.size() > 1)
-    return UsageError("--output needs exactly one input");
   if (const std::optional<TConversionProblem> problem = FirstTextProblem(options))
     return UsageError(ConversionProblemText(*problem, FormatSettings::Invariant()));
 
@@ -328,10 +348,15 @@ int Run(const TOptions& options) {
   if (options.Spectrum)
     return PrintSpectra({options.Inputs, ConversionTextsOf(options, {}), options.SpectrumWindow,
                          options.Json, options.Strict});
+  if (!options.List && options.Inputs.size() > 1) {
+    if (const std::optional<TFileClash> clash = FirstClashOf(options))
+      return UsageError(FileClashText(*clash));
+    if (Interrupted()) return ExitInterrupted;
+  }
   if (!options.List && options.Jobs > 1 && options.Inputs.size() > 1)
     return ConvertAtOnce(options, static_cast<size_t>(options.Jobs));
 
-  int status = ExitOk;
+  TExitStatus status = ExitOk;
   TMessages messages;
   // Several descriptions in JSON form one array.
   const bool jsonArray = options.List && options.Json && options.Inputs.size() > 1;
@@ -359,6 +384,29 @@ int Run(const TOptions& options) {
   }
   if (jsonArray) std::cout << "]" << std::endl;
   return status;
+}
+
+// An option with an optional value that only "--name=VALUE" gives: a bare "--name" takes no
+// word after it and stands for the empty value.
+CLI::Option* AddOptionalValue(CLI::App& app, const std::string& name,
+                              const std::string& description) {
+  return app.add_option(name, description)->expected(0, 0);
+}
+
+// Where in the inputs the word right after a bare `option` went, if an input is what came
+// next on the command line.
+std::optional<std::size_t> InputAfter(const CLI::App& app, const CLI::Option* option) {
+  const CLI::Option* inputs = app.get_option("INPUT");
+  std::size_t count = 0;
+  const CLI::Option* previous = nullptr;
+  for (const CLI::Option* parsed : app.parse_order()) {
+    if (parsed == inputs) {
+      if (previous == option) return count;
+      ++count;
+    }
+    previous = parsed;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -391,19 +439,20 @@ int main(int argc, char** argv) {
       ->option_text("N");
   app.add_option("-s,--stereo", options.Stereo, "signal of the second channel: a stereo file")
       ->option_text("N");
-  CLI::Option* preset =
-      app.add_option("-p,--preset", options.Preset, "eeg (default), emg, 44100, 22050 or 11025")
-          ->option_text("NAME")
-          ->check(noDescription(CLI::IsMember({"eeg", "emg", "44100", "22050", "11025"})));
-  CLI::Option* acceleration =
-      app.add_option("-a,--acceleration", options.Acceleration,
-                     "a user-defined acceleration factor (\"User defined...\")")
-          ->option_text("X");
-  CLI::Option* subsample =
-      app.add_option("-k,--subsample", options.SubSample,
-                     "the user-defined subsample factor (default 1; raised to keep the "
-                     "replay frequency at or below 50000 Hz)")
-          ->option_text("K");
+  app.add_option("-p,--preset", options.Preset, "eeg (default), emg, 44100, 22050 or 11025")
+      ->option_text("NAME")
+      ->check(noDescription(CLI::IsMember({"eeg", "emg", "44100", "22050", "11025"})));
+  app.add_option("-a,--acceleration", options.Acceleration,
+                 "a user-defined acceleration factor (\"User defined...\")")
+      ->option_text("X");
+  app.add_option("-k,--subsample", options.SubSample,
+                 "the user-defined subsample factor (default 1; raised to keep the "
+                 "replay frequency at or below 50000 Hz)")
+      ->option_text("K");
+  app.add_flag("--resample", options.Resample,
+               "subsample without aliasing: with a subsample factor K above 1, a low-pass "
+               "below the new half-rate and every K-th value (times K, at the sum's level) in "
+               "place of the sum of K samples");
   app.add_option("--start", options.Start,
                  "convert from this time on: seconds of recording (90, 90.5) or h:mm:ss "
                  "(0:01:30), counted from the first sample")
@@ -414,38 +463,32 @@ int main(int argc, char** argv) {
   app.add_option("--highpass", options.Highpass, "high-pass cutoff in Hz (default 0.01)")
       ->option_text("HZ");
   app.add_flag("--no-highpass", options.NoHighpass, "no filter");
-  CLI::Option* lowpass =
-      app.add_option("--lowpass", options.Lowpass,
+  app.add_option("--lowpass", options.Lowpass,
                      "for listening: a Butterworth low-pass at HZ after the high-pass (default: none)")
           ->option_text("HZ");
-  CLI::Option* bandpass =
-      app.add_option("--bandpass", options.Bandpass,
+  app.add_option("--bandpass", options.Bandpass,
                      "for listening: a Butterworth band-pass from LOW to HIGH Hz after the high-pass")
           ->option_text("LOW HIGH")
           ->expected(2);
-  CLI::Option* notch =
-      app.add_option("--notch", options.Notches,
+  app.add_option("--notch", options.Notches,
                      "for listening: a notch at HZ (quality factor 30); repeat it for several")
           ->option_text("HZ")
           ->expected(1)
           ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  CLI::Option* order = app.add_option("--order", options.Order,
+  app.add_option("--order", options.Order,
                                       "the low-pass's or band-pass's order, 1 to 8 (default 4)")
                            ->option_text("N");
-  CLI::Option* zeroPhase =
-      app.add_flag("--zero-phase", options.ZeroPhase,
+  app.add_flag("--zero-phase", options.ZeroPhase,
                    "run the filters for listening forward and backward, so that nothing moves "
                    "in time (reads the recording once and keeps the stretch in memory)");
   app.add_option("--gain", options.Gain,
                  "the level: the samples times a gain of DB decibels (-40 to 60), rounded "
                  "and held to 16 bits (default: as recorded)")
       ->option_text("DB");
-  CLI::Option* normalize =
-      app.add_option("--normalize", options.Normalize,
-                     "the level: the loudest written sample at DBFS (-30 to 0, default -1); "
-                     "reads the recording twice")
-          ->option_text("[DBFS]")
-          ->expected(0, 1);
+  CLI::Option* normalize = AddOptionalValue(app, "--normalize",
+                                            "the level: the loudest written sample at DBFS (-30 "
+                                            "to 0, default -1); reads the recording twice")
+                               ->option_text("[DBFS]");
   app.add_flag("-f,--force", options.Force, "overwrite an existing WAV file");
   app.add_flag("--markers", options.Markers,
                "mark the recording's annotations in the WAV file (cue points and labels after "
@@ -454,20 +497,19 @@ int main(int argc, char** argv) {
   app.add_flag("--labels", options.Labels,
                "write the annotations as a label track NAME.labels.txt beside NAME.wav "
                "(start, end and text, in seconds of the WAV file)");
-  bool clipsFlag = false;
-  CLI::Option* clips = app.add_flag("--clips", clipsFlag,
-                                    "one WAV file per annotation, NAME_NNN_TEXT.wav; "
-                                    "--clips=TEXT: only those holding TEXT (any "
-                                    "letter case)")
-                           ->option_text("[=TEXT]");
-  CLI::Option* pad = app.add_option("--pad", options.Pad,
-                                    "with --clips: seconds added before and after each event "
-                                    "(default 0)")
-                         ->option_text("SECONDS");
-  CLI::Option* clipLength =
-      app.add_option("--clip-length", options.ClipLength,
-                     "with --clips: seconds of an event without a duration (default 10)")
-          ->option_text("SECONDS");
+  CLI::Option* clips = AddOptionalValue(app, "--clips",
+                                        "one WAV file per annotation, NAME_NNN_TEXT.wav; "
+                                        "--clips=TEXT: only those holding TEXT (any "
+                                        "letter case)")
+                           ->option_text("[=TEXT]")
+                           ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_option("--pad", options.Pad,
+                 "with --clips: seconds added before and after each event "
+                 "(default 0)")
+      ->option_text("SECONDS");
+  app.add_option("--clip-length", options.ClipLength,
+                 "with --clips: seconds of an event without a duration (default 10)")
+      ->option_text("SECONDS");
   app.add_flag("--strict", options.Strict,
                "strict EDF and BDF checks (default: lenient, as the window)");
   app.add_flag("-q,--quiet", options.Quiet, "no progress and no summary");
@@ -476,11 +518,10 @@ int main(int argc, char** argv) {
   app.add_flag("--spectrum", options.Spectrum,
                "print the power spectrum of the stretch instead of converting: one line per "
                "frequency, Hz<TAB>dB (physical unit squared per Hz), then peak<TAB>Hz<TAB>dB");
-  CLI::Option* spectrumWindow =
-      app.add_option("--window", options.SpectrumWindow,
-                     "with --spectrum: the length of each analysis window in seconds (default 2; "
-                     "Hann taper, half overlap)")
-          ->option_text("SECONDS");
+  app.add_option("--window", options.SpectrumWindow,
+                 "with --spectrum: the length of each analysis window in seconds (default 2; "
+                 "Hann taper, half overlap)")
+      ->option_text("SECONDS");
   const int32_t cores = std::max(1, static_cast<int32_t>(std::thread::hardware_concurrency()));
   options.Jobs = cores;
   app.add_option("-j,--jobs", options.Jobs,
@@ -491,56 +532,23 @@ int main(int argc, char** argv) {
       ->option_text("N")
       ->check(noDescription(CLI::Range(1, 1024)));
 
-  // "--clips=TEXT" gives the text; a bare "--clips" takes every annotation.
-  std::vector<std::string> arguments;
-  for (int i = argc - 1; i > 0; --i) {
-    std::string argument = argv[i];
-    if (argument.starts_with("--clips=")) {
-      options.Clips = argument.substr(8);
-      argument = "--clips";
-    }
-    arguments.push_back(std::move(argument));
-  }
   try {
-    app.parse(arguments);
+    app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(e);
     return UsageError(e.what());
   }
-  if (preset->count() > 0 && acceleration->count() > 0)
-    return UsageError("--preset and --acceleration exclude each other");
-  if (subsample->count() > 0 && acceleration->count() == 0)
-    return UsageError("--subsample needs --acceleration");
-  if (options.Highpass && options.NoHighpass)
-    return UsageError("--highpass and --no-highpass exclude each other");
-  if (lowpass->count() > 0 && bandpass->count() > 0)
-    return UsageError("--lowpass and --bandpass exclude each other");
-  if (order->count() > 0 && lowpass->count() == 0 && bandpass->count() == 0)
-    return UsageError("--order needs --lowpass or --bandpass");
-  if (zeroPhase->count() > 0 && lowpass->count() == 0 && bandpass->count() == 0 &&
-      notch->count() == 0)
-    return UsageError("--zero-phase needs --lowpass, --bandpass or --notch");
-  if (options.Json && !options.List && !options.Spectrum)
-    return UsageError("--json needs --list or --spectrum");
-  if (options.Spectrum) {
-    for (const std::string& name : SpectrumExcludedOptions())
-      if (app.get_option(name)->count() > 0)
-        return UsageError("--spectrum and " + name + " exclude each other");
-    if (const std::optional<std::string> problem = SpectrumWindowProblem(options.SpectrumWindow))
-      return UsageError(*problem);
-  } else if (spectrumWindow->count() > 0) {
-    return UsageError("--window needs --spectrum");
-  }
-  if (clips->count() > 0 && !options.Clips) options.Clips = "";
-  if ((pad->count() > 0 || clipLength->count() > 0) && !options.Clips)
-    return UsageError("--pad and --clip-length need --clips");
-  if (options.Clips && (options.Start || options.Length))
-    return UsageError("--clips and --start or --length exclude each other");
+  if (clips->count() > 0) options.Clips = clips->as<std::string>();
   if (normalize->count() > 0) {
-    if (!options.Normalize) options.Normalize = "";
-    GiveBackNormalizeWord(options);
+    options.Normalize = normalize->as<std::string>();
+    if (options.Normalize->empty())
+      if (const std::optional<std::size_t> word = InputAfter(app, normalize))
+        TakeNormalizeWord(options, *word);
   }
-  if (options.Gain && options.Normalize)
-    return UsageError("--gain and --normalize exclude each other");
+  for (const CLI::Option* option : app.get_options())
+    if (option->count() > 0)
+      for (const std::string& name : option->get_lnames()) options.Given.insert("--" + name);
+  if (const std::optional<std::string> problem = OptionsProblem(options))
+    return UsageError(*problem);
   return Run(options);
 }

@@ -1,5 +1,5 @@
-// The conversion run: chosen EDF or BDF signals, high-pass filtered and summed, into a 16-bit
-// WAV file.
+// The conversion run: chosen EDF or BDF signals, high-pass filtered and summed (or resampled),
+// into a 16-bit WAV file.
 #include "Conversion.h"
 
 #include <algorithm>
@@ -7,7 +7,9 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <span>
 #include <thread>
 #include <type_traits>
@@ -17,6 +19,8 @@
 #include "FrameSums.h"
 #include "RecordPipeline.h"
 #include "RecordReader.h"
+#include "RecordingFacts.h"
+#include "Resampler.h"
 #include "SysUtils.h"
 #include "uBandFilter.h"
 #include "uDataFile.h"
@@ -74,7 +78,7 @@ enum class TPass {
 // the full 16-bit range of the signal maps to its physical range in mV. Without a valid
 // calibration the gain is 1.
 double ChannelGain(const TEDFSignalInfo& signal) {
-  if (!signal.GainValid()) return 1.0;
+  if (!Calibrated(signal)) return 1.0;
   const int32_t digitalRange = static_cast<int32_t>(signal.Digimax()) - signal.Digimin();
   const Extended gain =
       (static_cast<Extended>(65534) / static_cast<Extended>(digitalRange)) *
@@ -204,10 +208,24 @@ struct TPeakSearch {
   long double Sum = 0;    // the open group's sum
   long double Peak = 0;   // the largest |sum| of a whole group so far
   std::vector<double> Values;
+  // Subsampling without aliasing: the window's values low-passed and decimated in place of
+  // the sums, and its output values.
+  std::unique_ptr<TResampler> Resampler = {};
+  std::vector<double> Resampled = {};
 };
 
-// Adds the unrounded values v[0..n) of a channel to its peak search.
+// Adds the unrounded values v[0..n) of a channel to its peak search: to its resampler when it
+// has one, whose output values are the peak's candidates, else to its group sums.
 void SearchPeak(TPeakSearch& search, const double* v, int32_t n) {
+  if (search.Resampler) {
+    std::vector<double>& out = search.Resampled;
+    out.clear();
+    search.Resampler->Add(v, n, out);
+    double peak = 0;
+    for (const double value : out) peak = std::max(peak, std::fabs(value));
+    search.Peak = std::max(search.Peak, static_cast<long double>(peak));
+    return;
+  }
   if (search.SubSample == 1) {
     // Each value is a group of its own: its magnitude, exact in double, in a loop the
     // compiler vectorises.
@@ -328,20 +346,133 @@ TWork<TSample> BandPeakWork(TChannel& channel, int32_t skip, TPeakSearch* search
   };
 }
 
+// A resampling run's frames of one channel, made by the channel's work (on its thread) and
+// taken by the writing pass in order: each resampled value rounded half to even and held to
+// 16 bits, marked 1 when it was held.
+class TResampledFrames {
+public:
+  // Appends the frames of `values`.
+  void Append(const std::vector<double>& values) {
+    m_Rounded.resize(values.size());
+    m_Marks.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      const double rounded = std::nearbyint(values[i]);
+      m_Rounded[i] = HeldSample(rounded);
+      m_Marks[i] = Clips(rounded) ? 1 : 0;
+    }
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Samples.insert(m_Samples.end(), m_Rounded.begin(), m_Rounded.end());
+    m_Held.insert(m_Held.end(), m_Marks.begin(), m_Marks.end());
+  }
+
+  // The frames made and not yet taken.
+  int64_t Ready() {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    return static_cast<int64_t>(m_Samples.size() - m_Taken);
+  }
+
+  // Moves the next `count` frames (at most Ready()) to `samples` and their marks to `held`.
+  void Take(int64_t count, std::vector<int16_t>& samples, std::vector<uint8_t>& held) {
+    const std::lock_guard<std::mutex> lock(m_Mutex);
+    const auto from = static_cast<std::ptrdiff_t>(m_Taken);
+    const auto to = from + static_cast<std::ptrdiff_t>(count);
+    samples.assign(m_Samples.begin() + from, m_Samples.begin() + to);
+    held.assign(m_Held.begin() + from, m_Held.begin() + to);
+    m_Taken += static_cast<size_t>(count);
+    // What was taken leaves once it is the greater part, so that memory stays bounded.
+    if (m_Taken > m_Samples.size() / 2) {
+      m_Samples.erase(m_Samples.begin(), m_Samples.begin() + static_cast<std::ptrdiff_t>(m_Taken));
+      m_Held.erase(m_Held.begin(), m_Held.begin() + static_cast<std::ptrdiff_t>(m_Taken));
+      m_Taken = 0;
+    }
+  }
+
+private:
+  std::vector<int16_t> m_Rounded;  // the work's own
+  std::vector<uint8_t> m_Marks;
+  std::mutex m_Mutex;
+  std::vector<int16_t> m_Samples;  // guarded by m_Mutex
+  std::vector<uint8_t> m_Held;
+  size_t m_Taken = 0;
+};
+
+// The writing pass of a resampling run: the window's values at full precision (filtered at
+// the channel's gain times the level's factor, or as recorded times the factor; with a band,
+// the band's output at the level's factor) low-passed and decimated by k, times k, then
+// rounded and held into the channel's frames. The samples in the record are left as they
+// are: the frames go to `frames`.
+template <class TSample>
+TWork<TSample> ResampleWork(const TRun& run, TChannel& channel, double factor,
+                            TResampledFrames* frames) {
+  struct TState {
+    TState(const TRun& run)
+        : Skip(run.Skip),
+          Left(run.Plan.WindowSamples),
+          Resampler(run.Plan.SubSample, run.Plan.WindowSamples) {}
+    int32_t Skip;
+    int64_t Left;  // samples of the window still to come
+    TResampler Resampler;
+    std::vector<double> Values = {};
+    std::vector<double> Resampled = {};
+  };
+  auto state = std::make_shared<TState>(run);
+  THPFilter* filter = channel.Filter.get();
+  if (channel.Band != nullptr) {
+    // The band first (on the high-pass filter's values at the channel's gain, or the samples
+    // at it), then the level's factor, then the resampler.
+    return [filter, band = channel.Band.get(), gain = channel.Gain, factor, frames,
+            state](const TSample* read, int16_t*, int32_t count, uint8_t*) {
+      const int32_t skipped = Skipped(state->Skip, count);
+      const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, state->Left));
+      if (n <= 0) return;
+      state->Left -= n;
+      std::vector<double>& values = state->Values;
+      BandInput(filter, gain, read, skipped, count, values);
+      double* window = values.data() + skipped;
+      band->Filter(window, n);
+      for (int32_t i = 0; i < n; ++i) window[i] *= factor;
+      state->Resampled.clear();
+      state->Resampler.Add(window, n, state->Resampled);
+      frames->Append(state->Resampled);
+    };
+  }
+  return [filter, factor, frames, state](const TSample* read, int16_t*, int32_t count, uint8_t*) {
+    const int32_t skipped = Skipped(state->Skip, count);
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, state->Left));
+    if (n <= 0) return;
+    state->Left -= n;
+    std::vector<double>& values = state->Values;
+    if (values.size() < static_cast<size_t>(n)) values.resize(static_cast<size_t>(n));
+    if (filter != nullptr) {
+      // The filter runs on to the end of the call, so that its history stays that of the
+      // recording; the values beyond the window are not used.
+      if (values.size() < static_cast<size_t>(count)) values.resize(static_cast<size_t>(count));
+      filter->Filter(read, values.data(), skipped, count - 1, 0);
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        values[static_cast<size_t>(i)] = RecordedValue(read[skipped + i]) * factor;
+    }
+    state->Resampled.clear();
+    state->Resampler.Add(values.data(), n, state->Resampled);
+    frames->Append(state->Resampled);
+  };
+}
+
 // One channel's work in a pass; none for a 16-bit recording as recorded without the filter,
 // whose samples as read are the samples written.
 template <class TSample>
 TWork<TSample> ChannelWork(const TRun& run, TChannel& channel, TPass pass, double factor,
-                           TPeakSearch* search) {
+                           TPeakSearch* search, TResampledFrames* frames) {
   THPFilter* filter = channel.Filter.get();
   if (pass == TPass::BandForward)
     return BandForwardWork<TSample>(filter, channel.ZeroPhase.get(), channel.Gain, run.Skip,
                                     run.Plan.WindowSamples);
-  if (channel.Band != nullptr) {
-    if (pass == TPass::PeakSearch) return BandPeakWork<TSample>(channel, run.Skip, search);
-    return BandWork<TSample>(filter, channel.Band.get(), channel.Gain, factor, run.Skip);
-  }
+  if (channel.Band != nullptr && pass == TPass::PeakSearch)
+    return BandPeakWork<TSample>(channel, run.Skip, search);
   if (pass == TPass::PeakSearch) return PeakWork<TSample>(filter, run.Skip, search);
+  if (run.Plan.Resample) return ResampleWork<TSample>(run, channel, factor, frames);
+  if (channel.Band != nullptr)
+    return BandWork<TSample>(filter, channel.Band.get(), channel.Gain, factor, run.Skip);
   if (filter != nullptr) return FilterWork<TSample>(filter, run.Skip);
   if (run.Plan.Level.Mode != TLevelMode::AsRecorded) return ScaleWork<TSample>(factor, run.Skip);
   if constexpr (std::is_same_v<TSample, int32_t>) return TopBitsWork();
@@ -357,7 +488,8 @@ TWork<TSample> ChannelWork(const TRun& run, TChannel& channel, TPass pass, doubl
 // and the same work either way.
 template <class TSample>
 std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPass pass,
-                                          double factor, std::vector<TPeakSearch>* searches) {
+                                          double factor, std::vector<TPeakSearch>* searches,
+                                          std::vector<TResampledFrames>* frames) {
   constexpr bool wide = std::is_same_v<TSample, int32_t>;
   std::vector<
       std::conditional_t<wide, TRecordPipeline::TWideChannelWork, TRecordPipeline::TChannelWork>>
@@ -370,14 +502,16 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
     const bool band = run.Plan.Band.On();
     if (filter != nullptr) {
       filter->SetInputKind(wide ? TSampleKind::skInt32 : TSampleKind::skInt16);
-      filter->SetOutputKind(pass == TPass::Writing && !band ? TSampleKind::skInt16
-                                                            : TSampleKind::skFloat64);
+      filter->SetOutputKind(pass == TPass::Writing && !band && !run.Plan.Resample
+                                ? TSampleKind::skInt16
+                                : TSampleKind::skFloat64);
       filter->SetSetting(kFilterGainSetting, channel.Gain * (band ? 1 : factor));
       filter->Reset();
     }
     if (channel.Band != nullptr) channel.Band->Reset();
     TWork<TSample> work = ChannelWork<TSample>(run, channel, pass, factor,
-                                               searches != nullptr ? &(*searches)[c] : nullptr);
+                                               searches != nullptr ? &(*searches)[c] : nullptr,
+                                               frames != nullptr ? &(*frames)[c] : nullptr);
     if constexpr (wide) {
       works.push_back(std::move(work));
     } else if (work) {
@@ -408,11 +542,12 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
 
 // The record loop of a pass: the one place that asks the width of the samples as read
 // (16-bit, or 32-bit for a 24-bit recording). `searches` holds one peak search per channel
-// in the peak search.
+// in the peak search, `frames` the channels' frames in a resampling run's writing pass.
 std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRun& run, TRecordReader& reader, TPass pass,
-                                                double factor, std::vector<TPeakSearch>* searches) {
-  if (reader.Wide()) return PassLoop<int32_t>(run, reader, pass, factor, searches);
-  return PassLoop<int16_t>(run, reader, pass, factor, searches);
+                                                double factor, std::vector<TPeakSearch>* searches,
+                                                std::vector<TResampledFrames>* frames = nullptr) {
+  if (reader.Wide()) return PassLoop<int32_t>(run, reader, pass, factor, searches, frames);
+  return PassLoop<int16_t>(run, reader, pass, factor, searches, frames);
 }
 
 // The progress bar's position after `done` records of pass `pass` (counted from 0): the
@@ -445,9 +580,10 @@ bool DriveRecords(TRun& run, std::unique_ptr<TRecordPipeline> loop, TPass pass, 
 
 // ---- The passes ----------------------------------------------------------------------------
 
-// The factor that puts the window's largest group sum of either channel at the peak asked
-// for (one for both channels; 1 for an all-zero window), from a first pass over the window
-// that runs the same filters and sums at full precision and writes nothing. None when the
+// The factor that puts the window's largest group sum (or resampled value) of either channel
+// at the peak asked for (one for both channels; 1 for an all-zero window), from a first pass
+// over the window that runs the same filters and sums (or resampling) at full precision and
+// writes nothing. None when the
 // run was cancelled in it.
 std::optional<double> NormaliseFactor(TRun& run, TRecordReader& reader) {
   std::vector<TPeakSearch> searches(run.Channels.size());
@@ -455,6 +591,8 @@ std::optional<double> NormaliseFactor(TRun& run, TRecordReader& reader) {
     search.SubSample = run.Plan.SubSample;
     search.Countdown = run.Plan.SubSample;
     search.Left = run.Plan.WindowSamples;
+    if (run.Plan.Resample)
+      search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.WindowSamples);
   }
   std::unique_ptr<TRecordPipeline> loop =
       MakeRecordLoop(run, reader, TPass::PeakSearch, 1, &searches);
@@ -502,7 +640,8 @@ bool ZeroPhasePass(TRun& run, TRecordReader& reader) {
 }
 
 // The level's factor of a zero-phase run: 1 as recorded, the gain's, or the one that puts the
-// largest group sum of the filtered values (at the channel's gain) at the peak asked for.
+// largest group sum (or resampled value) of the filtered values (at the channel's gain) at the
+// peak asked for.
 double ZeroPhaseLevelFactor(const TRun& run) {
   switch (run.Plan.Level.Mode) {
     case TLevelMode::AsRecorded: return 1.0;
@@ -515,6 +654,8 @@ double ZeroPhaseLevelFactor(const TRun& run) {
     TPeakSearch search;
     search.SubSample = run.Plan.SubSample;
     search.Countdown = run.Plan.SubSample;
+    if (run.Plan.Resample)
+      search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.WindowSamples);
     std::vector<double> values(kChunk);
     const float* stored = channel.ZeroPhase->Values();
     for (int64_t first = 0; first < channel.ZeroPhase->Count(); first += kChunk) {
@@ -532,8 +673,10 @@ double ZeroPhaseLevelFactor(const TRun& run) {
 // Opens the WAV output (a caller's stream, the file named as given, or the name with
 // ".wav") and sets up its header.
 void OpenWave(TWave& wave, const TConversionRequest& request, const TConversionPlan& plan,
-              uint16_t channelCount, TStream* output) {
-  if (output != nullptr)
+              uint16_t channelCount, TStream* output, std::vector<int16_t>* samples) {
+  if (samples != nullptr)
+    wave.OpenSamples(*samples);
+  else if (output != nullptr)
     wave.OpenStream(*output);
   else if (request.WavFileNameAsGiven)
     wave.OpenFileAsNamed(plan.WavFileName);
@@ -542,15 +685,60 @@ void OpenWave(TWave& wave, const TConversionRequest& request, const TConversionP
   wave.SetupHeader(plan.SampleRate, channelCount, channelCount * plan.Frames);
 }
 
+// A resampling run's writing pass: after each record, the frames of both channels whose
+// moment (frame m's is the window's sample m x k) lies before the record's end, as far as
+// the channels' work has made them; a complete run has them all when its last record is taken.
+std::array<int64_t, 2> WriteResampled(TRun& run, TRecordReader& reader, double factor,
+                                      TFrameSums& sums, TBlockWriter& writer) {
+  const TConversionPlan& plan = run.Plan;
+  const size_t channelCount = run.Channels.size();
+  std::vector<TResampledFrames> frames(channelCount);
+  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  int64_t written = 0;
+  std::array<std::vector<int16_t>, 2> samples;
+  std::array<std::vector<uint8_t>, 2> held;
+  const auto take = [&](int32_t q, const TRecordPipeline::TChannelSamples&,
+                        const TRecordPipeline&) {
+    const int64_t through =
+        std::min<int64_t>(end, int64_t{q + 1} * plan.SamplesPerRecord) - plan.FirstSample;
+    int64_t count = std::min<int64_t>(plan.Frames, (through + plan.SubSample - 1) / plan.SubSample);
+    count -= written;
+    for (TResampledFrames& channel : frames) count = std::min(count, channel.Ready());
+    if (count <= 0) return;
+    TRecordSamples made;
+    made.To = static_cast<int32_t>(count);
+    for (size_t c = 0; c < channelCount; ++c) {
+      frames[c].Take(count, samples[c], held[c]);
+      made.Samples[c] = samples[c].data();
+      made.Held[c] = held[c].data();
+    }
+    if (channelCount == 1)
+      sums.AddMade<1>(made);
+    else
+      sums.AddMade<2>(made);
+    written += count;
+  };
+  std::unique_ptr<TRecordPipeline> loop =
+      MakeRecordLoop(run, reader, TPass::Writing, factor, nullptr, &frames);
+  const bool complete = DriveRecords(run, std::move(loop), TPass::Writing, take);
+  writer.WriteCompleted();
+  if (complete) {
+    if (written != plan.Frames) throw std::logic_error("the resampled frames fell short");
+    sums.WriteTail();
+  }
+  return sums.Clipped();
+}
+
 // The writing pass: the window's records through the channels' work at the level's factor,
-// summed in groups of k and written in blocks of a record's length. A complete run also
-// writes the last, incomplete block; a cancelled one keeps the blocks completed so far.
-// Returns the clipped samples per channel of the blocks written.
+// summed in groups of k (or resampled) and written in blocks of a record's length. A
+// complete run also writes the last, incomplete block; a cancelled one keeps the blocks
+// completed so far. Returns the clipped samples per channel of the blocks written.
 std::array<int64_t, 2> WriteRecords(TRun& run, TRecordReader& reader, double factor, TWave& wave) {
   const TConversionPlan& plan = run.Plan;
   const auto channelCount = static_cast<int32_t>(run.Channels.size());
   TBlockWriter writer(wave, channelCount * plan.SamplesPerRecord);
   TFrameSums sums(plan.SubSample, writer);
+  if (plan.Resample) return WriteResampled(run, reader, factor, sums, writer);
   const int64_t end = plan.FirstSample + plan.WindowSamples;
   const auto take = [&](int32_t q, const TRecordPipeline::TChannelSamples& samples,
                         const TRecordPipeline& loop) {
@@ -577,8 +765,9 @@ std::array<int64_t, 2> WriteRecords(TRun& run, TRecordReader& reader, double fac
 }
 
 // The writing pass of a zero-phase run: the values the backward pass left, a record's worth at a
-// time, at the level's factor, rounded, held, summed in groups of k and written as WriteRecords
-// writes; the observer is asked as for records read. Returns the clipped samples per channel.
+// time, at the level's factor, rounded, held, summed in groups of k (or resampled, then rounded
+// and held) and written as WriteRecords writes; the observer is asked as for records read.
+// Returns the clipped samples per channel.
 std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
   const TConversionPlan& plan = run.Plan;
   const auto channelCount = static_cast<int32_t>(run.Channels.size());
@@ -593,6 +782,16 @@ std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
     held[static_cast<size_t>(c)].resize(static_cast<size_t>(r));
   }
   const bool limits = plan.FilterOn;
+  // Subsampling without aliasing: each channel's values at the level's factor through a
+  // resampler of its own, its output rounded and held into its frames.
+  std::vector<std::unique_ptr<TResampler>> resamplers;
+  std::vector<TResampledFrames> frames(plan.Resample ? static_cast<size_t>(channelCount) : 0);
+  if (plan.Resample)
+    for (int32_t c = 0; c < channelCount; ++c)
+      resamplers.push_back(std::make_unique<TResampler>(plan.SubSample, plan.WindowSamples));
+  std::vector<double> scaled;
+  std::vector<double> resampled;
+  int64_t written = 0;
   bool complete = true;
   for (int32_t n = 0; n < run.Records; ++n) {
     const int32_t q = run.FirstRecord + n;
@@ -601,7 +800,37 @@ std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
     TRecordSamples record;
     record.From = static_cast<int32_t>(std::max<int64_t>(plan.FirstSample - recordStart, 0));
     record.To = static_cast<int32_t>(std::min<int64_t>(end - recordStart, r));
-    for (int32_t c = 0; c < channelCount; ++c) {
+    if (plan.Resample) {
+      const int64_t offset = recordStart - plan.FirstSample;
+      for (int32_t c = 0; c < channelCount; ++c) {
+        const auto ci = static_cast<size_t>(c);
+        const float* values = run.Channels[ci].ZeroPhase->Values();
+        scaled.clear();
+        for (int32_t j = record.From; j < record.To; ++j)
+          scaled.push_back(static_cast<double>(values[offset + j]) * factor);
+        resampled.clear();
+        resamplers[ci]->Add(scaled.data(), static_cast<int64_t>(scaled.size()), resampled);
+        frames[ci].Append(resampled);
+      }
+      int64_t count = plan.Frames - written;
+      for (TResampledFrames& channel : frames) count = std::min(count, channel.Ready());
+      if (count > 0) {
+        TRecordSamples made;
+        made.To = static_cast<int32_t>(count);
+        for (int32_t c = 0; c < channelCount; ++c) {
+          const auto ci = static_cast<size_t>(c);
+          frames[ci].Take(count, samples[ci], held[ci]);
+          made.Samples[ci] = samples[ci].data();
+          made.Held[ci] = held[ci].data();
+        }
+        if (channelCount == 1)
+          sums.AddMade<1>(made);
+        else
+          sums.AddMade<2>(made);
+        written += count;
+      }
+    }
+    for (int32_t c = 0; c < channelCount && !plan.Resample; ++c) {
       const auto ci = static_cast<size_t>(c);
       // The stretch's value of the record's sample j.
       const float* values = run.Channels[ci].ZeroPhase->Values();
@@ -612,10 +841,12 @@ std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
       record.Samples[ci] = samples[ci].data();
       record.Held[ci] = held[ci].data();
     }
-    if (channelCount == 1)
-      sums.Add<1>(record);
-    else
-      sums.Add<2>(record);
+    if (!plan.Resample) {
+      if (channelCount == 1)
+        sums.Add<1>(record);
+      else
+        sums.Add<2>(record);
+    }
     if (run.Observer.Cancelled()) {
       run.Cancelled = true;
       complete = false;
@@ -624,7 +855,11 @@ std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
     run.Observer.Progress(PassProgress(run, run.Passes() - 1, n + 1));
   }
   writer.WriteCompleted();
-  if (complete) sums.WriteTail();
+  if (complete) {
+    if (plan.Resample && written != plan.Frames)
+      throw std::logic_error("the resampled frames fell short");
+    sums.WriteTail();
+  }
   return sums.Clipped();
 }
 
@@ -633,7 +868,7 @@ std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
 // set to the whole frames in the file directly; a file without a whole header is removed.
 // The same holds for a caller's stream, emptied instead of removed.
 void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName, uint16_t channels,
-                     TStream* output) {
+                     TStream* output, std::vector<int16_t>* samples) {
   if (!wave->IsOpen()) return;  // the file was never made
   try {
     wave->Finish();
@@ -642,6 +877,7 @@ void CloseAfterError(std::unique_ptr<TWave>& wave, const std::string& fileName, 
     // The first error is the one to report.
   }
   wave.reset();  // closes the file
+  if (samples != nullptr) return;  // samples have no header to mend
   try {
     if (output != nullptr) {
       if (!RepairWaveSizes(*output, channels)) output->SetSize(0);
@@ -686,9 +922,12 @@ int ConversionProgress(int64_t done, int64_t total) {
   return static_cast<int>(static_cast<double>(RoundHalfEven(position)));
 }
 
-TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
-                                IConversionObserver& observer, TConversionThreads threads,
-                                TStream* output) {
+namespace {
+
+// The run, into the WAV file, `output`'s bytes or `samples`.
+TConversionResult Run(TEDFFile& file, const TConversionRequest& request,
+                      IConversionObserver& observer, TConversionThreads threads, TStream* output,
+                      std::vector<int16_t>* samples) {
   const TConversionPlan plan = PlanConversion(file, request);
   RaiseFirstProblem(plan);
   SelectSignals(file, plan);
@@ -710,19 +949,20 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
     if (!factor) {
       // Cancelled before the writing began: no WAV file is made.
       if (output != nullptr) output->SetSize(0);
+      if (samples != nullptr) samples->clear();
       observer.Finished(TConversionResult::Cancelled);
       return TConversionResult::Cancelled;
     }
-    OpenWave(*wave, request, plan, channelCount, output);
+    OpenWave(*wave, request, plan, channelCount, output, samples);
     clipped = run.ZeroPhase() ? WriteStored(run, *factor, *wave)
                               : WriteRecords(run, reader, *factor, *wave);
     wave->Finish();
-    if (request.Markers || request.LabelTrack)
+    if ((request.Markers || request.LabelTrack) && samples == nullptr)
       observer.AnnotationsLeftOut(WriteEventMarks(file, plan, request.Markers, request.LabelTrack,
                                                   wave->FileName(), output,
                                                   wave->SamplesWritten() / channelCount));
   } catch (...) {
-    CloseAfterError(wave, plan.WavFileName, channelCount, output);
+    CloseAfterError(wave, plan.WavFileName, channelCount, output, samples);
     observer.Finished(run.Cancelled ? TConversionResult::Cancelled : TConversionResult::NotValid);
     throw;
   }
@@ -733,6 +973,20 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
   observer.Clipped(std::span<const int64_t>(clipped.data(), channelCount));
   observer.Finished(result);
   return result;
+}
+
+}  // namespace
+
+TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
+                                IConversionObserver& observer, TConversionThreads threads,
+                                TStream* output) {
+  return Run(file, request, observer, threads, output, nullptr);
+}
+
+TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
+                                IConversionObserver& observer, TConversionThreads threads,
+                                std::vector<int16_t>& samples) {
+  return Run(file, request, observer, threads, nullptr, &samples);
 }
 
 }  // namespace korvane

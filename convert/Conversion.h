@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ConversionRequest.h"
 
@@ -116,5 +117,11 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
                                 IConversionObserver& observer,
                                 TConversionThreads threads = TConversionThreads::Sequential,
                                 TStream* output = nullptr);
+// The same run handing its sound over as samples (stereo interleaved, channel 1 first) into
+// `samples` (emptied first), with no WAV header, file or markers: the samples the WAV file's
+// data would hold, for a sound played from memory.
+TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
+                                IConversionObserver& observer, TConversionThreads threads,
+                                std::vector<int16_t>& samples);
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 
 #include "Exceptions.h"
 #include "Recording.h"
+#include "RecordingFacts.h"
 #include "RunFiles.h"
 #include "SysUtils.h"
 #include "uDataFile.h"
@@ -60,7 +61,6 @@ std::string WavFileStem(const std::string& wavFileName) {
 }
 
 TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& request) {
-  using K = TConversionProblemKind;
   TConversionPlan plan;
   TConversionProblems& problems = plan.Problems;
   plan.WavFileName = RunWavFileName(request);
@@ -68,43 +68,37 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
   plan.FilterOn = request.FilterOn;
   plan.Window = request.Window;
   plan.SubSample = request.SubSample;
+  plan.Resample = request.Resample && request.SubSample > 1;
 
   const TEDFFileInfo* info = file.FileInfo();
   if (info == nullptr || !file.Active()) {
-    problems.push_back({.Kind = K::NoRecording});
+    problems.push_back(TConversionProblem::NoRecording());
     return plan;
   }
   const int32_t signalCount = file.SignalCount();
   for (const int32_t channel : {request.Channel1, request.Stereo ? request.Channel2 : 1})
     if (channel < 1 || channel > signalCount)
-      problems.push_back({.Kind = K::ChannelOutOfRange, .Signal = channel, .Count = signalCount});
+      problems.push_back(TConversionProblem::ChannelOutOfRange(channel, signalCount));
   if (!problems.empty()) return plan;
   plan.Channel1 = request.Channel1 - 1;
   plan.Channel2 = plan.Stereo ? request.Channel2 - 1 : plan.Channel1;
 
   // Both channels use the first channel's record length and sampling frequency.
   const Extended duration = info->SampleRecDuration();
-  const auto rate = [&file, duration](int32_t signal) {
-    return static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) / duration);
-  };
-  const auto about = [&file, &rate](TConversionProblem problem, int32_t signal) {
-    problem.Signal = signal + 1;
-    problem.Label = HeaderTextUtf8(Trim(file.Signals(signal).SignalLabel()));
-    problem.Rate = rate(signal);
-    return problem;
+  const auto rate = [&file](int32_t signal) { return SamplingFrequency(file, signal); };
+  // A signal as a problem names it.
+  const auto about = [&file, &rate](int32_t signal) {
+    return TSignalFacts{.Number = signal + 1,
+                        .Label = HeaderTextUtf8(Trim(file.Signals(signal).SignalLabel())),
+                        .Rate = rate(signal)};
   };
   const int32_t r = file.Signals(plan.Channel1).NrSamples();
   plan.SamplesPerRecord = r;
   plan.SampleFrequency = rate(plan.Channel1);
   plan.NrDataRecords = info->NrDataRecords();
-  if (plan.Stereo && file.Signals(plan.Channel2).NrSamples() != r) {
-    TConversionProblem problem = about({.Kind = K::StereoRatesDiffer}, plan.Channel1);
-    const TConversionProblem other = about({}, plan.Channel2);
-    problem.OtherSignal = other.Signal;
-    problem.OtherLabel = other.Label;
-    problem.OtherRate = other.Rate;
-    problems.push_back(problem);
-  }
+  if (plan.Stereo && file.Signals(plan.Channel2).NrSamples() != r)
+    problems.push_back(
+        TConversionProblem::StereoRatesDiffer(about(plan.Channel1), about(plan.Channel2)));
 
   // The replay rate is truncated to whole Hz. A rate below 1 Hz would give a WAV file no
   // player can play: refuse it before the file is made.
@@ -112,18 +106,16 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
   if (replay >= 1 && replay < static_cast<double>(kMaxInt32) + 1)
     plan.SampleRate = static_cast<int32_t>(std::trunc(replay));
   else
-    problems.push_back(about(
-        {.Kind = K::ReplayRateOutOfRange, .Value = replay, .Limit = static_cast<double>(kMaxInt32)},
-        plan.Channel1));
+    problems.push_back(TConversionProblem::ReplayRateOutOfRange(about(plan.Channel1), replay,
+                                                                static_cast<double>(kMaxInt32)));
   if (plan.SubSample < 1)
-    problems.push_back({.Kind = K::SubSampleOutOfRange, .Count = plan.SubSample});
+    problems.push_back(TConversionProblem::SubSampleOutOfRange(plan.SubSample));
 
   if (plan.FilterOn) {
     plan.Cutoff = request.Cutoff;
     if (FilterRefuses(plan.SampleFrequency, plan.Cutoff))
-      problems.push_back(about(
-          {.Kind = K::CutoffOutOfRange, .Value = plan.Cutoff, .Limit = plan.SampleFrequency / 2},
-          plan.Channel1));
+      problems.push_back(TConversionProblem::CutoffOutOfRange(about(plan.Channel1), plan.Cutoff,
+                                                              plan.SampleFrequency / 2));
   }
 
   // The filters for listening: every frequency inside 0..fs/2, an order of 1..8, the edges in
@@ -139,7 +131,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
     for (const double frequency : frequencies)
       if (!(frequency > 0 && frequency < limit)) {
         problems.push_back(
-            about({.Kind = K::BandOutOfRange, .Value = frequency, .Limit = limit}, plan.Channel1));
+            TConversionProblem::BandOutOfRange(about(plan.Channel1), frequency, limit));
         break;
       }
     const TConversionProblems band = BandProblems(plan.Band);
@@ -164,8 +156,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
       plan.FirstSample = window.First;
       plan.WindowSamples = window.Count;
       if (plan.SubSample >= 1 && window.Count < plan.SubSample) {
-        problems.push_back(
-            {.Kind = K::WindowMakesNoFrame, .Count = window.Count, .OtherCount = plan.SubSample});
+        problems.push_back(TConversionProblem::WindowMakesNoFrame(window.Count, plan.SubSample));
         windowFits = false;
       }
     }
@@ -176,7 +167,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
     const int64_t inputSamples = plan.WindowSamples;
     const int64_t frames = inputSamples / plan.SubSample;
     if (inputSamples > kMaxInt32 || (plan.Stereo ? 2 : 1) * frames > kWaveMaxSamples)
-      problems.push_back({.Kind = K::TooLongForWav, .Count = plan.NrDataRecords, .OtherCount = r});
+      problems.push_back(TConversionProblem::TooLongForWav(plan.NrDataRecords, r));
     else
       plan.Frames = static_cast<int32_t>(frames);
   }
@@ -188,29 +179,20 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
 }
 
 std::optional<TConversionProblem> LevelProblem(const TLevel& level) {
-  using K = TConversionProblemKind;
   if (level.Mode == TLevelMode::Gain && !(level.GainDb >= kMinGainDb && level.GainDb <= kMaxGainDb))
-    return TConversionProblem{.Kind = K::GainOutOfRange,
-                              .Value = level.GainDb,
-                              .OtherValue = kMinGainDb,
-                              .Limit = kMaxGainDb};
+    return TConversionProblem::GainOutOfRange(level.GainDb, kMinGainDb, kMaxGainDb);
   if (level.Mode == TLevelMode::Normalise &&
       !(level.PeakDbfs >= kMinPeakDbfs && level.PeakDbfs <= kMaxPeakDbfs))
-    return TConversionProblem{.Kind = K::PeakOutOfRange,
-                              .Value = level.PeakDbfs,
-                              .OtherValue = kMinPeakDbfs,
-                              .Limit = kMaxPeakDbfs};
+    return TConversionProblem::PeakOutOfRange(level.PeakDbfs, kMinPeakDbfs, kMaxPeakDbfs);
   return std::nullopt;
 }
 
 TConversionProblems BandProblems(const TBand& band) {
-  using K = TConversionProblemKind;
   TConversionProblems problems;
   if (band.Pass != TBandPass::None && !(band.Order >= kMinBandOrder && band.Order <= kMaxBandOrder))
-    problems.push_back({.Kind = K::OrderOutOfRange, .Count = band.Order});
+    problems.push_back(TConversionProblem::OrderOutOfRange(band.Order));
   if (band.Pass == TBandPass::BandPass && !(band.Low < band.High))
-    problems.push_back(
-        {.Kind = K::BandEdgesReversed, .Value = band.Low, .OtherValue = band.High});
+    problems.push_back(TConversionProblem::BandEdgesReversed(band.Low, band.High));
   return problems;
 }
 
@@ -236,10 +218,12 @@ void RaiseFirstProblem(const TConversionPlan& plan) {
     case K::CutoffUnreadable:
       // Read as the run reads a cutoff, in the locale's notation or else with a full stop, so
       // that the error is the number reader's own ("Invalid Float Format").
-      if (IsFloatSep(problem.Text, DefaultFormatSettings().DecimalSeparator, '\0'))
-        StrToFloatSep(problem.Text, DefaultFormatSettings().DecimalSeparator, '\0');
-      else
-        StrToFloatSep(problem.Text, '.', '\0');
+      if (const TTypedText* typed = problem.FactsAs<TTypedText>()) {
+        if (IsFloatSep(typed->Text, DefaultFormatSettings().DecimalSeparator, '\0'))
+          StrToFloatSep(typed->Text, DefaultFormatSettings().DecimalSeparator, '\0');
+        else
+          StrToFloatSep(typed->Text, '.', '\0');
+      }
       throw EConvertError("Invalid Float Format");
     case K::NotATime:
     case K::ChannelNotANumber:
@@ -275,14 +259,13 @@ TTimeWindow ReadTimeWindowTexts(const std::string& startText, const std::string&
   const struct {
     const std::string& Text;
     std::optional<double>& Value;
-    int32_t End;
-  } ends[] = {{startText, window.Start, kWindowStart}, {lengthText, window.Length, kWindowLength}};
+    TWindowEnd End;
+  } ends[] = {{startText, window.Start, TWindowEnd::Start},
+              {lengthText, window.Length, TWindowEnd::Length}};
   for (const auto& end : ends) {
     if (Trim(end.Text).empty()) continue;
     end.Value = ParseTimeText(end.Text, settings.DecimalSeparator);
-    if (!end.Value)
-      problems.push_back(
-          {.Kind = TConversionProblemKind::NotATime, .Signal = end.End, .Text = end.Text});
+    if (!end.Value) problems.push_back(TConversionProblem::NotATime(end.End, end.Text));
   }
   return window;
 }

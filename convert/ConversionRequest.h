@@ -78,6 +78,9 @@ struct TConversionRequest {
   int32_t Channel2 = 1;   // 1-based signal of the second channel (stereo only)
   double ReplayRate = 0;  // Hz, truncated to whole Hz for the WAV header
   int32_t SubSample = 1;  // k: input samples summed into one output frame
+  // With k above 1: a low-pass and decimation by k in place of the sum (times k, at the
+  // sum's level), so that nothing above the new half-rate folds back. Off by default.
+  bool Resample = false;
   bool FilterOn = true;
   double Cutoff = kDefaultCutoff;  // Hz, with the filter on
   TTimeWindow Window;              // all of the recording by default
@@ -96,6 +99,7 @@ struct TConversionPlan {
   std::string WavFileName = {};  // the file written
   int32_t SampleRate = 0;        // R: the replay frequency, truncated to whole Hz
   int32_t SubSample = 1;         // k
+  bool Resample = false;         // a low-pass and decimation by k in place of the sum (k > 1)
   int32_t Channel1 = 0;          // zero-based signal of channel 1
   int32_t Channel2 = 0;          // zero-based signal of channel 2 (stereo only)
   bool Stereo = false;

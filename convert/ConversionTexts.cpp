@@ -42,11 +42,12 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
   TTextsRead read;
   TConversionRequest& request = read.Request;
   TConversionProblems& problems = read.Problems;
-  if (texts.WavFileName.empty()) problems.push_back({.Kind = K::NoWavFileName});
+  if (texts.WavFileName.empty()) problems.push_back(TConversionProblem::NoWavFileName());
   request.WavFileName = texts.WavFileName;
   request.WavFileNameAsGiven = texts.WavFileNameAsGiven;
   request.Markers = texts.Markers;
   request.LabelTrack = texts.LabelTrack;
+  request.Resample = texts.Resample;
 
   request.Stereo = texts.Stereo;
   const struct {
@@ -59,8 +60,7 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
     if (const std::optional<int32_t> signal = ReadWholeNumberText(channel.Text)) {
       channel.Channel = *signal;
     } else {
-      problems.push_back(
-          {.Kind = K::ChannelNotANumber, .Signal = channel.Number, .Text = channel.Text});
+      problems.push_back(TConversionProblem::ChannelNotANumber(channel.Number, channel.Text));
       read.ChannelsRead = false;
     }
   }
@@ -75,9 +75,9 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
     if (const std::optional<double> cutoff = ReadNumberText(*texts.Cutoff, settings))
       request.Cutoff = *cutoff;
     else if (CutoffPassesNumberTest(*texts.Cutoff, settings))
-      problems.push_back({.Kind = K::CutoffUnreadable, .Text = *texts.Cutoff});
+      problems.push_back(TConversionProblem::CutoffUnreadable(*texts.Cutoff));
     else
-      problems.push_back({.Kind = K::CutoffNotANumber, .Text = *texts.Cutoff});
+      problems.push_back(TConversionProblem::CutoffNotANumber(*texts.Cutoff));
   }
 
   TBand& band = request.Band;
@@ -87,7 +87,7 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
     if (const std::optional<double> number = ReadNumberText(text, settings))
       value = *number;
     else
-      problems.push_back({.Kind = K::BandNotANumber, .Text = text});
+      problems.push_back(TConversionProblem::BandNotANumber(text));
   };
   if (band.Pass == TBandPass::BandPass) frequency(texts.BandLow, band.Low);
   if (band.Pass != TBandPass::None) {
@@ -96,7 +96,7 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
       if (const std::optional<int32_t> order = ReadWholeNumberText(texts.BandOrder))
         band.Order = *order;
       else
-        problems.push_back({.Kind = K::OrderOutOfRange, .Text = texts.BandOrder});
+        problems.push_back(TConversionProblem::OrderOutOfRange(texts.BandOrder));
     }
   }
   for (const std::string& notch : texts.Notches) {
@@ -110,22 +110,23 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
       (texts.LevelMode == TLevelMode::Gain ? request.Level.GainDb : request.Level.PeakDbfs) =
           *number;
     else
-      problems.push_back({.Kind = K::LevelNotANumber, .Text = *texts.LevelNumber});
+      problems.push_back(TConversionProblem::LevelNotANumber(*texts.LevelNumber));
   }
 
   read.Clips.Match = texts.Match;
   const struct {
     const std::optional<std::string>& Text;
     double& Seconds;
-    K Kind;
-  } clipSeconds[] = {{texts.Pad, read.Clips.Pad, K::PadNotSeconds},
-                     {texts.ClipLength, read.Clips.Length, K::ClipLengthNotSeconds}};
+    TConversionProblem (*Problem)(std::string text);
+  } clipSeconds[] = {
+      {texts.Pad, read.Clips.Pad, &TConversionProblem::PadNotSeconds},
+      {texts.ClipLength, read.Clips.Length, &TConversionProblem::ClipLengthNotSeconds}};
   for (const auto& clip : clipSeconds) {
     if (!clip.Text) continue;
     if (const std::optional<double> seconds = ClipSeconds(*clip.Text, settings))
       clip.Seconds = *seconds;
     else
-      problems.push_back({.Kind = clip.Kind, .Text = *clip.Text});
+      problems.push_back(clip.Problem(*clip.Text));
   }
   return read;
 }
@@ -162,7 +163,7 @@ TConversionReading ReadConversionTexts(const TEDFFile* file, const TConversionTe
   TConversionReading reading{.Request = read.Request, .Clips = read.Clips, .Plan = {}};
   TConversionRequest& request = reading.Request;
   if (file == nullptr || file->FileInfo() == nullptr || !file->Active()) {
-    reading.Plan.Problems = {{.Kind = K::NoRecording}};
+    reading.Plan.Problems = {TConversionProblem::NoRecording()};
     return reading;
   }
   // Without both channels there is nothing to plan.
@@ -174,8 +175,7 @@ TConversionReading ReadConversionTexts(const TEDFFile* file, const TConversionTe
   // The replay rate and the subsample factor, for the first channel's sampling frequency.
   std::optional<TConversionProblem> noReplay;
   if (request.Channel1 >= 1 && request.Channel1 <= file->SignalCount()) {
-    const std::string fs = SamplingFrequencyText(file->Signals(request.Channel1 - 1).NrSamples(),
-                                                 file->FileInfo()->SampleRecDuration(), settings);
+    const std::string fs = SamplingFrequencyText(*file, request.Channel1 - 1, settings);
     const TReplayCalculation replay = PresetReplay(texts, fs, settings);
     const std::optional<double> rate =
         replay.ReplayText.empty() ? std::nullopt : ParseFrequencyText(replay.ReplayText, settings);
@@ -184,10 +184,8 @@ TConversionReading ReadConversionTexts(const TEDFFile* file, const TConversionTe
       request.SubSample = ReadWholeNumberText(replay.SubSampleText).value_or(0);
     } else {
       request.SubSample = ReadWholeNumberText(texts.SubSample).value_or(0);
-      noReplay = TConversionProblem{
-          .Kind = K::NoReplayRate,
-          .Text = PresetAccelerationText(texts.Preset).value_or(texts.Acceleration),
-          .OtherText = texts.SubSample};
+      noReplay = TConversionProblem::NoReplayRate(
+          PresetAccelerationText(texts.Preset).value_or(texts.Acceleration), texts.SubSample);
     }
   }
 

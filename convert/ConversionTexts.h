@@ -25,6 +25,7 @@ struct TConversionTexts {
   TReplayPreset Preset = TReplayPreset::EEGDefault;
   std::string Acceleration = {};  // "User defined...": the acceleration factor
   std::string SubSample = "1";    // the subsample factor the computed presets start from
+  bool Resample = false;          // subsample without aliasing (with a factor above 1)
   bool FilterOn = true;
   std::optional<std::string> Cutoff = {};  // Hz, with the filter on; none: kDefaultCutoff
   TLevelMode LevelMode = TLevelMode::AsRecorded;

@@ -134,6 +134,14 @@ void TFrameSums::AddGroups(const TRecordSamples& record) {
 template void TFrameSums::Add<1>(const TRecordSamples& record);
 template void TFrameSums::Add<2>(const TRecordSamples& record);
 
+template <size_t ChannelCount>
+void TFrameSums::AddMade(const TRecordSamples& frames) {
+  AddFrames<ChannelCount>(frames);
+}
+
+template void TFrameSums::AddMade<1>(const TRecordSamples& frames);
+template void TFrameSums::AddMade<2>(const TRecordSamples& frames);
+
 void TFrameSums::CountHandedOver() {
   for (size_t c = 0; c < m_Clipped.size(); ++c) m_Clipped[c] += std::exchange(m_BlockClipped[c], 0);
 }

@@ -95,6 +95,10 @@ public:
   // Adds samples From..To - 1 of each of the first ChannelCount channels (1 or 2).
   template <size_t ChannelCount>
   void Add(const TRecordSamples& record);
+  // Adds frames made elsewhere (a resampling run's): samples From..To - 1 of each channel,
+  // each a frame as it is, clipped when its mark is set.
+  template <size_t ChannelCount>
+  void AddMade(const TRecordSamples& frames);
   // Hands the frames of the last, incomplete block to the writer (a complete run's end).
   void WriteTail();
 

@@ -7,6 +7,7 @@
 
 #include "NumberText.h"
 #include "SysUtils.h"
+#include "uEDF.h"
 #include "udStr.h"
 
 namespace korvane {
@@ -32,6 +33,17 @@ std::string SamplingFrequencyText(int32_t nrSamples, Extended sampleRecDuration,
                                   const FormatSettings& settings) {
   if (!(sampleRecDuration > 0)) return {};
   return FloatToStr(static_cast<Extended>(nrSamples) / sampleRecDuration, settings);
+}
+
+std::string SamplingFrequencyText(const TEDFFile& file, int signal,
+                                  const FormatSettings& settings) {
+  return SamplingFrequencyText(file.Signals(signal).NrSamples(),
+                               file.FileInfo()->SampleRecDuration(), settings);
+}
+
+double SoundFrequency(double frequency, double replayRate, int32_t subSample,
+                      double sampleFrequency) {
+  return frequency * replayRate * subSample / sampleFrequency;
 }
 
 std::optional<double> ParseFrequencyText(const std::string& text, const FormatSettings& settings) {

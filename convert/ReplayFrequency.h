@@ -12,6 +12,8 @@
 
 namespace korvane {
 
+class TEDFFile;
+
 // The highest replay frequency a WAV file is written with, in Hz.
 inline constexpr double kMaxReplayFrequency = 50000.0;
 
@@ -41,6 +43,16 @@ std::optional<std::string> PresetAccelerationText(TReplayPreset preset);
 // (256 samples per 1-second record give "256").
 std::string SamplingFrequencyText(int32_t nrSamples, Extended sampleRecDuration,
                                   const FormatSettings& settings = DefaultFormatSettings());
+
+// The same for signal `signal` (zero-based) of the open recording `file`: its rate as the
+// window's sampling-frequency label shows it (empty for a record duration that is not positive).
+std::string SamplingFrequencyText(const TEDFFile& file, int signal,
+                                  const FormatSettings& settings = DefaultFormatSettings());
+
+// Where a frequency of the recording sounds in the WAV file: f x R x k / fs, R the replay
+// rate, k the subsample factor and fs the sampling frequency.
+double SoundFrequency(double frequency, double replayRate, int32_t subSample,
+                      double sampleFrequency);
 
 // Reads a frequency text such as the window's sampling-frequency label holds (the locale's
 // decimal separator, no thousands separator); none when it is not a number.

@@ -18,9 +18,8 @@ void AddRunFiles(TRunFiles& files, const std::string& recordingFileName,
     TRunFile file{.FileName = labelTrack ? LabelTrackFileName(wav) : wav, .LabelTrack = labelTrack};
     file.Exists = askExists && FileExists(file.FileName);
     if (SameFile(file.FileName, recordingFileName))
-      files.Problems.push_back({.Kind = labelTrack ? TConversionProblemKind::LabelTrackIsRecording
-                                                   : TConversionProblemKind::WavIsRecording,
-                                .Text = file.FileName});
+      files.Problems.push_back(labelTrack ? TConversionProblem::LabelTrackIsRecording(file.FileName)
+                                          : TConversionProblem::WavIsRecording(file.FileName));
     files.Files.push_back(std::move(file));
   }
 }

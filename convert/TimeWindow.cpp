@@ -57,32 +57,19 @@ std::optional<TConversionProblem> TimeWindowProblem(const TTimeWindow& window,
   const Extended fs = static_cast<Extended>(samplesPerRecord) / recordDuration;
   const auto length = static_cast<double>(static_cast<Extended>(total) / fs);
   const Extended start = window.Start.value_or(0.0);
-  TConversionProblem problem;
-  problem.Value = static_cast<double>(start);
-  problem.Limit = length;
-  if (!(start >= 0)) {
-    problem.Kind = TConversionProblemKind::WindowStartsBefore;
-    return problem;
-  }
+  const TWindowPlace place{
+      .Start = static_cast<double>(start), .Length = window.Length, .RecordingEnd = length};
+  if (!(start >= 0)) return TConversionProblem::WindowStartsBefore(place);
   // Compared before rounding, so that no huge start reaches the integer conversion.
-  if (!(start * fs + 0.5L < static_cast<Extended>(total))) {
-    problem.Kind = TConversionProblemKind::WindowStartsAfterEnd;
-    return problem;
-  }
+  if (!(start * fs + 0.5L < static_cast<Extended>(total)))
+    return TConversionProblem::WindowStartsAfterEnd(place);
   if (!window.Length) return std::nullopt;
   const auto first = static_cast<int64_t>(std::llround(start * fs));
   const Extended duration = *window.Length;
   const Extended samples = duration * fs;
-  if (!(duration > 0) || !(samples >= 0.5L)) {
-    problem.Kind = TConversionProblemKind::WindowHoldsNoSample;
-    problem.Value = static_cast<double>(duration);
-    return problem;
-  }
-  if (!(samples < static_cast<Extended>(total - first) + 0.5L)) {
-    problem.Kind = TConversionProblemKind::WindowEndsAfterEnd;
-    problem.OtherValue = static_cast<double>(duration);
-    return problem;
-  }
+  if (!(duration > 0) || !(samples >= 0.5L)) return TConversionProblem::WindowHoldsNoSample(place);
+  if (!(samples < static_cast<Extended>(total - first) + 0.5L))
+    return TConversionProblem::WindowEndsAfterEnd(place);
   return std::nullopt;
 }
 

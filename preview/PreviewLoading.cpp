@@ -1,12 +1,12 @@
-// Reading what the preview draws (the annotations and the envelopes of the shown signals) on a
-// thread of its own, and knowing which reading is current when several were started.
+// Reading what the preview draws (the annotations and the envelopes of the shown signals), on a
+// thread of its own (a TBackgroundWork job).
 #include "PreviewLoading.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 #include "PreviewRecording.h"
-#include "Recording.h"
+#include "RecordingFacts.h"
 #include "SpectralLoading.h"
 #include "uEDF.h"
 
@@ -40,12 +40,8 @@ TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<b
     if (progress) progress(LoadPermille(pass, passes, done, total));
   };
   try {
-    TEDFFile file;
-    file.SetFileName(request.FileName);
-    file.SetStrict(false);
-    file.SetReadOnly(true);
-    file.SetActive(true);
-    if (!file.IsValid()) throw std::runtime_error(std::string(kInvalidRecordingText));
+    const std::unique_ptr<TEDFFile> opened = OpenValidRecording(request.FileName);
+    TEDFFile& file = *opened;
     if (request.Annotations) {
       result.Annotations = ReadAnnotations(file, &cancel, recordsDone);
       result.Cancelled = result.Annotations->State == TEDFAnnotationsState::Cancelled;
@@ -63,8 +59,8 @@ TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<b
                 : nullptr;
         const TPreviewRecording recording = TPreviewRecording::FromFile(file);
         const TRecordClock timeline =
-            TimelineOf(annotations ? annotations->RecordRuns : request.RecordRuns,
-                       recording.RecordDuration, recording.NrDataRecords);
+            RecordClockOf(annotations ? annotations->RecordRuns : request.RecordRuns,
+                          recording.RecordDuration, recording.NrDataRecords);
         spectra.emplace(file, read, request.Spectra, timeline, request.SpectrumColumns, cancel,
                         TSpectralPass::DefaultThreads());
         options.Samples = &*spectra;

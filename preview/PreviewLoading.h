@@ -1,5 +1,5 @@
-// Reading what the preview draws (the annotations and the envelopes of the shown signals) on a
-// thread of its own, and knowing which reading is current when several were started.
+// Reading what the preview draws (the annotations and the envelopes of the shown signals), on a
+// thread of its own (a TBackgroundWork job).
 #pragma once
 
 #include <atomic>
@@ -15,32 +15,6 @@
 #include "uEDFAnnotations.h"
 
 namespace korvane {
-
-// Which load is current. Each load gets a generation when it begins; cancelling makes every
-// load begun so far stale (what it hands back is dropped) and raises the cancel flag its work
-// polls. Used on one thread (the window's); the work only reads the flag.
-class TPreviewLoads {
-public:
-  // A new load: lowers the cancel flag and returns the load's generation. The work of the load
-  // before must have ended (cancelled and waited for), since the flag is shared.
-  uint64_t Begin() {
-    m_Cancel = false;
-    return m_Generation;
-  }
-  // The current load is stale from now on and its work asked to stop.
-  void Cancel() {
-    ++m_Generation;
-    m_Cancel = true;
-  }
-  // What a load of `generation` hands back is still wanted.
-  bool IsCurrent(uint64_t generation) const { return generation == m_Generation; }
-  // Polled by the work of the current load.
-  const std::atomic<bool>& CancelFlag() const { return m_Cancel; }
-
-private:
-  uint64_t m_Generation = 0;
-  std::atomic<bool> m_Cancel{false};
-};
 
 // What a load reads.
 struct TPreviewLoadRequest {

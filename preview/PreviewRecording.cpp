@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "RecordingFacts.h"
 #include "uEDF.h"
 
 namespace korvane {
@@ -25,20 +26,28 @@ TPreviewRecording TPreviewRecording::FromFile(const TEDFFile& file) {
   recording.FileName = file.FileName();
   const TEDFFileInfo& info = *file.FileInfo();
   recording.Clock = TPreviewClock(info.StartDateTime());
-  const double duration = static_cast<double>(info.SampleRecDuration());
-  recording.RecordDuration = duration > 0 && std::isfinite(duration) ? duration : 1;
-  recording.NrDataRecords = std::max<int32_t>(info.NrDataRecords(), 0);
+  recording.RecordDuration = ClockRecordDuration(file);
+  recording.NrDataRecords = RecordCount(file);
+  const bool durationKnown = RecordDurationKnown(info.SampleRecDuration());
   const int n = std::min<int>(info.NrSignals(), file.SignalCount());
   for (int i = 0; i < n; ++i) {
     const TEDFSignalInfo& signal = file.Signals(i);
-    recording.Signals.push_back({Trimmed(signal.SignalLabel()), signal.NrSamples()});
+    recording.Signals.push_back(
+        {Trimmed(signal.SignalLabel()), signal.NrSamples(),
+         durationKnown ? SamplingFrequency(file, i) : SamplingFrequency(signal.NrSamples(), 1)});
   }
   return recording;
 }
 
 double TPreviewRecording::SampleFrequency(int signal) const {
   if (signal < 0 || signal >= static_cast<int>(Signals.size())) return 0;
-  return Signals[static_cast<std::size_t>(signal)].SamplesPerRecord / RecordDuration;
+  return Signals[static_cast<std::size_t>(signal)].SampleFrequency;
+}
+
+int64_t TPreviewRecording::SampleCount(int signal) const {
+  if (signal < 0 || signal >= static_cast<int>(Signals.size())) return 0;
+  return korvane::SampleCount(Signals[static_cast<std::size_t>(signal)].SamplesPerRecord,
+                              NrDataRecords);
 }
 
 }  // namespace korvane

@@ -20,6 +20,7 @@ struct TPreviewRecording {
   struct TSignal {
     std::string Label;  // blanks around it removed
     int32_t SamplesPerRecord = 0;
+    double SampleFrequency = 0;  // the recording's fact (RecordingFacts)
   };
   std::vector<TSignal> Signals;  // every signal of the file, in header order
 
@@ -28,6 +29,8 @@ struct TPreviewRecording {
   static TPreviewRecording FromFile(const TEDFFile& file);
   // Samples per second of signal `signal` (zero-based); 0 outside the signals.
   double SampleFrequency(int signal) const;
+  // Samples of signal `signal` (zero-based) over all data records; 0 outside the signals.
+  int64_t SampleCount(int signal) const;
 };
 
 }  // namespace korvane

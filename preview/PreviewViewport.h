@@ -38,6 +38,13 @@ public:
   // Zooms by `factor` (below 1: in) keeping clock time `anchor` (default: the middle) in place.
   void Zoom(double factor, std::optional<double> anchor = std::nullopt);
   void Scroll(double seconds);
+  // Scrolls by `tenths` tenths of the view (an arrow key, a wheel step), or by `pages` pages
+  // of nine tenths of it each (Page Up and Down); shows the recording's start or end at the
+  // same zoom.
+  void ScrollTenths(double tenths) { Scroll(tenths * m_Length / 10); }
+  void ScrollPages(double pages) { Scroll(pages * m_Length * 0.9); }
+  void ShowStart() { SetView(m_Timeline.Begin(), m_Length); }
+  void ShowEnd() { SetView(m_Timeline.End() - m_Length, m_Length); }
   // The view dragged `pixels` columns to the right from where it started at `startBefore`: the
   // clock under the pointer stays under it.
   void Pan(double startBefore, int pixels);
@@ -45,6 +52,9 @@ public:
   // The plot's pixel columns: `width` of them from x = `left`.
   void SetPlot(int left, int width);
   int PlotWidth() const { return m_Width; }
+  int PlotLeft() const { return m_Left; }
+  int PlotRight() const { return m_Left + m_Width - 1; }  // the last column
+  double SecondsPerColumn() const { return m_Length / m_Width; }
   // The pixel column of a clock time (held far enough outside the plot to stay an int), and
   // the clock time at the left edge of a pixel column.
   int XOf(double clock) const;

@@ -174,12 +174,8 @@ TSpectralArray ComputeSpectralArray(TEDFFile& file, int signal, const TRecordClo
                                     const TSpectralGrid& grid, int64_t firstColumn, int32_t columns,
                                     const std::atomic<bool>* cancel) {
   if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
-  const int32_t perRecord = file.Signals(signal).NrSamples();
-  const double fs =
-      static_cast<double>(static_cast<Extended>(perRecord) / file.FileInfo()->SampleRecDuration());
-  const int64_t samples = int64_t{perRecord} * std::max(file.FileInfo()->NrDataRecords(), 0);
-  TSpectralArrayBuilder builder(signal, fs, samples, PhysicalScale(file, signal), timeline, grid,
-                                firstColumn, columns);
+  TSpectralArrayBuilder builder(signal, SamplingFrequency(file, signal), SampleCount(file, signal),
+                                PhysicalScale(file, signal), timeline, grid, firstColumn, columns);
   int64_t next = builder.Needed().First;
   const bool done =
       ReadSignalStretch(file, signal, builder.Needed(), cancel, [&](std::span<const int32_t> part) {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "Recording.h"
+#include "RecordingFacts.h"
 #include "uEDF.h"
 
 namespace korvane {
@@ -24,33 +24,7 @@ constexpr std::size_t kQueuedChunks = 8;
 // window each side) costs about one stripe in a hundred at the longest window of a day's view.
 constexpr int kStripes = 64;
 
-double SampleFrequencyOf(const TEDFFile& file, int signal) {
-  return static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) /
-                             file.FileInfo()->SampleRecDuration());
-}
-
-int64_t SampleCountOf(const TEDFFile& file, int signal) {
-  return int64_t{file.Signals(signal).NrSamples()} * std::max(file.FileInfo()->NrDataRecords(), 0);
-}
-
-double RecordDurationOf(const TEDFFile& file) {
-  const auto duration = static_cast<double>(file.FileInfo()->SampleRecDuration());
-  return duration > 0 && std::isfinite(duration) ? duration : 1;
-}
-
-std::unique_ptr<TEDFFile> OpenValid(const std::string& fileName) {
-  std::unique_ptr<TEDFFile> file = OpenRecording(fileName, false);
-  if (!file->IsValid()) throw std::runtime_error(std::string(kInvalidRecordingText));
-  return file;
-}
-
 }  // namespace
-
-TRecordClock TimelineOf(const std::vector<TEDFRecordRun>& runs, double recordDuration,
-                        int32_t records) {
-  return runs.empty() ? TRecordClock({TEDFRecordRun{}}, recordDuration, records)
-                      : TRecordClock(runs, recordDuration, records);
-}
 
 // An FFT thread with its queue of chunks: the samples of one stripe's stretch, in order.
 class TSpectralPass::TWorker {
@@ -149,8 +123,8 @@ TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readS
   for (const int signal : spectra) {
     const auto read = std::find(readSignals.begin(), readSignals.end(), signal);
     if (read == readSignals.end()) throw std::invalid_argument("a spectrum of a signal not read");
-    const double fs = SampleFrequencyOf(file, signal);
-    const int64_t samples = SampleCountOf(file, signal);
+    const double fs = SamplingFrequency(file, signal);
+    const int64_t samples = SampleCount(file, signal);
     const TPhysicalScale scale = PhysicalScale(file, signal);
     const TSpectralGrid grid =
         SpectralGridOf(timeline, fs, samples, timeline.End() - timeline.Begin(), columns);
@@ -310,7 +284,7 @@ namespace {
 template <typename TResult, typename TLoad>
 TResult LoadFromRecording(const std::string& fileName, const TLoad& load) {
   try {
-    const std::unique_ptr<TEDFFile> file = OpenValid(fileName);
+    const std::unique_ptr<TEDFFile> file = OpenValidRecording(fileName);
     return load(*file);
   } catch (const std::exception& e) {
     TResult failed;
@@ -326,10 +300,10 @@ TSpectralLoad LoadSpectralTiles(const TSpectralTilesRequest& request,
   return LoadFromRecording<TSpectralLoad>(request.FileName, [&](TEDFFile& file) {
     TSpectralLoad result;
     const int signal = request.Signal;
-    const TRecordClock timeline = TimelineOf(request.RecordRuns, RecordDurationOf(file),
-                                             std::max(file.FileInfo()->NrDataRecords(), 0));
-    const double fs = SampleFrequencyOf(file, signal);
-    const int64_t samples = SampleCountOf(file, signal);
+    const TRecordClock timeline =
+        RecordClockOf(request.RecordRuns, ClockRecordDuration(file), RecordCount(file));
+    const double fs = SamplingFrequency(file, signal);
+    const int64_t samples = SampleCount(file, signal);
     const TPhysicalScale scale = PhysicalScale(file, signal);
     std::vector<std::unique_ptr<TSpectralArrayBuilder>> builders;
     int64_t first = samples;
@@ -363,7 +337,7 @@ TStretchSpectrumLoad LoadStretchSpectrum(const TStretchSpectrumRequest& request,
                                          const std::atomic<bool>& cancel) {
   return LoadFromRecording<TStretchSpectrumLoad>(request.FileName, [&](TEDFFile& file) {
     TStretchSpectrumLoad result;
-    const double fs = SampleFrequencyOf(file, request.Signal);
+    const double fs = SamplingFrequency(file, request.Signal);
     const int32_t n = request.WindowSamples > 0 ? request.WindowSamples
                                                 : StretchWindowSamples(fs, request.Stretch.Count);
     if (n < 2 || n > request.Stretch.Count) return result;

@@ -32,10 +32,6 @@ inline constexpr int kMaxSpectralColumns = 16384;
 // 7.5 MiB).
 inline constexpr std::size_t kSpectralCacheBytes = std::size_t{64} << 20;
 
-// The timeline of record runs (the annotations' RecordRuns, or none read: one run from 0).
-TRecordClock TimelineOf(const std::vector<TEDFRecordRun>& runs, double recordDuration,
-                        int32_t records);
-
 // Makes the whole recording's spectral array of some of the signals the envelope's read
 // takes, from the samples that read hands over (TEnvelopeOptions::Samples). With FFT threads,
 // the columns are cut into stripes that the threads take in turn (the reading thread only

@@ -100,12 +100,12 @@ TWave::TWave() = default;
 
 TWave::~TWave() = default;
 
-bool TWave::IsOpen() const { return m_Stream != nullptr; }
+bool TWave::IsOpen() const { return m_Stream != nullptr || m_SampleSink != nullptr; }
 
 void TWave::RaiseIndexOutOfRange() { throw ERangeError("Index out of range"); }
 
 void TWave::RequireOpen() const {
-  if (!m_Stream) throw EInvalidOperation("No WAV file is open");
+  if (!IsOpen()) throw EInvalidOperation("No WAV file is open");
 }
 
 void TWave::OpenFile(const std::string& Name) {
@@ -115,6 +115,7 @@ void TWave::OpenFile(const std::string& Name) {
 void TWave::OpenFileAsNamed(const std::string& name) {
   if (name == m_FileName && m_File) return;
   m_Stream = nullptr;
+  m_SampleSink = nullptr;
   m_File.reset();
   m_FileName = name;
   m_File = std::make_unique<TFileStream>(name, TFileMode::fmCreate);
@@ -123,10 +124,19 @@ void TWave::OpenFileAsNamed(const std::string& name) {
 
 void TWave::OpenStream(TStream& stream) {
   m_Stream = nullptr;
+  m_SampleSink = nullptr;
   m_File.reset();
   m_FileName.clear();
   stream.SetSize(0);
   m_Stream = &stream;
+}
+
+void TWave::OpenSamples(std::vector<std::int16_t>& samples) {
+  m_Stream = nullptr;
+  m_File.reset();
+  m_FileName.clear();
+  samples.clear();
+  m_SampleSink = &samples;
 }
 
 void TWave::SetupHeader(std::int32_t SampleRate, std::uint16_t Channels, std::int32_t SampleCount) {
@@ -186,7 +196,7 @@ void TWave::FlushBlock(std::int32_t SampleCount) {
 }
 
 void TWave::Finish() {
-  if (!m_Stream) return;
+  if (!IsOpen()) return;
   if (m_HeaderPending) WriteHeader();
   if (m_Header.Channels > 0) {
     // The samples stored after the last block, cut to whole frames.
@@ -195,7 +205,7 @@ void TWave::Finish() {
     tail -= std::min(excess, tail);
     if (tail > 0) WriteBlock(kWaveSampleBytes * tail);
   }
-  if (!m_Header.RiffID.empty() && m_SamplesWritten < m_SampleCount) {
+  if (m_Stream && !m_Header.RiffID.empty() && m_SamplesWritten < m_SampleCount) {
     // Ended early: the header declares the samples actually in the file.
     m_Header.DataSize = static_cast<std::int32_t>(kWaveSampleBytes * m_SamplesWritten);
     m_Header.RiffSize = m_Header.DataSize + kWaveRiffOverhead;
@@ -204,6 +214,7 @@ void TWave::Finish() {
   }
   m_DataPending = false;
   m_Stream = nullptr;
+  m_SampleSink = nullptr;
   m_File.reset();
 }
 
@@ -223,8 +234,10 @@ bool TWave::IsValid() const {
 
 void TWave::WriteHeader() {
   // The header goes to the start of the file, the blocks after it.
-  const auto bytes = EncodeWaveHeader(m_Header);
-  m_Stream->WriteAt(0, bytes.data(), bytes.size());
+  if (m_Stream) {
+    const auto bytes = EncodeWaveHeader(m_Header);
+    m_Stream->WriteAt(0, bytes.data(), bytes.size());
+  }
   m_BlocksWritten = 0;
   m_HeaderPending = false;
 }
@@ -236,7 +249,9 @@ void TWave::WriteBlock(std::int64_t ByteCount) {
   }
   const std::int64_t position =
       static_cast<std::int64_t>(kWaveHeaderSize) + kWaveSampleBytes * m_SamplesWritten;
-  if constexpr (std::endian::native == std::endian::little) {
+  if (m_SampleSink) {
+    m_SampleSink->insert(m_SampleSink->end(), m_Samples.begin(), m_Samples.begin() + count);
+  } else if constexpr (std::endian::native == std::endian::little) {
     m_Stream->WriteAt(position, m_Samples.data(), static_cast<std::size_t>(ByteCount));
   } else {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(ByteCount));

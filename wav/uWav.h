@@ -90,6 +90,11 @@ public:
   // caller's and must outlive the writing; Finish (or the writer's end) lets go of it.
   // FileName() is then empty.
   void OpenStream(TStream& stream);
+  // Hands the samples to `samples` instead of writing WAV bytes (a sound played from memory):
+  // emptied first, it ends up holding the samples the file's data would, in the machine's
+  // byte order, and no header. The vector is the caller's and must outlive the writing;
+  // Finish (or the writer's end) lets go of it.
+  void OpenSamples(std::vector<std::int16_t>& samples);
   // Fills the header for SampleCount samples of all channels together (a stereo file of
   // n frames has 2n samples) and starts an empty buffer; nothing is written yet.
   // Raises ERangeError "WAV data size out of range" when SampleCount is negative or its
@@ -136,6 +141,7 @@ private:
   TWaveHeader m_Header;
   std::unique_ptr<TFileStream> m_File;  // the file the writer opened, if any
   TStream* m_Stream = nullptr;          // where the bytes go: m_File or the caller's stream
+  std::vector<std::int16_t>* m_SampleSink = nullptr;  // or where the samples go
   bool m_HeaderPending = false;
   bool m_DataPending = false;
   std::int32_t m_BlocksWritten = 0;

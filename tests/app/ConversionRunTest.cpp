@@ -315,6 +315,20 @@ private Q_SLOTS:
         << "0.01"
         << ""
         << "7.25" << QStringList{"-c", "2", "-a", "0.5", "-k", "2", "--length", "7.25"};
+    // Subsampling without aliasing: the box checked when the command has --resample.
+    QTest::newRow("stereo, EEG default, subsampled without aliasing, a window")
+        << "1"
+        << "2" << 0 << ""
+        << "0.01"
+        << "12.3"
+        << "20"
+        << QStringList{"-c", "1", "-s", "2", "--resample", "--start", "12.3", "--length", "20"};
+    QTest::newRow("mono, user defined k = 2, no filter, subsampled without aliasing")
+        << "6"
+        << "" << 5 << "1"
+        << ""
+        << ""
+        << "" << QStringList{"-c", "6", "-a", "1", "-k", "2", "--no-highpass", "--resample"};
   }
 
   void wholeConversionEqualsTheCommands() {
@@ -348,6 +362,10 @@ private Q_SLOTS:
     }
     w.Type("EdtWindowStart", start);
     w.Type("EdtWindowLength", length);
+    if (command.contains("--resample")) {
+      QVERIFY(w.Enabled("CBResample"));
+      w.Click("CBResample");
+    }
     w.ChooseWav(windowWav);
     QVERIFY(w.Enabled("BtnConvert"));
     w.Click("BtnConvert");

@@ -110,6 +110,7 @@ private Q_SLOTS:
         {"LblFSample", "QLabel", "", true, true, NoCheck},
         {"EdtFacc", "QLineEdit", "", true, true, NoCheck},
         {"EdtSubSample", "QLineEdit", "1", false, true, NoCheck},
+        {"CBResample", "QCheckBox", "Subsample without aliasing", false, true, Unchecked},
         {"LblReplay", "QLabel", "", true, true, NoCheck},
         {"BtnBrowseWAV", "QPushButton", "Browse", true, true, NoCheck},
         {"EdtWAVFilename", "QLineEdit", "", false, true, NoCheck},
@@ -217,16 +218,17 @@ private Q_SLOTS:
     w.Click("CBStereo");
     w.Click("CBDefaultFcutoff");
     w.ClickPreset(5);  // "User defined...": acceleration and subsample factor can be typed
+    w.Type("EdtSubSample", "2");  // a factor above 1: subsampling without aliasing can be chosen
     w.Get<QComboBox>("CBLevel")->setCurrentIndex(2);  // a gain: its number can be typed
     w.Get<QComboBox>("CBBand")->setCurrentIndex(2);   // a band-pass: every band box
     const QStringList order{
-        "BtnBrowseEDF",   "EdtEDFFileName", "EdtPatientID",     "EdtRecordingID",  "EdtChannelNr1",
-        "Edit5",          "EdtSampleFreq1", "CBStereo",         "EdtChannelNr2",   "Edit6",
-        "EdtSampleFreq2", "RBHPOn",         "CBDefaultFcutoff", "Edit14",          "CBBand",
-        "EdtBandLow",     "EdtBandHigh",    "EdtBandOrder",     "CBZeroPhase",     "ListBox1",
-        "EdtFacc",        "EdtSubSample",   "EdtWindowStart",   "EdtWindowLength", "CBLevel",
-        "EdtLevel",       "CBMarkers",      "CBLabelTrack",     "BtnBrowseWAV",    "EdtWAVFilename",
-        "BtnPreview",     "BtnConvert",     "BtnCancel"};
+        "BtnBrowseEDF",   "EdtEDFFileName", "EdtPatientID",     "EdtRecordingID", "EdtChannelNr1",
+        "Edit5",          "EdtSampleFreq1", "CBStereo",         "EdtChannelNr2",  "Edit6",
+        "EdtSampleFreq2", "RBHPOn",         "CBDefaultFcutoff", "Edit14",         "CBBand",
+        "EdtBandLow",     "EdtBandHigh",    "EdtBandOrder",     "CBZeroPhase",    "ListBox1",
+        "EdtFacc",        "EdtSubSample",   "CBResample",       "EdtWindowStart", "EdtWindowLength",
+        "CBLevel",        "EdtLevel",       "CBMarkers",        "CBLabelTrack",   "BtnBrowseWAV",
+        "EdtWAVFilename", "BtnPreview",     "BtnConvert",       "BtnCancel"};
     w.Get<QWidget>("BtnBrowseEDF")->setFocus(Qt::TabFocusReason);
     QStringList visited;
     do {
@@ -704,6 +706,7 @@ private Q_SLOTS:
     TWindowUnderTest w;
     w.Open(Generated(256));
     QCOMPARE(w.Text("EdtSubSample"), QString("2"));
+    QVERIFY(w.Enabled("CBResample"));  // subsampling without aliasing needs a factor above 1
     w.ClickPreset(5);
     w.Type("EdtFacc", "1");
     QCOMPARE(w.Text("EdtSubSample"), QString("2"));
@@ -716,9 +719,11 @@ private Q_SLOTS:
     w.Type("EdtFacc", "3");
     QCOMPARE(w.Text("LblReplay"), QString("384"));
 
-    // A typed subsample factor counts once the focus leaves the box.
+    // A typed subsample factor counts once the focus leaves the box; the box of subsampling
+    // without aliasing follows it as it is typed.
     w.Type("EdtSubSample", "1");
     QCOMPARE(w.Text("LblReplay"), QString("384"));
+    QVERIFY(!w.Enabled("CBResample"));
     w.FocusThenLeave("EdtSubSample", "EdtFacc");
     QCOMPARE(w.Text("LblReplay"), QString("768"));
     w.Type("EdtSubSample", "0");
@@ -732,6 +737,7 @@ private Q_SLOTS:
     w.Type("EdtFacc", "400");
     QCOMPARE(w.Text("EdtSubSample"), QString("3"));
     QCOMPARE(w.Text("LblReplay"), QString("34133.3333333333"));
+    QVERIFY(w.Enabled("CBResample"));
     // The typed texts stay with the next file; only the factor may grow.
     w.Open(Generated(500));
     QCOMPARE(w.Text("EdtFacc"), QString("400"));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,17 @@ TEST(CommandTexts, TheWindowsTextsAndTheCommandsOptionsGiveOneRequest) {
         .SubSample = "3",
         .Cutoff = "1.5"},
        {.Acceleration = "0.75", .SubSample = "3", .Highpass = "1.5"},
+       {}},
+      {"user defined, subsampled without aliasing",
+       {.Preset = TReplayPreset::UserDefined,
+        .Acceleration = "1",
+        .SubSample = "4",
+        .Resample = true},
+       {.Acceleration = "1", .SubSample = "4", .Resample = true},
+       {}},
+      {"EEG default (k = 2 at 256 Hz), subsampled without aliasing",
+       {.Acceleration = "200", .Resample = true},
+       {.Resample = true},
        {}},
       {"no replay rate: an acceleration of 0",
        {.Preset = TReplayPreset::UserDefined, .Acceleration = "0"},
@@ -179,6 +192,8 @@ TEST(CommandTexts, TextProblemsBeforeAnyRecordingAndNormalizesWord) {
   ASSERT_TRUE(FirstTextProblem(options));
   EXPECT_EQ(FirstTextProblem(options)->Kind, K::PeakOutOfRange);
 
+  // The word after a bare --normalize: the peak when it is a number or signed and an input
+  // remains.
   const struct {
     const char* word;
     bool input;
@@ -187,12 +202,20 @@ TEST(CommandTexts, TextProblemsBeforeAnyRecordingAndNormalizesWord) {
   for (const auto& w : words) {
     SCOPED_TRACE(w.word);
     TOptions o;
-    o.Inputs = {"b.edf"};
-    o.Normalize = w.word;
-    GiveBackNormalizeWord(o);
-    EXPECT_EQ(o.Inputs.size(), w.input ? 2u : 1u);
+    o.Inputs = {"a.edf", w.word, "b.edf"};
+    o.Normalize = "";
+    TakeNormalizeWord(o, 1);
+    const std::vector<std::string> inputs = w.input
+                                                ? std::vector<std::string>{"a.edf", w.word, "b.edf"}
+                                                : std::vector<std::string>{"a.edf", "b.edf"};
+    EXPECT_EQ(o.Inputs, inputs);
     EXPECT_EQ(*o.Normalize, w.input ? "" : w.word);
   }
+  TOptions alone;
+  alone.Inputs = {"-6"};
+  alone.Normalize = "";
+  TakeNormalizeWord(alone, 0);  // the only input stays one
+  EXPECT_EQ(alone.Inputs, std::vector<std::string>{"-6"});
   EXPECT_EQ(OptionHint(K::StereoRatesDiffer), ": choose another with -s");
   // The band's order and edges before any recording.
   options = {};
@@ -204,6 +227,58 @@ TEST(CommandTexts, TextProblemsBeforeAnyRecordingAndNormalizesWord) {
   ASSERT_TRUE(FirstTextProblem(options));
   EXPECT_EQ(FirstTextProblem(options)->Kind, K::BandEdgesReversed);
   EXPECT_EQ(OptionHint(K::NotATime), "");
+}
+
+// Which options go together, in the order the command checks them: the first rule broken is
+// the one reported.
+TEST(CommandTexts, OptionsThatDoNotGoTogether) {
+  const auto with = [](std::set<std::string> given, auto&& change) {
+    TOptions options;
+    options.Inputs = {"a.edf"};
+    options.Given = std::move(given);
+    change(options);
+    return OptionsProblem(options);
+  };
+  const auto none = [](TOptions&) {};
+  EXPECT_EQ(with({}, none), std::nullopt);
+  EXPECT_EQ(with({"--preset", "--acceleration"}, none),
+            "--preset and --acceleration exclude each other");
+  EXPECT_EQ(with({"--subsample"}, none), "--subsample needs --acceleration");
+  EXPECT_EQ(with({"--subsample", "--acceleration"}, none), std::nullopt);
+  EXPECT_EQ(with({"--window"}, none), "--window needs --spectrum");
+  EXPECT_EQ(with({"--spectrum", "--window", "--labels"}, [](TOptions& o) { o.Spectrum = true; }),
+            "--spectrum and --labels exclude each other");
+  EXPECT_EQ(with({"--spectrum"},
+                 [](TOptions& o) {
+                   o.Spectrum = true;
+                   o.SpectrumWindow = 0;
+                 }),
+            "--window must be a positive number of seconds");
+  EXPECT_EQ(with({"--json"}, [](TOptions& o) { o.Json = true; }),
+            "--json needs --list or --spectrum");
+  EXPECT_EQ(with({"--pad"}, [](TOptions& o) { o.Pad = "1"; }),
+            "--pad and --clip-length need --clips");
+  EXPECT_EQ(with({"--clips", "--length"},
+                 [](TOptions& o) {
+                   o.Clips = "";
+                   o.Length = "1";
+                 }),
+            "--clips and --start or --length exclude each other");
+  // Both level options, and --output for two inputs: the level is reported first.
+  EXPECT_EQ(with({"--gain", "--normalize", "--output"},
+                 [](TOptions& o) {
+                   o.Gain = "6";
+                   o.Normalize = "";
+                   o.Output = "x.wav";
+                   o.Inputs.push_back("b.edf");
+                 }),
+            "--gain and --normalize exclude each other");
+  EXPECT_EQ(with({"--output"},
+                 [](TOptions& o) {
+                   o.Output = "x.wav";
+                   o.Inputs.push_back("b.edf");
+                 }),
+            "--output needs exactly one input");
 }
 
 }  // namespace

@@ -318,12 +318,31 @@ TEST(Edf2WavTest, HelpAndVersion) {
   EXPECT_EQ(help.Status, 0);
   for (const char* option :
        {"--output", "--channel", "--stereo", "--preset", "--acceleration", "--subsample",
-        "--highpass", "--no-highpass", "--gain", "--normalize", "--force", "--strict", "--quiet",
-        "--list", "--json", "--spectrum", "--window"})
+        "--resample", "--highpass", "--no-highpass", "--gain", "--normalize", "--force", "--strict",
+        "--quiet", "--list", "--json", "--spectrum", "--window"})
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
   const ChildOutcome version = RunEdf2Wav({"--version"});
   EXPECT_EQ(version.Status, 0);
   EXPECT_EQ(version.Out.rfind("edf2wav", 0), 0u);
+}
+
+// --resample reaches the run: with a factor above 1 other bytes in a file of the same size,
+// with a factor of 1 the same bytes.
+TEST(Edf2WavTest, ResampleWithAFactorAboveOneOnly) {
+  TTempDir dir;
+  const std::string psg = FixturePath("edfio_short_psg.edf").string();
+  for (const char* k : {"1", "3"}) {
+    SCOPED_TRACE(std::string("k = ") + k);
+    const std::string summed = (dir / "summed.wav").string();
+    const std::string resampled = (dir / "resampled.wav").string();
+    EXPECT_EQ(RunEdf2Wav({"-q", "-f", "-a", "1", "-k", k, "-o", summed, psg}).Status, 0);
+    EXPECT_EQ(
+        RunEdf2Wav({"-q", "-f", "-a", "1", "-k", k, "--resample", "-o", resampled, psg}).Status, 0);
+    const testing::TWavContents a = testing::ReadWav(summed), b = testing::ReadWav(resampled);
+    EXPECT_EQ(a.Bytes.size(), b.Bytes.size());
+    EXPECT_GT(a.DataSize, 0u);
+    EXPECT_EQ(a.Bytes == b.Bytes, std::string(k) == "1");
+  }
 }
 
 // The level: --normalize with or without a number (before the input too), --gain; the
@@ -341,6 +360,8 @@ TEST(Edf2WavTest, LevelOptionsAndTheClippedSamples) {
       {{"-f", "-o", wav, "--normalize", psg}, ", normalised to -1 dBFS)", false},
       {{"-f", "-o", wav, psg, "--normalize", "-6"}, ", normalised to -6 dBFS)", false},
       {{"-f", "-o", wav, "--gain", "20", psg}, ", gain 20 dB)", true},
+      {{"-f", "-o", wav, "--gain", "-0", psg}, ", gain 0 dB)", false},
+      {{"-f", "-o", wav, "--normalize=-3", psg}, ", normalised to -3 dBFS)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
@@ -355,6 +376,88 @@ TEST(Edf2WavTest, LevelOptionsAndTheClippedSamples) {
       EXPECT_NE(run.Out.find(" samples clipped\n"), std::string::npos) << run.Out;
     }
   }
+}
+
+// A value given with "=" is the option's own: one that is no level is refused in the level's
+// words, not taken as an input (nor is the real input converted at the default peak).
+TEST(Edf2WavTest, AValueGivenWithEqualsIsTheOptionsValue) {
+  TTempDir dir;
+  const std::string alvw = FixturePath("alvw_edfdata.edf").string();
+  const std::string wav = (dir / "out.wav").string();
+  for (const char* level : {"nan", "0x10", "-3dB", "inf"}) {
+    SCOPED_TRACE(level);
+    const ChildOutcome run = RunEdf2Wav({"--normalize=" + std::string(level), "-o", wav, alvw});
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "edf2wav: The level \"" + std::string(level) +
+                           "\" is not a number (see edf2wav --help)\n");
+    EXPECT_EQ(run.Out, "");
+    EXPECT_FALSE(std::filesystem::exists(wav));
+  }
+  // Given apart, a word that is no number and unsigned is still the input after a bare
+  // --normalize, in its place among the inputs.
+  TTempDir work;
+  TTestRecording rec;
+  WriteTestRecording(work / "a.edf", rec);
+  WriteTestRecording(work / "b.edf", rec);
+  const std::string a = (work / "a.edf").string();
+  const std::string b = (work / "b.edf").string();
+  const ChildOutcome apart = RunEdf2Wav({"--no-highpass", a, "--normalize", b});
+  EXPECT_EQ(apart.Status, 0) << apart.Err;
+  EXPECT_EQ(apart.Out.find(a + " -> "), 0u) << apart.Out;
+  EXPECT_NE(apart.Out.find("\n" + b + " -> "), std::string::npos) << apart.Out;
+}
+
+// Inputs that would write one file (rec.edf and rec.bdf both make rec.wav), or one that would
+// write over another input, are refused before anything is written, whatever -f and -j.
+TEST(Edf2WavTest, TwoInputsWritingOneFileAreAUsageError) {
+  TTempDir dir;
+  const std::filesystem::path edf = dir / "rec.edf";
+  const std::filesystem::path bdf = dir / "rec.bdf";
+  std::filesystem::copy_file(FixturePath("alvw_edfdata.edf"), edf);
+  std::filesystem::copy_file(FixturePath("alvw_ekg.bdf"), bdf);
+  const auto files = [&dir] {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      ++count;
+    return count;
+  };
+  const std::string clash = "edf2wav: " + edf.string() + " and " + bdf.string() +
+                            " would both write " + (dir / "rec.wav").string() +
+                            " (see edf2wav --help)\n";
+  for (const std::vector<std::string>& options : {std::vector<std::string>{},
+                                                  {"-f"},
+                                                  {"-j", "2"},
+                                                  {"-f", "-j", "2", "--labels"},
+                                                  {"-q", "-j", "1", "--markers"}}) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {edf.string(), bdf.string()});
+    const ChildOutcome run = RunEdf2Wav(arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, clash);
+    EXPECT_EQ(run.Out, "");
+    EXPECT_EQ(files(), 2u);
+  }
+  // The same recording named twice, the second time through a folder and back.
+  std::filesystem::create_directory(dir / "sub");
+  const std::string again = (dir / "sub" / ".." / "rec.edf").string();
+  const ChildOutcome twice = RunEdf2Wav({"-f", edf.string(), again});
+  EXPECT_EQ(twice.Status, 2);
+  EXPECT_EQ(twice.Err, "edf2wav: " + edf.string() + " and " + again + " would both write " +
+                           (dir / "sub" / ".." / "rec.wav").string() + " (see edf2wav --help)\n");
+  std::filesystem::remove(dir / "sub");
+  // A recording named rec.wav that rec.edf's conversion would replace.
+  const std::filesystem::path wavInput = dir / "rec.wav";
+  std::filesystem::copy_file(FixturePath("alvw_ekg.bdf"), wavInput);
+  const std::string before = ReadFileBytes(wavInput);
+  const ChildOutcome over = RunEdf2Wav({"-f", edf.string(), wavInput.string()});
+  EXPECT_EQ(over.Status, 2);
+  EXPECT_EQ(over.Err, "edf2wav: " + edf.string() + " would write " + wavInput.string() +
+                          ", which is the input " + wavInput.string() + " (see edf2wav --help)\n");
+  EXPECT_EQ(ReadFileBytes(wavInput), before);
+  // Apart, each converts.
+  std::filesystem::remove(wavInput);
+  EXPECT_EQ(RunEdf2Wav({"-q", "-f", bdf.string()}).Status, 0);
+  EXPECT_EQ(RunEdf2Wav({"-q", "-f", "-o", (dir / "other.wav").string(), edf.string()}).Status, 0);
 }
 
 TEST(Edf2WavTest, AnExistingFileIsOverwrittenOnlyWithForce) {

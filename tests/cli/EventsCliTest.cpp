@@ -94,6 +94,11 @@ TEST(EventsCli, ClipsEqualTheirTimeWindowsInParallel) {
   EXPECT_EQ(again.Status, 1);
   EXPECT_NE(again.Err.find("night_001_Spindle.wav: file exists"), std::string::npos) << again.Err;
   // All annotations without a text: "a/b: Arousal" named safely.
+  // A text given with "=" is the text, even one that names the recording.
+  const ChildOutcome named = RunEdf2Wav({"-q", "-p", "44100", "--clips=" + edf, edf});
+  EXPECT_EQ(named.Status, 0) << named.Err;
+  EXPECT_EQ(named.Err,
+            "edf2wav: " + edf + ": warning: no annotation holding \"" + edf + "\" makes a clip\n");
   const ChildOutcome all = RunEdf2Wav({"-q", "-f", "-p", "44100", "--clips", edf});
   ASSERT_EQ(all.Status, 0) << all.Err;
   EXPECT_TRUE(std::filesystem::exists(dir / "night_002_a_b_Arousal.wav"));
@@ -152,13 +157,50 @@ TEST(EventsCli, AnnotationsOutsideTheRecordingAreListedAndCounted) {
   EXPECT_EQ(outside, (std::vector<bool>{true, true, false, false, true}));
 }
 
+// Two recordings whose clips (and their label tracks) have one name: a.edf's first event
+// "x_001_y" and a_001_x.edf's first event "y" both make a_001_x_001_y.wav. Nothing is written,
+// whatever the jobs and --force.
+TEST(EventsCli, ClipsOfTwoInputsWithOneNameAreRefusedBeforeAnyIsWritten) {
+  TTempDir dir;
+  const auto write = [&dir](const char* name, const char* text) {
+    testing::AnnotatedRecording rec;
+    rec.SamplesPerRecord = 100;
+    rec.RecordStarts = {0, 1, 2};
+    rec.Annotations = {{{0.5, 1.0, text}}, {}, {}};
+    return testing::WriteAnnotatedRecording(dir / name, rec);
+  };
+  const std::string a = write("a.edf", "x_001_y");
+  const std::string b = write("a_001_x.edf", "y");
+  for (const std::vector<std::string>& options : {std::vector<std::string>{"--clips"},
+                                                  {"--clips", "--labels", "-f"},
+                                                  {"--clips=Y", "-j", "2"},
+                                                  {"--clips", "-f", "-j", "2", "--labels"}}) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"-p", "44100", a, b});
+    const ChildOutcome run = RunEdf2Wav(arguments);
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "edf2wav: " + a + " and " + b + " would both write " +
+                           (dir / "a_001_x_001_y.wav").string() + " (see edf2wav --help)\n");
+    EXPECT_EQ(run.Out, "");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+      ++files;
+    EXPECT_EQ(files, 2u);  // the recordings only
+  }
+  // One at a time they convert.
+  EXPECT_EQ(RunEdf2Wav({"-q", "--clips", "--labels", "-p", "44100", a}).Status, 0);
+  EXPECT_EQ(RunEdf2Wav({"-q", "--clips", "-p", "44100", b}).Status, 1);  // the file exists
+}
+
 TEST(EventsCli, UsageErrors) {
   TTempDir dir;
   const std::string edf = WriteRecording(dir);
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--pad", "1", edf},
                                                     {"--clip-length", "1", edf},
                                                     {"--clips", "--start", "1", edf},
-                                                    {"--clips", "--pad", "-1", edf}}) {
+                                                    {"--clips", "--pad", "-1", edf},
+                                                    {"--clips=Spindle", "--length", "1", edf},
+                                                    {"--clips=Spindle", "--spectrum", edf}}) {
     const ChildOutcome run = RunEdf2Wav(arguments);
     EXPECT_EQ(run.Status, 2) << arguments[0] << ": " << run.Err;
   }

@@ -27,6 +27,7 @@ using testing::TTempDir;
 // A block of the text output: its heading (when there is one), Hz and dB per line, the peak.
 struct TPrinted {
   std::string Heading;
+  std::string Unit;  // "digital" when the signal has no calibration, else none
   std::vector<double> Hz;
   std::vector<std::string> Db;  // as printed ("-inf" stays a word)
   double PeakHz = -1;
@@ -44,6 +45,8 @@ std::vector<TPrinted> ParseSpectra(const std::string& text) {
     if (fields.at(0) == "signal") {
       if (!blocks.back().Hz.empty()) blocks.emplace_back();
       blocks.back().Heading = line;
+    } else if (fields.at(0) == "unit") {
+      blocks.back().Unit = fields.at(1);
     } else if (fields.at(0) == "peak") {
       blocks.back().PeakHz = std::stod(fields.at(1));
       blocks.back().PeakDb = fields.at(2);
@@ -152,6 +155,7 @@ TEST(SpectrumCli, StereoPrintsEachSignalUnderItsHeadingAndJsonHoldsTheSame) {
     const nlohmann::json& spectrum = parsed["spectra"][i];
     EXPECT_EQ(spectrum["signal"], i + 2);
     EXPECT_EQ(spectrum["unit"], "uV");
+    EXPECT_EQ(blocks[i].Unit, "");
     EXPECT_EQ(spectrum["windowsamples"], 512);
     EXPECT_EQ(spectrum["windows"], 59);  // 60 s in windows of 2 s, 1 s apart
     ASSERT_EQ(spectrum["db"].size(), blocks[i].Db.size());
@@ -161,6 +165,34 @@ TEST(SpectrumCli, StereoPrintsEachSignalUnderItsHeadingAndJsonHoldsTheSame) {
     }
     EXPECT_DOUBLE_EQ(spectrum["peak"]["hz"].get<double>(), blocks[i].PeakHz);
   }
+}
+
+TEST(SpectrumCli, WithoutACalibrationTheDigitalValuesPeakAtTheToneInDigitalUnits) {
+  // A 10 Hz sine of 3000 digital steps at 256 Hz whose physical range is 0..0: it converts as
+  // its digital values, and its spectrum is theirs.
+  TTempDir dir;
+  const std::string edf =
+      testing::UncalibratedSineFile(10, 3000, 256, 10).Write(dir / "uncalibrated.edf");
+  // A sine of amplitude A at a bin's frequency: density A^2 / 2 over the Hann window's noise
+  // bandwidth, 1.5 bins of 0.5 Hz.
+  const double expectedDb = 10 * std::log10(3000.0 * 3000.0 / 2 / 0.75);
+
+  const ChildOutcome text = RunEdf2Wav({"--spectrum", edf});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  const std::vector<TPrinted> blocks = ParseSpectra(text.Out);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Unit, "digital");
+  EXPECT_EQ(text.Out.substr(0, 13), "unit\tdigital\n");
+  EXPECT_EQ(blocks[0].PeakHz, 10);
+  EXPECT_NEAR(std::stod(blocks[0].PeakDb), expectedDb, 0.1);
+  EXPECT_EQ(std::count(blocks[0].Db.begin(), blocks[0].Db.end(), "-inf"), 0);
+
+  const ChildOutcome json = RunEdf2Wav({"--spectrum", "--json", edf});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  const nlohmann::json spectrum = nlohmann::json::parse(json.Out)["spectra"][0];
+  EXPECT_EQ(spectrum["unit"], "digital");
+  EXPECT_EQ(spectrum["peak"]["hz"], 10);
+  EXPECT_NEAR(spectrum["peak"]["db"].get<double>(), expectedDb, 0.1);
 }
 
 TEST(SpectrumCli, RefusesWhatMakesNoSenseAndNeverWritesAWavFile) {

@@ -18,6 +18,7 @@
 #include "Conversion.h"
 #include "ConversionTexts.h"
 #include "FormatSettings.h"
+#include "Resampler.h"
 #include "TestConvert.h"
 #include "TestEdf.h"
 #include "TestSettings.h"
@@ -73,6 +74,8 @@ struct TBandCase {
   bool Stereo = false;
   TLevel Level = {};
   TConversionThreads Threads = TConversionThreads::Sequential;
+  int32_t SubSample = 1;
+  bool Resample = false;
 };
 
 // What the run should write for one channel: the band's input (the high-pass filter's values
@@ -137,6 +140,8 @@ protected:
     request.Channel2 = 2;
     request.Level = c.Level;
     request.Band = c.Band;
+    request.SubSample = c.SubSample;
+    request.Resample = c.Resample;
     return request;
   }
 };
@@ -227,6 +232,89 @@ TEST_F(BandTest, EveryWrittenSampleWithinOneOfTheReference) {
             << static_cast<double>(values[ch][static_cast<size_t>(i)] * factor);
       }
     EXPECT_LE(worst, 1);
+  }
+}
+
+// Subsampling without aliasing after the band: the band's values at the level's factor through
+// the resampler (normalised to the resampled peak), rounded and held; causal and zero-phase.
+TEST_F(BandTest, TheBandComesBeforeTheResampler) {
+  const TBiquad low30 = testing::LowPassBiquad(30, std::sqrt(0.5), kRate);
+  const TBiquad notch50 = testing::NotchBiquad(50, kNotchQuality, kRate);
+  const TBandCase cases[] = {
+      {.Name = "low-pass 30 Hz, order 2, after the high-pass, over a time window, read ahead, k 2",
+       .Band = Band(TBandPass::LowPass, 0, 30, 2),
+       .Reference = {low30},
+       .Pad = 9,
+       .FilterOn = true,
+       .Window = {.Start = 3.3, .Length = 10},
+       .Threads = TConversionThreads::ReadAhead,
+       .SubSample = 2,
+       .Resample = true},
+      {.Name = "the same and a notch, stereo, normalised",
+       .Band = Band(TBandPass::LowPass, 0, 30, 2, {50}),
+       .Reference = {low30, notch50},
+       .Pad = 15,
+       .FilterOn = true,
+       .Stereo = true,
+       .Level = {.Mode = TLevelMode::Normalise, .PeakDbfs = -1},
+       .SubSample = 2,
+       .Resample = true},
+      {.Name = "a notch at 50 Hz, zero-phase, stereo, over a time window, read ahead, k 3",
+       .Band = Band(TBandPass::None, 0, 0, 4, {50}, true),
+       .Reference = {notch50},
+       .Pad = 9,
+       .Window = {.Start = 2.5, .Length = 7.25},
+       .Stereo = true,
+       .Threads = TConversionThreads::ReadAhead,
+       .SubSample = 3,
+       .Resample = true},
+      {.Name = "low-pass 30 Hz and a notch, zero-phase, stereo, normalised, k 2",
+       .Band = Band(TBandPass::LowPass, 0, 30, 2, {50}, true),
+       .Reference = {low30, notch50},
+       .Pad = 15,
+       .FilterOn = true,
+       .Stereo = true,
+       .Level = {.Mode = TLevelMode::Normalise, .PeakDbfs = -1},
+       .SubSample = 2,
+       .Resample = true},
+  };
+  const testing::TTestRecording rec = TwoSignals();
+  testing::WriteTestRecording(Edf(), rec);
+  for (const TBandCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const testing::TWavContents wav = testing::Convert(Edf(), Request(c), c.Threads);
+    ASSERT_TRUE(testing::WavConsistent(wav));
+
+    const int64_t first = c.Window.Start ? std::llround(*c.Window.Start * kRate) : 0;
+    const int64_t count =
+        c.Window.Length ? std::llround(*c.Window.Length * kRate) : int64_t{kRate} * kRecords;
+    const size_t channels = c.Stereo ? 2 : 1;
+    const int64_t frames = count / c.SubSample;
+    ASSERT_EQ(wav.Samples.size(), channels * static_cast<size_t>(frames));
+    // Each channel's band values resampled at the channel's gain; the level's factor scales
+    // them alike, the resampler being linear.
+    std::vector<std::vector<double>> resampled;
+    double peak = 0;
+    for (size_t ch = 0; ch < channels; ++ch) {
+      const std::vector<long double> band = ReferenceValues(rec.Signals[ch], c, first, count);
+      const std::vector<double> values(band.begin(), band.end());
+      TResampler resampler(c.SubSample, count);
+      resampled.emplace_back();
+      resampler.Add(values.data(), count, resampled.back());
+      ASSERT_EQ(static_cast<int64_t>(resampled.back().size()), frames);
+      for (const double v : resampled.back()) peak = std::max(peak, std::fabs(v));
+    }
+    const double factor = c.Level.Mode == TLevelMode::Normalise
+                              ? 32767.0 * std::pow(10.0, c.Level.PeakDbfs / 20.0) / peak
+                              : 1.0;
+    for (size_t ch = 0; ch < channels; ++ch)
+      for (int64_t i = 0; i < frames; ++i) {
+        const double want = std::clamp(
+            std::nearbyint(resampled[ch][static_cast<size_t>(i)] * factor), -32768.0, 32767.0);
+        const int got = wav.Samples[static_cast<size_t>(i) * channels + ch];
+        ASSERT_LE(std::abs(got - static_cast<int>(want)), 1)
+            << "channel " << ch << ", frame " << i << ": " << got << " against " << want;
+      }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -268,8 +269,109 @@ TEST_F(ConversionRequestTest, TimeTextsAreReadIntoAWindowOrProblems) {
 
   EXPECT_EQ(DefaultCutoffText(testing::CommaSettings()), "0,01");
   EXPECT_EQ(DefaultCutoffText(), "0.01");
-  EXPECT_EQ(ConversionProblemText({.Kind = K::CutoffNotANumber, .Text = "x"}),
+  EXPECT_EQ(ConversionProblemText(TConversionProblem::CutoffNotANumber("x")),
             "The high-pass cutoff \"x\" is not a number");
+}
+
+// Each kind's maker keeps its facts where its words look for them (numbers in a comma
+// locale); every kind has a maker, and a problem of its kind alone still has words.
+TEST(ConversionProblem, EachKindWordedFromItsFacts) {
+  using P = TConversionProblem;
+  const TSignalFacts eeg{.Number = 1, .Label = "EEG", .Rate = 4};
+  const TSignalFacts unnamed{.Number = 2, .Label = "", .Rate = 2.5};
+  const struct {
+    TConversionProblem problem;
+    K kind;
+    std::string words;
+  } cases[] = {
+      {P::NoRecording(), K::NoRecording, "No valid EDF or BDF recording is open"},
+      {P::ChannelNotANumber(2, "b"), K::ChannelNotANumber,
+       "The channel \"b\" is not a whole number"},
+      {P::ChannelOutOfRange(3, 2), K::ChannelOutOfRange, "Channel 3 is outside the signals 1..2"},
+      {P::StereoRatesDiffer(eeg, unnamed), K::StereoRatesDiffer,
+       "The signal 1 \"EEG\" (4 Hz) and signal 2 (2,5 Hz) differ in sampling frequency; a stereo "
+       "file needs two signals of the same rate"},
+      {P::NoReplayRate("0,5x", "1,5"), K::NoReplayRate,
+       "The acceleration \"0,5x\" and the subsample factor \"1,5\" give no replay frequency: both "
+       "must be positive numbers, the subsample factor a whole one"},
+      {P::ReplayRateOutOfRange(unnamed, 0.5, 9), K::ReplayRateOutOfRange,
+       "The signal 2 (2,5 Hz) replays at 0,5 Hz; a WAV file needs at least 1 Hz"},
+      {P::ReplayRateOutOfRange(eeg, 10.5, 9), K::ReplayRateOutOfRange,
+       "The signal 1 \"EEG\" (4 Hz) replays at 10,5 Hz; a WAV file holds at most 9 Hz"},
+      {P::SubSampleOutOfRange(-2), K::SubSampleOutOfRange,
+       "The subsample factor -2 is not a whole number of at least 1"},
+      {P::CutoffNotANumber("a"), K::CutoffNotANumber, "The high-pass cutoff \"a\" is not a number"},
+      {P::CutoffUnreadable("1e5"), K::CutoffUnreadable,
+       "The high-pass cutoff \"1e5\" cannot be read (Invalid Float Format)"},
+      {P::CutoffOutOfRange(unnamed, 1.5, 1.25), K::CutoffOutOfRange,
+       "The high-pass cutoff 1,5 Hz does not fit the signal 2 (2,5 Hz): it must be from 0 to half "
+       "the sampling frequency (1,25 Hz)"},
+      {P::NotATime(TWindowEnd::Start, "1:75"), K::NotATime,
+       "The time window's start \"1:75\" is not a time: seconds (90 or 90,5) or h:mm:ss "
+       "(0:01:30)"},
+      {P::NotATime(TWindowEnd::Length, "x"), K::NotATime,
+       "The time window's length \"x\" is not a time: seconds (90 or 90,5) or h:mm:ss (0:01:30)"},
+      {P::WindowStartsBefore({.Start = -0.5, .Length = std::nullopt, .RecordingEnd = 3}),
+       K::WindowStartsBefore, "The time window cannot start before the recording (start -0,5 s)"},
+      {P::WindowStartsAfterEnd({.Start = 3.5, .Length = 1, .RecordingEnd = 3.25}),
+       K::WindowStartsAfterEnd,
+       "The time window starts at 3,5 s, not before the end of the recording (3,25 s)"},
+      {P::WindowHoldsNoSample({.Start = 1, .Length = 0.1, .RecordingEnd = 3}),
+       K::WindowHoldsNoSample, "The time window's length (0,1 s) holds no sample"},
+      {P::WindowEndsAfterEnd({.Start = 1.5, .Length = 2.25, .RecordingEnd = 3}),
+       K::WindowEndsAfterEnd,
+       "The time window from 1,5 s for 2,25 s ends after the recording (3 s)"},
+      {P::WindowMakesNoFrame(2, 3), K::WindowMakesNoFrame,
+       "The time window's 2 samples make no output frame at subsample factor 3"},
+      {P::TooLongForWav(70000, 40000), K::TooLongForWav,
+       "Recording too long for a WAV file: 70000 data records of 40000 samples"},
+      {P::BandNotANumber("30Hz"), K::BandNotANumber,
+       "The band's frequency \"30Hz\" is not a number"},
+      {P::OrderOutOfRange(9), K::OrderOutOfRange,
+       "The filter order 9 is not a whole number from 1 to 8"},
+      {P::OrderOutOfRange("2,5"), K::OrderOutOfRange,
+       "The filter order \"2,5\" is not a whole number from 1 to 8"},
+      {P::BandOutOfRange(eeg, 2.5, 2), K::BandOutOfRange,
+       "The band's frequency 2,5 Hz does not fit the signal 1 \"EEG\" (4 Hz): it must lie above 0 "
+       "and below half the sampling frequency (2 Hz)"},
+      {P::BandEdgesReversed(12.5, 8), K::BandEdgesReversed,
+       "The band's low edge 12,5 Hz must lie below its high edge 8 Hz"},
+      {P::LevelNotANumber("-x"), K::LevelNotANumber, "The level \"-x\" is not a number"},
+      {P::GainOutOfRange(40.5, -40, 40), K::GainOutOfRange,
+       "The gain 40,5 dB is outside -40 to +40 dB"},
+      {P::PeakOutOfRange(0.5, -60, 0), K::PeakOutOfRange,
+       "The peak 0,5 dBFS to normalise to is outside -60 to 0 dBFS"},
+      {P::PadNotSeconds("-1"), K::PadNotSeconds,
+       "The pad \"-1\" must be a number of seconds, 0 or more"},
+      {P::ClipLengthNotSeconds("y"), K::ClipLengthNotSeconds,
+       "The clip length \"y\" must be a number of seconds, 0 or more"},
+      {P::NoWavFileName(), K::NoWavFileName, "The WAV file has no name"},
+      {P::WavIsRecording("/r/a.edf"), K::WavIsRecording,
+       "The WAV file \"/r/a.edf\" would replace the recording being converted"},
+      {P::LabelTrackIsRecording("/r/a.edf"), K::LabelTrackIsRecording,
+       "The label track \"/r/a.edf\" would replace the recording being converted"},
+  };
+  const FormatSettings comma = testing::CommaSettings();
+  std::vector<bool> made(static_cast<size_t>(K::LabelTrackIsRecording) + 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    EXPECT_EQ(c.problem.Kind, c.kind);
+    EXPECT_EQ(ConversionProblemText(c.problem, comma), c.words);
+    EXPECT_FALSE(ConversionProblemText({.Kind = c.kind}).empty());
+    made[static_cast<size_t>(c.kind)] = true;
+  }
+  EXPECT_EQ(std::count(made.begin(), made.end(), false), 0);
+
+  // A text the run cannot read is refused as one, before anything else is looked at; a
+  // cutoff that passed the box's number test with the number reader's own words.
+  for (const TConversionProblem& problem :
+       {P::CutoffUnreadable("1e5"), P::CutoffNotANumber("a"), P::LevelNotANumber("-x")}) {
+    TConversionPlan plan;
+    plan.Problems = {problem, P::CutoffOutOfRange(eeg, 3, 2)};
+    EXPECT_EQ(testing::ConvertErrorOf([&] { RaiseFirstProblem(plan); }),
+              problem.Kind == K::CutoffUnreadable ? "Invalid Float Format"
+                                                  : ConversionProblemText(problem));
+  }
 }
 
 TEST_F(ConversionRequestTest, AnnotationSignalsChosenAreNamedOnce) {

@@ -469,10 +469,10 @@ TEST(WaitsForSettings, SettingsToMendAgainstRefusals) {
       {K::WindowEndsAfterEnd, true, false},   {K::LevelNotANumber, true, true},
       {K::GainOutOfRange, true, true},        {K::PeakOutOfRange, true, true},
       {K::NoWavFileName, true, false},        {K::PadNotSeconds, true, false},
-      {K::CutoffOutOfRange, false, false},    {K::CutoffUnreadable, false, false},
-      {K::ReplayRateOutOfRange, false, false},
+      {K::CutoffOutOfRange, false, false},    {K::ReplayRateOutOfRange, false, false},
       {K::SubSampleOutOfRange, false, false}, {K::TooLongForWav, false, false},
       {K::WavIsRecording, false, false},      {K::LabelTrackIsRecording, false, false},
+      {K::CutoffUnreadable, false, false},    {K::ClipLengthNotSeconds, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
@@ -546,7 +546,7 @@ TEST(RunFiles, TheWavFileItsLabelTrackAndEveryClip) {
   EXPECT_EQ(files.Files[0].FileName, (dir / "n_001_a.wav").string());
   EXPECT_EQ(files.FirstExisting(), &files.Files[1]);
   ASSERT_EQ(files.Problems.size(), 1u);
-  EXPECT_EQ(files.Problems[0].Text, edf);
+  EXPECT_EQ(files.Problems[0], TConversionProblem::WavIsRecording(edf));
   request.LabelTrack = true;
   EXPECT_EQ(RunFiles(edf, request, clips).Files.size(), 4u);
 

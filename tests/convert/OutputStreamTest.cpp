@@ -1,16 +1,18 @@
-// Tests of a run that writes into a caller's stream: the bytes are the file's, and no file is
-// named, made or removed.
+// Tests of a run that writes into a caller's stream or hands its samples over: the bytes are
+// the file's, the samples its data, and no file is named, made or removed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Conversion.h"
 #include "Exceptions.h"
 #include "MemoryStream.h"
 #include "TestEdf.h"
 #include "TestSupport.h"
+#include "WaveReader.h"
 #include "uEDFFile.h"
 
 namespace korvane {
@@ -89,6 +91,13 @@ TEST(ConversionOutputStream, SameBytesAsTheFileMonoStereoWindowedCancelled) {
     EXPECT_EQ(RunConversion(*file, settings, toMemory, c.threads, &memory), fileResult);
     EXPECT_EQ(memory.Bytes(), ReadFileBytes(dir / "out.wav"));
     EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+    // As samples: the file's data, nothing written.
+    std::vector<int16_t> samples{1, 2, 3};
+    TCancelAfter toSamples(c.cancelAt);
+    EXPECT_EQ(RunConversion(*file, settings, toSamples, c.threads, samples), fileResult);
+    EXPECT_EQ(samples, ReadWaveFile((dir / "out.wav").string()).Samples);
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
   }
 }
 
@@ -103,6 +112,10 @@ TEST(ConversionOutputStream, RefusedSettingsLeaveTheStreamAlone) {
   EXPECT_THROW(RunConversion(*file, settings, quiet, TConversionThreads::Sequential, &memory),
                ERangeError);
   EXPECT_EQ(memory.Bytes(), "kept");
+  std::vector<int16_t> samples{7};
+  EXPECT_THROW(RunConversion(*file, settings, quiet, TConversionThreads::Sequential, samples),
+               ERangeError);
+  EXPECT_EQ(samples, std::vector<int16_t>{7});
   EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
 }
 

@@ -20,29 +20,6 @@ using testing::TTempDir;
 using testing::TTestRecording;
 using testing::TTestSignal;
 
-TEST(TPreviewLoads, OnlyTheLastLoadIsCurrentAndCancelStopsIt) {
-  TPreviewLoads loads;
-  const uint64_t first = loads.Begin();
-  EXPECT_TRUE(loads.IsCurrent(first));
-  EXPECT_FALSE(loads.CancelFlag());
-
-  loads.Cancel();  // the first load's result is dropped, its work asked to stop
-  EXPECT_FALSE(loads.IsCurrent(first));
-  EXPECT_TRUE(loads.CancelFlag());
-
-  const uint64_t second = loads.Begin();  // once the first load's work has ended
-  EXPECT_NE(second, first);
-  EXPECT_TRUE(loads.IsCurrent(second));
-  EXPECT_FALSE(loads.IsCurrent(first));  // never current again
-  EXPECT_FALSE(loads.CancelFlag());
-
-  loads.Cancel();
-  loads.Cancel();
-  const uint64_t third = loads.Begin();
-  EXPECT_FALSE(loads.IsCurrent(second));
-  EXPECT_TRUE(loads.IsCurrent(third));
-}
-
 TEST(SignalsToRead, ShownSignalsNotYetReadEachOnce) {
   std::map<int, TSignalEnvelope> read;
   read[1] = TSignalEnvelope{};

@@ -70,6 +70,34 @@ TEST(PreviewViewport, ShortestLengthFollowsTheFastestSignalShown) {
   EXPECT_EQ(none.Length(), 1);
 }
 
+TEST(PreviewViewport, KeysScrollByTenthsAndPagesAndGoToTheEnds) {
+  // Clock 2..26, a view of 4 s from clock 10; 240 columns: 1/60 s a column.
+  struct Case {
+    const char* name;
+    void (*move)(TPreviewViewport&);
+    double start;
+  } cases[] = {
+      {"a tenth left", [](TPreviewViewport& v) { v.ScrollTenths(-1); }, 9.6},
+      {"three wheel steps right", [](TPreviewViewport& v) { v.ScrollTenths(3); }, 11.2},
+      {"a page right", [](TPreviewViewport& v) { v.ScrollPages(1); }, 13.6},
+      {"three pages left, held at the start", [](TPreviewViewport& v) { v.ScrollPages(-3); }, 2},
+      {"the start", [](TPreviewViewport& v) { v.ShowStart(); }, 2},
+      {"the end", [](TPreviewViewport& v) { v.ShowEnd(); }, 22},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPreviewViewport viewport = Viewport(WithGap());
+    viewport.SetPlot(0, 240);
+    viewport.SetView(10, 4);
+    EXPECT_DOUBLE_EQ(viewport.SecondsPerColumn(), 4.0 / 240);
+    c.move(viewport);
+    EXPECT_DOUBLE_EQ(viewport.Start(), c.start);
+    EXPECT_DOUBLE_EQ(viewport.Length(), 4);
+    EXPECT_EQ(viewport.PlotLeft(), 0);
+    EXPECT_EQ(viewport.PlotRight(), 239);
+  }
+}
+
 TEST(PreviewViewport, ZoomKeepsItsAnchorInPlace) {
   TPreviewViewport viewport = Viewport(WithGap());
   viewport.SetView(6, 8);

@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
+#include <functional>
 #include <vector>
 
+#include "BackgroundWork.h"
 #include "PreviewLoading.h"
 #include "SpectralLoading.h"
 #include "SpectralPicture.h"
@@ -242,14 +243,20 @@ TEST_F(SpectralArrayTest, CancelDropsTheComputation) {
   EXPECT_TRUE(load.Spectra.empty());
 
   // A computation of tiles whose view went stale: its work stops, its result is dropped.
-  TPreviewLoads loads;
-  const uint64_t generation = loads.Begin();
+  std::vector<std::function<void()>> posted;
+  TBackgroundWork work([&posted](std::function<void()> deliver) {
+    posted.push_back(std::move(deliver));  // only after Cancel has waited for the thread
+  });
   TSpectralTilesRequest tiles{path.string(), 0, {}, {0, 1.0, 1024}, {0, 1, 2}};
   TSpectralLoad result;
-  std::thread worker([&] { result = LoadSpectralTiles(tiles, loads.CancelFlag()); });
-  loads.Cancel();
-  worker.join();
-  EXPECT_FALSE(loads.IsCurrent(generation));
+  bool delivered = false;
+  work.Start([&](const TBackgroundWork::TJob& job) {
+    result = LoadSpectralTiles(tiles, job.CancelFlag());
+    job.Hand([&] { delivered = true; });
+  });
+  work.Cancel();
+  for (const auto& deliver : posted) deliver();
+  EXPECT_FALSE(delivered);
   EXPECT_TRUE(result.Cancelled || result.Arrays.size() == 3);  // it may have ended first
   const std::atomic<bool> raised{true};
   const TSpectralLoad cancelled = LoadSpectralTiles(tiles, raised);

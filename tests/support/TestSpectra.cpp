@@ -35,6 +35,22 @@ TTestEdfFile ToneRecordingWithGaps(double frequency, const std::vector<double>& 
   return edf;
 }
 
+TTestEdfFile UncalibratedSineFile(double frequency, double amplitude, int samplesPerRecord,
+                                  int records) {
+  TTestEdfFile file({samplesPerRecord}, records);
+  file.SetSignal(0, esfSignalLabel, "EEG")
+      .SetSignal(0, esfPhysimin, "0")
+      .SetSignal(0, esfPhysimax, "0")
+      .SetSignal(0, esfDigimin, "-32768")
+      .SetSignal(0, esfDigimax, "32767");
+  file.Samples = [frequency, amplitude, samplesPerRecord](int r, int, int j) {
+    const double t = r + static_cast<double>(j) / samplesPerRecord;
+    return static_cast<int16_t>(
+        std::lround(amplitude * std::sin(2 * std::numbers::pi * frequency * t)));
+  };
+  return file;
+}
+
 TTestEdfFile ToneRecordingFile(const std::vector<TTestTone>& tones, int samplesPerRecord,
                                int records, bool bdf) {
   TTestEdfFile file = bdf ? TTestEdfFile::Bdf({samplesPerRecord}, records)

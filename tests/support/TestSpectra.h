@@ -27,6 +27,11 @@ TTestEdfFile ToneRecordingFile(const std::vector<TTestTone>& tones, int samplesP
 // physical -1000..1000 over the 16-bit range, holding a sine tone of `frequency` Hz and 100
 // units, and an annotation signal; record q starts recordStarts[q] seconds after the start.
 TTestEdfFile ToneRecordingWithGaps(double frequency, const std::vector<double>& recordStarts);
+// One 16-bit signal ("EEG", digital -32768..32767) of `samplesPerRecord` samples in each
+// 1-second record over `records` records holding a sine of `frequency` Hz and `amplitude`
+// digital steps, whose physical minimum and maximum are both 0: it has no calibration.
+TTestEdfFile UncalibratedSineFile(double frequency, double amplitude, int samplesPerRecord,
+                                  int records);
 // The digital sample of a physical value in ToneRecordingFile's signal.
 int32_t ToneDigital(double physical, bool bdf);
 

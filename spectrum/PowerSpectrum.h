@@ -1,5 +1,6 @@
-// The power spectrum of a signal: physical values, Hann-tapered windows with their mean
-// removed, each window's one-sided power density, and their Welch average over a stretch.
+// The power spectrum of a signal: physical values (digital ones without a calibration),
+// Hann-tapered windows with their mean removed, each window's one-sided power density, and
+// their Welch average over a stretch.
 #pragma once
 
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "RecordingFacts.h"
+#include "SpectrumWindow.h"
 #include "TimeWindow.h"
 
 namespace korvane {
@@ -18,33 +21,8 @@ namespace korvane {
 class TEDFFile;
 class TPowerFft;
 
-// The window length of a stretch's spectrum when none is given, in seconds.
-inline constexpr double kDefaultSpectrumWindowSeconds = 2;
-// The longest window a spectrum takes, in samples (its FFT then needs some 200 MiB).
-inline constexpr int64_t kMaxSpectrumWindowSamples = int64_t{1} << 24;
-
-// A digital sample's physical value: (digital - Digimin) x (Physimax - Physimin) /
-// (Digimax - Digimin) + Physimin, as the signal header defines it, as Gain x digital + Offset.
-struct TPhysicalScale {
-  double Gain = 1;
-  double Offset = 0;
-
-  double operator()(double digital) const { return digital * Gain + Offset; }
-};
-
-// The scale of the header values; a digital range of no width (or limits that give no finite
-// gain) leaves the digital values as they are.
-TPhysicalScale PhysicalScale(double physimin, double physimax, double digimin, double digimax);
-// The scale of signal `signal` (zero-based) of the open recording `file`.
-TPhysicalScale PhysicalScale(const TEDFFile& file, int signal);
-
 // Power in decibels: 10 log10(power); minus infinity for no power.
 double PowerDb(double power);
-
-// Where a frequency of the recording sounds in the WAV file: f x R x k / fs, R the replay
-// rate, k the subsample factor and fs the sampling frequency.
-double SoundFrequency(double frequency, double replayRate, int32_t subSample,
-                      double sampleFrequency);
 
 // The samples of a window of `seconds` at `sampleFrequency`: rounded to the nearest (0 for a
 // window that is not a positive number, held to the int32_t range).
@@ -113,9 +91,12 @@ struct TWelchSpectrum {
   int32_t WindowSamples = 0;  // N
   int64_t Windows = 0;        // averaged
   std::vector<double> Power;  // bin k = 0..N/2: physical unit squared per Hz
+  bool Digital = false;       // without a calibration: digital units squared per Hz
 
   // Bin k's frequency: k x fs / N.
   double Frequency(std::size_t bin) const;
+  // The highest frequency a spectrum of this sampling frequency holds: fs / 2.
+  double HalfSampleFrequency() const { return SampleFrequency / 2; }
   // The bin of the highest power (the lowest frequency among equals); 0 when there are none.
   std::size_t PeakBin() const;
 };
@@ -134,6 +115,7 @@ public:
 
 private:
   double m_SampleFrequency;
+  bool m_Digital;
   std::vector<double> m_Sum;
   TWindowPowers<double> m_Windows;
 };

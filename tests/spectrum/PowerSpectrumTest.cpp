@@ -1,6 +1,6 @@
 // Tests of the power spectrum: the FFT's powers at every kind of length, the Welch estimate
-// against a plain DFT, physical values, and the spectrum of a stretch of a recording with its
-// peak in the recording's Hz and in the sound's.
+// against a plain DFT, physical values (digital ones without a calibration), and the spectrum
+// of a stretch of a recording with its peak in the recording's Hz and in the sound's.
 #include "PowerSpectrum.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@
 
 #include "PowerFft.h"
 #include "ReplayFrequency.h"
-#include "SpectralLoading.h"
 #include "TestSettings.h"
 #include "TestSpectra.h"
 #include "TestSupport.h"
@@ -147,6 +146,7 @@ TEST(PhysicalScale, FollowsTheHeaderFormula) {
            {-100, 100, -2048, 2047, 2047, 100},
            {8711, -8711, -32768, 32767, 32767, -8711},  // a negative gain
            {0, 1, 5, 5, 7, 7},                          // no digital range: left as it is
+           {0, 0, -3000, 3000, 7, 7},                   // no physical range: left as it is
        }) {
     const TPhysicalScale scale = PhysicalScale(c.Physimin, c.Physimax, c.Digimin, c.Digimax);
     EXPECT_NEAR(scale(c.Digital), c.Physical, 1e-9) << c.Physimin << ".." << c.Physimax;
@@ -232,19 +232,28 @@ TEST_F(StretchSpectrumTest, ReadsOnlyTheStretchAndStopsWhenCancelled) {
   EXPECT_THROW(StretchSpectrum(*file, 0, {0, 100}, 512), std::invalid_argument);
 }
 
-TEST_F(StretchSpectrumTest, TheWindowsLoadOpensTheRecordingAnewAndNeverRaises) {
-  const std::atomic<bool> go{false};
-  const TStretchSpectrumLoad load = LoadStretchSpectrum({m_Path.string(), 0, {2560, 2560}}, go);
-  EXPECT_EQ(load.Error, "");
-  EXPECT_FALSE(load.Cancelled);
-  const auto file = testing::OpenEdf(m_Path);
-  EXPECT_EQ(load.Spectrum.Power, StretchSpectrum(*file, 0, {2560, 2560}, 512).Power);
-
-  const std::atomic<bool> stop{true};
-  EXPECT_TRUE(LoadStretchSpectrum({m_Path.string(), 0, {0, 5120}}, stop).Cancelled);
-  EXPECT_TRUE(LoadStretchSpectrum({m_Path.string(), 0, {0, 1}}, go).Spectrum.Power.empty());
-  EXPECT_NE(LoadStretchSpectrum({(m_Dir / "none.edf").string(), 0, {0, 512}}, go).Error, "");
-  EXPECT_NE(LoadStretchSpectrum({m_Path.string(), 5, {0, 512}}, go).Error, "");  // no signal 6
+TEST(StretchSpectrum, WithoutACalibrationTheDigitalValuesPeakAtTheTone) {
+  // A 10 Hz sine of 3000 digital steps at 256 Hz whose physical range is 0..0 (and, for
+  // comparison, the same steps under a calibration of one unit a step).
+  const TTempDir dir;
+  const std::filesystem::path plain = dir / "uncalibrated.edf";
+  const std::filesystem::path scaled = dir / "calibrated.edf";
+  testing::UncalibratedSineFile(10, 3000, 256, 8).Write(plain);
+  testing::UncalibratedSineFile(10, 3000, 256, 8)
+      .SetSignal(0, esfPhysimin, "-32768")
+      .SetSignal(0, esfPhysimax, "32767")
+      .Write(scaled);
+  const TWelchSpectrum digital = StretchSpectrum(*testing::OpenEdf(plain), 0, {0, 2048}, 512);
+  const TWelchSpectrum physical = StretchSpectrum(*testing::OpenEdf(scaled), 0, {0, 2048}, 512);
+  EXPECT_TRUE(digital.Digital);
+  EXPECT_FALSE(physical.Digital);
+  EXPECT_EQ(digital.Frequency(digital.PeakBin()), 10);
+  // A sine of amplitude A at a bin's frequency: density A^2 / 2 over 1.5 bins.
+  EXPECT_NEAR(PowerDb(digital.Power[digital.PeakBin()]),
+              PowerDb(3000.0 * 3000.0 / 2 / (1.5 * 256.0 / 512)), 0.1);
+  ASSERT_EQ(digital.Power.size(), physical.Power.size());
+  for (std::size_t k = 0; k < digital.Power.size(); ++k)
+    ASSERT_NEAR(digital.Power[k], physical.Power[k], 1e-9 * physical.Power[k] + 1e-12) << k;
 }
 
 }  // namespace

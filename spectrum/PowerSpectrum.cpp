@@ -22,25 +22,8 @@ constexpr int64_t kBatchSamples = int64_t{1} << 16;
 
 }  // namespace
 
-TPhysicalScale PhysicalScale(double physimin, double physimax, double digimin, double digimax) {
-  const double gain = (physimax - physimin) / (digimax - digimin);
-  const double offset = physimin - digimin * gain;
-  if (!std::isfinite(gain) || !std::isfinite(offset)) return {};
-  return {gain, offset};
-}
-
-TPhysicalScale PhysicalScale(const TEDFFile& file, int signal) {
-  const TEDFSignalInfo& info = file.Signals(signal);
-  return PhysicalScale(info.Physimin(), info.Physimax(), info.Digimin(), info.Digimax());
-}
-
 double PowerDb(double power) {
   return power > 0 ? 10 * std::log10(power) : -std::numeric_limits<double>::infinity();
-}
-
-double SoundFrequency(double frequency, double replayRate, int32_t subSample,
-                      double sampleFrequency) {
-  return frequency * replayRate * subSample / sampleFrequency;
 }
 
 int64_t SpectrumWindowSamples(double seconds, double sampleFrequency) {
@@ -194,6 +177,7 @@ std::size_t TWelchSpectrum::PeakBin() const {
 TWelchEstimator::TWelchEstimator(int32_t windowSamples, double sampleFrequency,
                                  const TPhysicalScale& scale)
     : m_SampleFrequency(sampleFrequency),
+      m_Digital(!scale.Calibrated),
       m_Sum(static_cast<std::size_t>(windowSamples / 2 + 1), 0.0),
       m_Windows(windowSamples, windowSamples - windowSamples / 2, sampleFrequency, scale,
                 [this](int64_t, const double* power) {
@@ -206,6 +190,7 @@ TWelchSpectrum TWelchEstimator::Result() const {
   spectrum.WindowSamples = m_Windows.WindowSamples();
   spectrum.Windows = m_Windows.Windows();
   spectrum.Power = m_Sum;
+  spectrum.Digital = m_Digital;
   if (spectrum.Windows > 0)
     for (double& p : spectrum.Power) p /= static_cast<double>(spectrum.Windows);
   return spectrum;
@@ -242,8 +227,7 @@ bool ReadSignalStretch(TEDFFile& file, int signal, TSampleWindow stretch,
                        const std::atomic<bool>* cancel,
                        const std::function<void(std::span<const int32_t>)>& take) {
   if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
-  const int32_t records = std::max(file.FileInfo()->NrDataRecords(), 0);
-  const int64_t total = int64_t{file.Signals(signal).NrSamples()} * records;
+  const int64_t total = SampleCount(file, signal);
   const int64_t first = std::clamp<int64_t>(stretch.First, 0, total);
   const int64_t count = std::clamp<int64_t>(stretch.Count, 0, total - first);
   if (count == 0) return !(cancel && cancel->load(std::memory_order_relaxed));
@@ -259,9 +243,8 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleWindow stretch
   if (windowSamples < 2 || windowSamples > stretch.Count)
     throw std::invalid_argument("the spectrum's window must hold 2 samples up to the stretch's");
   if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
-  const double fs = static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) /
-                                        file.FileInfo()->SampleRecDuration());
-  TWelchEstimator estimator(windowSamples, fs, PhysicalScale(file, signal));
+  TWelchEstimator estimator(windowSamples, SamplingFrequency(file, signal),
+                            PhysicalScale(file, signal));
   if (!ReadSignalStretch(
           file, signal, stretch, cancel,
           [&estimator](std::span<const int32_t> samples) { estimator.Add(samples); }))
