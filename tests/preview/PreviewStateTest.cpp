@@ -29,7 +29,7 @@ TPreviewRecording TwoSignals(std::string fileName = "two.edf") {
   recording.FileName = std::move(fileName);
   recording.RecordDuration = 1;
   recording.NrDataRecords = 10;
-  recording.Signals = {{"EEG", 256}, {"Resp", 8}};
+  recording.Signals = {{"EEG", 256, 256.0}, {"Resp", 8, 8.0}};
   return recording;
 }
 
@@ -310,7 +310,7 @@ protected:
     recording.FileName = m_Path.string();
     recording.RecordDuration = 1;
     recording.NrDataRecords = 60;
-    recording.Signals = {{"Tone", 256}};
+    recording.Signals = {{"Tone", 256, 256.0}};
     m_State.SetRecording(recording, {0});
     m_State.SetTraceMode(TTraceMode::Both);
     m_State.Viewport().SetPlot(0, 300);
