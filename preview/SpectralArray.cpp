@@ -91,7 +91,7 @@ TSpectralArrayBuilder::TSpectralArrayBuilder(int signal, double sampleFrequency,
         // No centre under the column: the segment nearest its middle stands for it.
         first = last =
             std::clamp<int64_t>(std::llround(((begin + end) / 2 - half) / hop), 0, segments - 1);
-        m_Array.Segments[static_cast<std::size_t>(x)] = 0;
+        m_Array.Segments[static_cast<std::size_t>(x)] = kNearestSegmentColumn;
       } else {
         m_Array.Segments[static_cast<std::size_t>(x)] = static_cast<int32_t>(last - first + 1);
       }

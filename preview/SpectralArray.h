@@ -49,9 +49,12 @@ struct TSpectralGrid {
 TSpectralGrid SpectralGridOf(const TRecordClock& timeline, double sampleFrequency,
                              int64_t signalSamples, double viewLength, int width);
 
-// A column under which no sample was recorded (a gap of a discontinuous recording, or past
-// its ends): drawn grey.
+// The segment count of a column under which no sample was recorded (a gap of a discontinuous
+// recording, or past its ends): drawn grey.
 inline constexpr int32_t kGapColumn = -1;
+// The segment count of a column under which no segment's centre lies (zoomed in further than
+// half a segment): the segment nearest its middle stands for it.
+inline constexpr int32_t kNearestSegmentColumn = 0;
 
 // Columns FirstColumn .. FirstColumn + Columns - 1 of a grid, for one signal.
 struct TSpectralArray {
@@ -60,9 +63,7 @@ struct TSpectralArray {
   TSpectralGrid Grid;
   int64_t FirstColumn = 0;
   int32_t Columns = 0;
-  // Per column: the segments averaged; 0 where no segment's centre lies under the column (zoomed
-  // in further than half a segment) and the segment nearest its middle stands for it;
-  // kGapColumn where no sample lies under it.
+  // Per column: the segments averaged (1 or more), kNearestSegmentColumn or kGapColumn.
   std::vector<int32_t> Segments;
   // Rows() powers per column, column after column, in the physical unit squared per Hz.
   std::vector<float> Power;

@@ -219,7 +219,7 @@ TEST_F(SpectralArrayTest, ZoomedInFurtherThanHalfASegmentEachColumnTakesTheNeare
   int averaged = 0;
   for (int64_t x = 200; x < 300; ++x) {
     const int32_t segments = array.Segments[static_cast<std::size_t>(x - 200)];
-    EXPECT_GE(segments, 0);
+    EXPECT_NE(segments, kGapColumn);
     averaged += segments;
     EXPECT_NEAR(array.RowFrequency(BrightestRow(array.Column(x))), 30, 1) << x;
   }
