@@ -78,7 +78,7 @@ struct TConversionPlan {
   int32_t Frames = 0;         // G = SpanSamples div k output frames
   TTimeWindow Window = {};    // as the request gives it; all of the recording by default
   int64_t FirstSample = 0;    // the window's first sample of each channel
-  int64_t SpanSamples = 0;    // the window's samples of each channel: r x NrDataRecords for all
+  int64_t SpanSamples = 0;    // the sample span's count, each channel: r x NrDataRecords for all
   TLevel Level = {};          // as the request gives it
   TConversionProblems Problems = {};  // in the order found; the run needs none
 };

@@ -30,7 +30,7 @@ public:
   using ERangeError::ERangeError;
 };
 
-// The samples of one signal that a window covers.
+// A sample span: the samples of one signal that a time window covers.
 struct TSampleSpan {
   int64_t First = 0;  // counted from the first sample of the first data record
   int64_t Count = 0;
@@ -46,7 +46,7 @@ std::optional<TConversionProblem> TimeWindowProblem(const TTimeWindow& window,
                                                     int32_t samplesPerRecord,
                                                     Extended recordDuration, int32_t records);
 
-// The samples a window covers in a signal of samplesPerRecord samples per data record of
+// The sample span of a window in a signal of samplesPerRecord samples per data record of
 // recordDuration seconds, over `records` data records: the start and the length times the
 // sampling frequency, each rounded to the nearest sample. Raises ETimeWindow, worded as its
 // TimeWindowProblem, for a window that does not fit.
