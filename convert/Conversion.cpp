@@ -106,10 +106,10 @@ TRun SetUpRun(TEDFFile& file, const TConversionPlan& plan, IConversionObserver& 
     channel.Filter->Reset();
   }
   const int32_t r = plan.SamplesPerRecord;
-  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const int64_t end = plan.FirstSample + plan.SpanSamples;
   run.FirstRecord = static_cast<int32_t>(plan.FirstSample / r);
   run.Records =
-      plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - run.FirstRecord) : 0;
+      plan.SpanSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - run.FirstRecord) : 0;
   run.Skip = static_cast<int32_t>(plan.FirstSample - int64_t{run.FirstRecord} * r);
   return run;
 }
@@ -314,8 +314,8 @@ TWork<TSample> ResampleWork(const TRun& run, THPFilter* filter, double factor,
   struct TState {
     TState(const TRun& run)
         : Skip(run.Skip),
-          Left(run.Plan.WindowSamples),
-          Resampler(run.Plan.SubSample, run.Plan.WindowSamples) {}
+          Left(run.Plan.SpanSamples),
+          Resampler(run.Plan.SubSample, run.Plan.SpanSamples) {}
     int32_t Skip;
     int64_t Left;  // samples of the window still to come
     TResampler Resampler;
@@ -464,9 +464,9 @@ std::optional<double> NormaliseFactor(TRun& run, TRecordReader& reader) {
   for (TPeakSearch& search : searches) {
     search.SubSample = run.Plan.SubSample;
     search.Countdown = run.Plan.SubSample;
-    search.Left = run.Plan.WindowSamples;
+    search.Left = run.Plan.SpanSamples;
     if (run.Plan.Resample)
-      search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.WindowSamples);
+      search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.SpanSamples);
   }
   std::unique_ptr<TRecordPipeline> loop =
       MakeRecordLoop(run, reader, TPass::PeakSearch, 1, &searches);
@@ -512,7 +512,7 @@ std::array<int64_t, 2> WriteResampled(TRun& run, TRecordReader& reader, double f
   const TConversionPlan& plan = run.Plan;
   const size_t channelCount = run.Channels.size();
   std::vector<TResampledFrames> frames(channelCount);
-  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const int64_t end = plan.FirstSample + plan.SpanSamples;
   int64_t written = 0;
   std::array<std::vector<int16_t>, 2> samples;
   std::array<std::vector<uint8_t>, 2> held;
@@ -558,7 +558,7 @@ std::array<int64_t, 2> WriteRecords(TRun& run, TRecordReader& reader, double fac
   TBlockWriter writer(wave, channelCount * plan.SamplesPerRecord);
   TFrameSums sums(plan.SubSample, writer);
   if (plan.Resample) return WriteResampled(run, reader, factor, sums, writer);
-  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const int64_t end = plan.FirstSample + plan.SpanSamples;
   const auto take = [&](int32_t q, const TRecordPipeline::TChannelSamples& samples,
                         const TRecordPipeline& loop) {
     // The record's samples in the window: all of them but in its first and its last record.
