@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ConversionTexts.h"
-#include "SpectrumWindow.h"
+#include "SpectrumSegment.h"
 
 namespace korvane {
 
@@ -54,7 +54,7 @@ struct TOptions {
   bool ZeroPhase = false;
   // --spectrum: the power spectrum of the stretch instead of a WAV file.
   bool Spectrum = false;
-  double SpectrumWindow = kDefaultSpectrumWindowSeconds;
+  double SpectrumSegmentSeconds = kDefaultSpectrumSegmentSeconds;
   std::set<std::string> Given = {};  // the long names ("--preset") of the options given
 };
 

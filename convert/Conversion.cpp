@@ -121,10 +121,10 @@ TRun SetUpRun(TEDFFile& file, const TConversionPlan& plan, IConversionObserver& 
     channel.Filter->Reset();
   }
   const int32_t r = plan.SamplesPerRecord;
-  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const int64_t end = plan.FirstSample + plan.SpanSamples;
   run.FirstRecord = static_cast<int32_t>(plan.FirstSample / r);
   run.Records =
-      plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - run.FirstRecord) : 0;
+      plan.SpanSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - run.FirstRecord) : 0;
   run.Skip = static_cast<int32_t>(plan.FirstSample - int64_t{run.FirstRecord} * r);
   return run;
 }
@@ -407,8 +407,8 @@ TWork<TSample> ResampleWork(const TRun& run, TChannel& channel, double factor,
   struct TState {
     TState(const TRun& run)
         : Skip(run.Skip),
-          Left(run.Plan.WindowSamples),
-          Resampler(run.Plan.SubSample, run.Plan.WindowSamples) {}
+          Left(run.Plan.SpanSamples),
+          Resampler(run.Plan.SubSample, run.Plan.SpanSamples) {}
     int32_t Skip;
     int64_t Left;  // samples of the window still to come
     TResampler Resampler;
@@ -466,7 +466,7 @@ TWork<TSample> ChannelWork(const TRun& run, TChannel& channel, TPass pass, doubl
   THPFilter* filter = channel.Filter.get();
   if (pass == TPass::BandForward)
     return BandForwardWork<TSample>(filter, channel.ZeroPhase.get(), channel.Gain, run.Skip,
-                                    run.Plan.WindowSamples);
+                                    run.Plan.SpanSamples);
   if (channel.Band != nullptr && pass == TPass::PeakSearch)
     return BandPeakWork<TSample>(channel, run.Skip, search);
   if (pass == TPass::PeakSearch) return PeakWork<TSample>(filter, run.Skip, search);
@@ -590,9 +590,9 @@ std::optional<double> NormaliseFactor(TRun& run, TRecordReader& reader) {
   for (TPeakSearch& search : searches) {
     search.SubSample = run.Plan.SubSample;
     search.Countdown = run.Plan.SubSample;
-    search.Left = run.Plan.WindowSamples;
+    search.Left = run.Plan.SpanSamples;
     if (run.Plan.Resample)
-      search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.WindowSamples);
+      search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.SpanSamples);
   }
   std::unique_ptr<TRecordPipeline> loop =
       MakeRecordLoop(run, reader, TPass::PeakSearch, 1, &searches);
@@ -620,7 +620,7 @@ std::optional<double> LevelFactor(TRun& run, TRecordReader& reader) {
 bool ZeroPhasePass(TRun& run, TRecordReader& reader) {
   for (TChannel& channel : run.Channels)
     channel.ZeroPhase =
-        std::make_unique<TZeroPhaseFilter>(run.BandSections, run.Plan.WindowSamples);
+        std::make_unique<TZeroPhaseFilter>(run.BandSections, run.Plan.SpanSamples);
   std::unique_ptr<TRecordPipeline> loop =
       MakeRecordLoop(run, reader, TPass::BandForward, 1, nullptr);
   if (!DriveRecords(run, std::move(loop), TPass::BandForward, [](auto&&...) {})) return false;
@@ -649,17 +649,17 @@ double ZeroPhaseLevelFactor(const TRun& run) {
     case TLevelMode::Normalise: break;
   }
   long double peak = 0;
-  constexpr int64_t kChunk = 1 << 16;
+  constexpr int64_t kBatch = 1 << 16;
   for (const TChannel& channel : run.Channels) {
     TPeakSearch search;
     search.SubSample = run.Plan.SubSample;
     search.Countdown = run.Plan.SubSample;
     if (run.Plan.Resample)
-      search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.WindowSamples);
-    std::vector<double> values(kChunk);
+      search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.SpanSamples);
+    std::vector<double> values(kBatch);
     const float* stored = channel.ZeroPhase->Values();
-    for (int64_t first = 0; first < channel.ZeroPhase->Count(); first += kChunk) {
-      const int64_t n = std::min(kChunk, channel.ZeroPhase->Count() - first);
+    for (int64_t first = 0; first < channel.ZeroPhase->Count(); first += kBatch) {
+      const int64_t n = std::min(kBatch, channel.ZeroPhase->Count() - first);
       std::copy_n(stored + first, n, values.begin());
       SearchPeak(search, values.data(), static_cast<int32_t>(n));
     }
@@ -693,7 +693,7 @@ std::array<int64_t, 2> WriteResampled(TRun& run, TRecordReader& reader, double f
   const TConversionPlan& plan = run.Plan;
   const size_t channelCount = run.Channels.size();
   std::vector<TResampledFrames> frames(channelCount);
-  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const int64_t end = plan.FirstSample + plan.SpanSamples;
   int64_t written = 0;
   std::array<std::vector<int16_t>, 2> samples;
   std::array<std::vector<uint8_t>, 2> held;
@@ -739,7 +739,7 @@ std::array<int64_t, 2> WriteRecords(TRun& run, TRecordReader& reader, double fac
   TBlockWriter writer(wave, channelCount * plan.SamplesPerRecord);
   TFrameSums sums(plan.SubSample, writer);
   if (plan.Resample) return WriteResampled(run, reader, factor, sums, writer);
-  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const int64_t end = plan.FirstSample + plan.SpanSamples;
   const auto take = [&](int32_t q, const TRecordPipeline::TChannelSamples& samples,
                         const TRecordPipeline& loop) {
     // The record's samples in the window: all of them but in its first and its last record.
@@ -774,7 +774,7 @@ std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
   const int32_t r = plan.SamplesPerRecord;
   TBlockWriter writer(wave, channelCount * r);
   TFrameSums sums(plan.SubSample, writer);
-  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const int64_t end = plan.FirstSample + plan.SpanSamples;
   std::array<std::vector<int16_t>, 2> samples;
   std::array<std::vector<uint8_t>, 2> held;
   for (int32_t c = 0; c < channelCount; ++c) {
@@ -788,7 +788,7 @@ std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
   std::vector<TResampledFrames> frames(plan.Resample ? static_cast<size_t>(channelCount) : 0);
   if (plan.Resample)
     for (int32_t c = 0; c < channelCount; ++c)
-      resamplers.push_back(std::make_unique<TResampler>(plan.SubSample, plan.WindowSamples));
+      resamplers.push_back(std::make_unique<TResampler>(plan.SubSample, plan.SpanSamples));
   std::vector<double> scaled;
   std::vector<double> resampled;
   int64_t written = 0;

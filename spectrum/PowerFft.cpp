@@ -1,4 +1,4 @@
-// The power of each frequency bin of a window of real samples, through KissFFT.
+// The power of each frequency bin of a segment of real samples, through KissFFT.
 #include "PowerFft.h"
 
 #include <kiss_fft.h>
@@ -46,14 +46,14 @@ const kiss_fft_cpx* Cpx(const std::complex<float>* x) {
 }
 
 // Four single-precision values side by side in one vector register (SSE, in every x86-64
-// processor). KissFFT's C++ template instantiated on it transforms four windows at once, each
-// in its own lane, with the arithmetic of one window. The template writes its constants as
+// processor). KissFFT's C++ template instantiated on it transforms four segments at once, each
+// in its own lane, with the arithmetic of one segment. The template writes its constants as
 // scalar_t(0.5) and (scalar_t)-1 and works out its twiddles through std::complex<TLanes>, exp,
 // cos, sin and std::acos: a number becomes the same value in every lane, and those functions
 // take lane 0 (the twiddles are alike in every lane) in double precision, as the library's C
 // functions work theirs out. std::complex of a type other than float, double and long double is
 // left to the library by the language; GNU libstdc++ does it with the plain formulas, which a
-// test compares with the transform of one window at a time.
+// test compares with the transform of one segment at a time.
 typedef float TLaneValues __attribute__((vector_size(16)));
 
 struct TLanes {
@@ -145,7 +145,7 @@ public:
     m_Chirp.resize(static_cast<std::size_t>(n));
     std::vector<TComplex> kernel(static_cast<std::size_t>(m), TComplex(0, 0));
     for (int32_t j = 0; j < n; ++j) {
-      // j^2 mod 2N keeps the angle exact for long windows.
+      // j^2 mod 2N keeps the angle exact for long segments.
       const auto square = static_cast<double>((int64_t{j} * j) % (2 * int64_t{n}));
       const double angle = -std::numbers::pi * square / n;
       const TComplex w(static_cast<T>(std::cos(angle)), static_cast<T>(std::sin(angle)));
@@ -163,7 +163,7 @@ public:
     switch (m_Mode) {
       case TMode::Real:
         if constexpr (std::is_same_v<T, float>) {
-          // The four-window transform with the window in every lane: one window's powers are
+          // The four-segment transform with the segment in every lane: one segment's powers are
           // those it has among any others.
           const T* four[4] = {in, in, in, in};
           T* powers[4] = {power, power, power, power};
@@ -196,7 +196,7 @@ public:
     }
   }
 
-  // Four windows: side by side in the lanes where the length takes the real transform, else
+  // Four segments: side by side in the lanes where the length takes the real transform, else
   // one after the other.
   void PowerOfFour(const T* const* in, T* const* power) {
     if (!m_LaneTemplate) {
@@ -250,7 +250,7 @@ private:
   // Double precision: the real transform of N / 2 or the complex one forward, and the complex
   // one inverse (the chirp transform's).
   std::optional<kissfft<T>> m_ForwardTemplate, m_InverseTemplate;
-  std::optional<kissfft<TLanes>> m_LaneTemplate;  // single precision, four windows at once
+  std::optional<kissfft<TLanes>> m_LaneTemplate;  // single precision, four segments at once
   std::vector<TLanes> m_LaneIn;
   std::vector<std::complex<TLanes>> m_LaneOut;
   std::vector<TComplex> m_In, m_Out;

@@ -1,5 +1,5 @@
-// The power spectrum of a signal: physical values, Hann-tapered windows with their mean
-// removed, each window's one-sided power density, and their Welch average over a stretch.
+// The power spectrum of a signal: physical values, Hann-tapered segments with their mean
+// removed, each segment's one-sided power density, and their Welch average over a stretch.
 #include "PowerSpectrum.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ double PowerDb(double power) {
   return power > 0 ? 10 * std::log10(power) : -std::numeric_limits<double>::infinity();
 }
 
-int64_t SpectrumWindowSamples(double seconds, double sampleFrequency) {
+int64_t SpectrumSegmentSamples(double seconds, double sampleFrequency) {
   const double samples = std::round(seconds * sampleFrequency);
   if (!(samples > 0)) return 0;
   return static_cast<int64_t>(
@@ -34,14 +34,14 @@ int64_t SpectrumWindowSamples(double seconds, double sampleFrequency) {
 }
 
 template <typename T>
-TWindowPowers<T>::TWindowPowers(int32_t windowSamples, int32_t hop, double sampleFrequency,
-                                const TPhysicalScale& scale, TWindowHandler handler)
-    : m_N(windowSamples),
+TSegmentPowers<T>::TSegmentPowers(int32_t segmentSamples, int32_t hop, double sampleFrequency,
+                                  const TPhysicalScale& scale, TSegmentHandler handler)
+    : m_N(segmentSamples),
       m_Hop(std::max(hop, 1)),
       m_Handler(std::move(handler)),
-      m_Fft(std::make_unique<TPowerFft>(windowSamples, std::is_same_v<T, float>
-                                                           ? TFftPrecision::Single
-                                                           : TFftPrecision::Double)) {
+      m_Fft(std::make_unique<TPowerFft>(segmentSamples, std::is_same_v<T, float>
+                                                            ? TFftPrecision::Single
+                                                            : TFftPrecision::Double)) {
   const auto n = static_cast<std::size_t>(m_N);
   m_Taper.resize(n);
   double sumSquares = 0;
@@ -66,11 +66,11 @@ TWindowPowers<T>::TWindowPowers(int32_t windowSamples, int32_t hop, double sampl
 }
 
 template <typename T>
-TWindowPowers<T>::~TWindowPowers() = default;
+TSegmentPowers<T>::~TSegmentPowers() = default;
 
 template <typename T>
 template <typename TSample>
-void TWindowPowers<T>::AddSamples(std::span<const TSample> samples) {
+void TSegmentPowers<T>::AddSamples(std::span<const TSample> samples) {
   std::size_t i = 0;
   while (i < samples.size()) {
     if (m_Skip > 0) {
@@ -86,7 +86,7 @@ void TWindowPowers<T>::AddSamples(std::span<const TSample> samples) {
     i += take;
     m_Filled += static_cast<int32_t>(take);
     if (m_Filled < m_N) break;
-    Window();
+    TaperSegment();
     if (m_Hop < m_N) {
       std::copy(m_Buffer.begin() + m_Hop, m_Buffer.end(), m_Buffer.begin());
       m_Filled = m_N - m_Hop;
@@ -98,13 +98,13 @@ void TWindowPowers<T>::AddSamples(std::span<const TSample> samples) {
 }
 
 template <typename T>
-void TWindowPowers<T>::Window() {
+void TSegmentPowers<T>::TaperSegment() {
   const auto n = static_cast<std::size_t>(m_N);
   // Integers add up exactly (and quickly). The mean's whole part is taken off in integers and
   // the rest in T: each value then becomes a T exactly (the samples hold at most 24 bits), and
   // the loop runs on packed integers and T alone. In double precision this is x - mean rounded
   // once, as a plain subtraction gives it.
-  // Windows overlapping by half share a half: its sum is the one of the window before.
+  // Segments overlapping by half share a half: its sum is the one of the segment before.
   const std::size_t half = n / 2;
   const bool halves = 2 * static_cast<int64_t>(m_Hop) == m_N;
   int64_t firstHalf = 0;
@@ -129,15 +129,15 @@ void TWindowPowers<T>::Window() {
 }
 
 template <typename T>
-void TWindowPowers<T>::Flush() {
+void TSegmentPowers<T>::Flush() {
   if (m_Held > 0) HandHeld();
 }
 
 template <typename T>
-void TWindowPowers<T>::HandHeld() {
+void TSegmentPowers<T>::HandHeld() {
   if constexpr (std::is_same_v<T, float>) {
     // Fewer than four (the stream's last) go through the same transform, the lanes left over
-    // repeating the last window, so that a window's powers never depend on the windows beside
+    // repeating the last segment, so that a segment's powers never depend on the segments beside
     // it.
     const T* in[4];
     T* power[4];
@@ -153,20 +153,20 @@ void TWindowPowers<T>::HandHeld() {
   for (int w = 0; w < m_Held; ++w) {
     std::vector<T>& power = m_Power[w];
     for (std::size_t k = 0; k < power.size(); ++k) power[k] *= m_BinScale[k];
-    m_Handler(m_Windows++, power.data());
+    m_Handler(m_Segments++, power.data());
   }
   m_Held = 0;
 }
 
-template class TWindowPowers<float>;
-template class TWindowPowers<double>;
-template void TWindowPowers<float>::AddSamples(std::span<const int16_t>);
-template void TWindowPowers<float>::AddSamples(std::span<const int32_t>);
-template void TWindowPowers<double>::AddSamples(std::span<const int16_t>);
-template void TWindowPowers<double>::AddSamples(std::span<const int32_t>);
+template class TSegmentPowers<float>;
+template class TSegmentPowers<double>;
+template void TSegmentPowers<float>::AddSamples(std::span<const int16_t>);
+template void TSegmentPowers<float>::AddSamples(std::span<const int32_t>);
+template void TSegmentPowers<double>::AddSamples(std::span<const int16_t>);
+template void TSegmentPowers<double>::AddSamples(std::span<const int32_t>);
 
 double TWelchSpectrum::Frequency(std::size_t bin) const {
-  return WindowSamples > 0 ? static_cast<double>(bin) * SampleFrequency / WindowSamples : 0;
+  return SegmentSamples > 0 ? static_cast<double>(bin) * SampleFrequency / SegmentSamples : 0;
 }
 
 std::size_t TWelchSpectrum::PeakBin() const {
@@ -174,25 +174,25 @@ std::size_t TWelchSpectrum::PeakBin() const {
   return static_cast<std::size_t>(std::max_element(Power.begin(), Power.end()) - Power.begin());
 }
 
-TWelchEstimator::TWelchEstimator(int32_t windowSamples, double sampleFrequency,
+TWelchEstimator::TWelchEstimator(int32_t segmentSamples, double sampleFrequency,
                                  const TPhysicalScale& scale)
     : m_SampleFrequency(sampleFrequency),
       m_Digital(!scale.Calibrated),
-      m_Sum(static_cast<std::size_t>(windowSamples / 2 + 1), 0.0),
-      m_Windows(windowSamples, windowSamples - windowSamples / 2, sampleFrequency, scale,
-                [this](int64_t, const double* power) {
-                  for (std::size_t k = 0; k < m_Sum.size(); ++k) m_Sum[k] += power[k];
-                }) {}
+      m_Sum(static_cast<std::size_t>(segmentSamples / 2 + 1), 0.0),
+      m_Segments(segmentSamples, segmentSamples - segmentSamples / 2, sampleFrequency, scale,
+                 [this](int64_t, const double* power) {
+                   for (std::size_t k = 0; k < m_Sum.size(); ++k) m_Sum[k] += power[k];
+                 }) {}
 
 TWelchSpectrum TWelchEstimator::Result() const {
   TWelchSpectrum spectrum;
   spectrum.SampleFrequency = m_SampleFrequency;
-  spectrum.WindowSamples = m_Windows.WindowSamples();
-  spectrum.Windows = m_Windows.Windows();
+  spectrum.SegmentSamples = m_Segments.SegmentSamples();
+  spectrum.Segments = m_Segments.Segments();
   spectrum.Power = m_Sum;
   spectrum.Digital = m_Digital;
-  if (spectrum.Windows > 0)
-    for (double& p : spectrum.Power) p /= static_cast<double>(spectrum.Windows);
+  if (spectrum.Segments > 0)
+    for (double& p : spectrum.Power) p /= static_cast<double>(spectrum.Segments);
   return spectrum;
 }
 
@@ -223,7 +223,7 @@ bool ReadStretchAs(TRecordReader& reader, int64_t first, int64_t count,
 
 }  // namespace
 
-bool ReadSignalStretch(TEDFFile& file, int signal, TSampleWindow stretch,
+bool ReadSignalStretch(TEDFFile& file, int signal, TSampleSpan stretch,
                        const std::atomic<bool>* cancel,
                        const std::function<void(std::span<const int32_t>)>& take) {
   if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
@@ -238,12 +238,12 @@ bool ReadSignalStretch(TEDFFile& file, int signal, TSampleWindow stretch,
                        : ReadStretchAs<int16_t>(reader, first, count, cancel, take);
 }
 
-TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleWindow stretch,
-                               int32_t windowSamples, const std::atomic<bool>* cancel) {
-  if (windowSamples < 2 || windowSamples > stretch.Count)
+TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
+                               int32_t segmentSamples, const std::atomic<bool>* cancel) {
+  if (segmentSamples < 2 || segmentSamples > stretch.Count)
     throw std::invalid_argument("the spectrum's window must hold 2 samples up to the stretch's");
   if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
-  TWelchEstimator estimator(windowSamples, SamplingFrequency(file, signal),
+  TWelchEstimator estimator(segmentSamples, SamplingFrequency(file, signal),
                             PhysicalScale(file, signal));
   if (!ReadSignalStretch(
           file, signal, stretch, cancel,
@@ -252,9 +252,9 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleWindow stretch
   return estimator.Result();
 }
 
-int32_t StretchWindowSamples(double sampleFrequency, int64_t stretchSamples) {
+int32_t StretchSegmentSamples(double sampleFrequency, int64_t stretchSamples) {
   if (stretchSamples < 2) return 0;
-  const int64_t wanted = SpectrumWindowSamples(kDefaultSpectrumWindowSeconds, sampleFrequency);
+  const int64_t wanted = SpectrumSegmentSamples(kDefaultSpectrumSegmentSeconds, sampleFrequency);
   return static_cast<int32_t>(std::clamp<int64_t>(wanted, 2, stretchSamples));
 }
 

@@ -1,5 +1,5 @@
 // The power spectrum of a signal: physical values (digital ones without a calibration),
-// Hann-tapered windows with their mean removed, each window's one-sided power density, and
+// Hann-tapered segments with their mean removed, each segment's one-sided power density, and
 // their Welch average over a stretch.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "RecordingFacts.h"
-#include "SpectrumWindow.h"
+#include "SpectrumSegment.h"
 #include "TimeWindow.h"
 
 namespace korvane {
@@ -24,72 +24,72 @@ class TPowerFft;
 // Power in decibels: 10 log10(power); minus infinity for no power.
 double PowerDb(double power);
 
-// The samples of a window of `seconds` at `sampleFrequency`: rounded to the nearest (0 for a
-// window that is not a positive number, held to the int32_t range).
-int64_t SpectrumWindowSamples(double seconds, double sampleFrequency);
+// The samples of a segment of `seconds` at `sampleFrequency`: rounded to the nearest (0 for a
+// segment that is not a positive number, held to the int32_t range).
+int64_t SpectrumSegmentSamples(double seconds, double sampleFrequency);
 
-// Cuts a stream of digital samples into windows of N samples, the first at the stream's first
-// sample and each `hop` samples after the one before (a partial last window is left out);
-// removes each window's mean, tapers it with a periodic Hann window w_j = 0.5 - 0.5 cos(2 pi
+// Cuts a stream of digital samples into segments of N samples, the first at the stream's first
+// sample and each `hop` samples after the one before (a partial last segment is left out);
+// removes each segment's mean, tapers it with a periodic Hann window w_j = 0.5 - 0.5 cos(2 pi
 // j / N) and hands over its one-sided power density in the physical unit squared per Hz:
 // |X_k|^2 x Gain^2 / (fs x sum w_j^2) for k = 0..N/2, doubled for the bins strictly between
-// 0 Hz and fs/2. Windows are counted from 0. The samples stay integers until the mean is
+// 0 Hz and fs/2. Segments are counted from 0. The samples stay integers until the mean is
 // removed (in double precision), so that a 24-bit signal with a large offset loses nothing
 // to a single-precision FFT. T: float (the library's quicker single-precision transform) or
 // double.
 template <typename T>
-class TWindowPowers {
+class TSegmentPowers {
 public:
-  using TWindowHandler = std::function<void(int64_t window, const T* power)>;
+  using TSegmentHandler = std::function<void(int64_t segment, const T* power)>;
 
   // N of at least 2, hop of at least 1.
-  TWindowPowers(int32_t windowSamples, int32_t hop, double sampleFrequency,
-                const TPhysicalScale& scale, TWindowHandler handler);
-  ~TWindowPowers();
-  TWindowPowers(const TWindowPowers&) = delete;
-  TWindowPowers& operator=(const TWindowPowers&) = delete;
+  TSegmentPowers(int32_t segmentSamples, int32_t hop, double sampleFrequency,
+                 const TPhysicalScale& scale, TSegmentHandler handler);
+  ~TSegmentPowers();
+  TSegmentPowers(const TSegmentPowers&) = delete;
+  TSegmentPowers& operator=(const TSegmentPowers&) = delete;
 
-  int32_t WindowSamples() const { return m_N; }
+  int32_t SegmentSamples() const { return m_N; }
   int32_t Bins() const { return m_N / 2 + 1; }
-  int64_t Windows() const { return m_Windows; }
+  int64_t Segments() const { return m_Segments; }
 
-  // The stream's next samples. In single precision the windows go to the handler four at a
+  // The stream's next samples. In single precision the segments go to the handler four at a
   // time (transformed together), in double precision each as soon as it is whole.
   void Add(std::span<const int16_t> samples) { AddSamples(samples); }
   void Add(std::span<const int32_t> samples) { AddSamples(samples); }
-  // Hands the windows still held to the handler: at the end of the stream.
+  // Hands the segments still held to the handler: at the end of the stream.
   void Flush();
 
 private:
   template <typename TSample>
   void AddSamples(std::span<const TSample> samples);
-  void Window();
-  // The windows held (Tapered 0..Held - 1): transformed, scaled and handed over in order.
+  void TaperSegment();
+  // The segments held (Tapered 0..Held - 1): transformed, scaled and handed over in order.
   void HandHeld();
 
   int32_t m_N;
   int32_t m_Hop;
-  TWindowHandler m_Handler;
+  TSegmentHandler m_Handler;
   std::unique_ptr<TPowerFft> m_Fft;
   std::vector<T> m_Taper;
   std::vector<T> m_BinScale;      // density scale of each bin, the doubling included
-  std::vector<int32_t> m_Buffer;  // the samples of the window being filled
-  std::vector<T> m_Tapered[4];    // the windows held, tapered, waiting for their transform
+  std::vector<int32_t> m_Buffer;  // the samples of the segment being filled
+  std::vector<T> m_Tapered[4];    // the segments held, tapered, waiting for their transform
   std::vector<T> m_Power[4];
   int m_Held = 0;
-  // With windows overlapping by half: the sum of the last window's second half, which is the
+  // With segments overlapping by half: the sum of the last segment's second half, which is the
   // next one's first.
   std::optional<int64_t> m_HalfSum;
   int32_t m_Filled = 0;
-  int64_t m_Skip = 0;  // samples to drop before the next window (a hop longer than N)
-  int64_t m_Windows = 0;
+  int64_t m_Skip = 0;  // samples to drop before the next segment (a hop longer than N)
+  int64_t m_Segments = 0;
 };
 
-// A Welch power spectrum: the mean over the windows of their one-sided power density.
+// A Welch power spectrum: the mean over the segments of their one-sided power density.
 struct TWelchSpectrum {
   double SampleFrequency = 0;
-  int32_t WindowSamples = 0;  // N
-  int64_t Windows = 0;        // averaged
+  int32_t SegmentSamples = 0;  // N
+  int64_t Segments = 0;        // averaged
   std::vector<double> Power;  // bin k = 0..N/2: physical unit squared per Hz
   bool Digital = false;       // without a calibration: digital units squared per Hz
 
@@ -101,23 +101,23 @@ struct TWelchSpectrum {
   std::size_t PeakBin() const;
 };
 
-// Averages the windows of a stream, N samples each overlapping the one before by floor(N/2)
-// (the usual Welch estimate with a Hann taper and each window's mean removed), in double
+// Averages the segments of a stream, N samples each overlapping the one before by floor(N/2)
+// (the usual Welch estimate with a Hann taper and each segment's mean removed), in double
 // precision throughout.
 class TWelchEstimator {
 public:
-  TWelchEstimator(int32_t windowSamples, double sampleFrequency, const TPhysicalScale& scale);
+  TWelchEstimator(int32_t segmentSamples, double sampleFrequency, const TPhysicalScale& scale);
 
-  void Add(std::span<const int16_t> samples) { m_Windows.Add(samples); }
-  void Add(std::span<const int32_t> samples) { m_Windows.Add(samples); }
-  // The mean of the windows so far (all zero power when there was none).
+  void Add(std::span<const int16_t> samples) { m_Segments.Add(samples); }
+  void Add(std::span<const int32_t> samples) { m_Segments.Add(samples); }
+  // The mean of the segments so far (all zero power when there was none).
   TWelchSpectrum Result() const;
 
 private:
   double m_SampleFrequency;
   bool m_Digital;
   std::vector<double> m_Sum;
-  TWindowPowers<double> m_Windows;
+  TSegmentPowers<double> m_Segments;
 };
 
 // Reads samples stretch.First .. stretch.First + stretch.Count - 1 of signal `signal`
@@ -126,18 +126,18 @@ private:
 // conversion's record reader, and hands them to `take` in order, widened to 32 bits. Polls
 // `cancel` once a batch; false when it stopped for it. The stretch is clamped to the signal.
 // Raises what the engine raises for a file it cannot read.
-bool ReadSignalStretch(TEDFFile& file, int signal, TSampleWindow stretch,
+bool ReadSignalStretch(TEDFFile& file, int signal, TSampleSpan stretch,
                        const std::atomic<bool>* cancel,
                        const std::function<void(std::span<const int32_t>)>& take);
 
-// The Welch spectrum of a stretch of a signal, as ReadSignalStretch reads it, with windows of
-// `windowSamples` (2 up to the stretch's samples; std::invalid_argument otherwise). Empty
+// The Welch spectrum of a stretch of a signal, as ReadSignalStretch reads it, with segments of
+// `segmentSamples` (2 up to the stretch's samples; std::invalid_argument otherwise). Empty
 // (no bins) when cancelled.
-TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleWindow stretch,
-                               int32_t windowSamples, const std::atomic<bool>* cancel = nullptr);
+TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
+                               int32_t segmentSamples, const std::atomic<bool>* cancel = nullptr);
 
-// The window of a stretch's spectrum in the preview: kDefaultSpectrumWindowSeconds, or the
+// The segment of a stretch's spectrum in the preview: kDefaultSpectrumSegmentSeconds, or the
 // whole stretch when it is shorter; 0 when the stretch holds fewer than 2 samples.
-int32_t StretchWindowSamples(double sampleFrequency, int64_t stretchSamples);
+int32_t StretchSegmentSamples(double sampleFrequency, int64_t stretchSamples);
 
 }  // namespace korvane

@@ -81,55 +81,56 @@ TEST(TPowerFft, PowersOfEveryKindOfLengthMatchAPlainDftInBothPrecisions) {
     }
     EXPECT_THROW(single.Power(in.data(), power64.data()), std::logic_error);
 
-    // Four windows at once, each in a lane of its own: the values, the values times -0.5 and
+    // Four segments at once, each in a lane of its own: the values, the values times -0.5 and
     // times 2 (powers times 0.25 and 4), and the values in circular reverse (the same powers).
     const float factors[4] = {1, -0.5f, 2, 1};
-    std::vector<float> windows[4], powers[4];
+    std::vector<float> segments[4], powers[4];
     for (std::size_t w = 0; w < 4; ++w) {
       for (std::size_t j = 0; j < in32.size(); ++j)
-        windows[w].push_back(w == 3 ? in32[(in32.size() - j) % in32.size()] : factors[w] * in32[j]);
+        segments[w].push_back(w == 3 ? in32[(in32.size() - j) % in32.size()]
+                                     : factors[w] * in32[j]);
       powers[w].resize(expected.size());
     }
-    const float* four[4] = {windows[0].data(), windows[1].data(), windows[2].data(),
-                            windows[3].data()};
+    const float* four[4] = {segments[0].data(), segments[1].data(), segments[2].data(),
+                            segments[3].data()};
     float* fourPowers[4] = {powers[0].data(), powers[1].data(), powers[2].data(), powers[3].data()};
     single.PowerOfFour(four, fourPowers);
     for (std::size_t w = 0; w < 4; ++w)
       for (std::size_t k = 0; k < expected.size(); ++k) {
         const double square = static_cast<double>(factors[w]) * factors[w];
         ASSERT_NEAR(powers[w][k], square * expected[k], 2e-6 * square * total)
-            << "window " << w << ", bin " << k;
+            << "segment " << w << ", bin " << k;
       }
   }
 }
 
-TEST(TWelchEstimator, MatchesAPlainWelchWhateverTheChunksAndWindow) {
+TEST(TWelchEstimator, MatchesAPlainWelchWhateverTheBatchesAndSegment) {
   struct TCase {
     int32_t N;
     std::size_t Samples;
-    std::size_t Chunk;  // samples handed over at a time
-    int32_t Offset;     // a 24-bit signal's offset, removed with each window's mean
+    std::size_t Batch;  // samples handed over at a time
+    int32_t Offset;     // a 24-bit signal's offset, removed with each segment's mean
   };
   const TPhysicalScale scale = PhysicalScale(-1000, 1000, -8388608, 8388607);
   for (const TCase& c : std::vector<TCase>{
-           {512, 5000, 5000, 0},         // even N, hop N/2, a partial window left out
+           {512, 5000, 5000, 0},         // even N, hop N/2, a partial segment left out
            {13, 400, 7, 0},              // odd N: hop (N+1)/2, the last bin doubled too
            {200, 1999, 1, 7000000},      // one sample at a time, a large offset
-           {1000, 1000, 333, -3000000},  // a single window
+           {1000, 1000, 333, -3000000},  // a single segment
        }) {
     SCOPED_TRACE(c.N);
     const std::vector<int32_t> digital = Wiggle(c.Samples, c.Offset);
     TWelchEstimator estimator(c.N, 256, scale);
-    for (std::size_t i = 0; i < digital.size(); i += c.Chunk)
+    for (std::size_t i = 0; i < digital.size(); i += c.Batch)
       estimator.Add(
-          std::span<const int32_t>(digital).subspan(i, std::min(c.Chunk, digital.size() - i)));
+          std::span<const int32_t>(digital).subspan(i, std::min(c.Batch, digital.size() - i)));
     const TWelchSpectrum ours = estimator.Result();
 
     std::vector<double> physical(digital.size());
     for (std::size_t i = 0; i < digital.size(); ++i) physical[i] = scale(digital[i]);
     const std::vector<double> reference = ReferenceWelch(physical, 256, c.N);
     ASSERT_EQ(ours.Power.size(), reference.size());
-    EXPECT_EQ(ours.Windows, (static_cast<int64_t>(c.Samples) - c.N) / (c.N - c.N / 2) + 1);
+    EXPECT_EQ(ours.Segments, (static_cast<int64_t>(c.Samples) - c.N) / (c.N - c.N / 2) + 1);
     for (std::size_t k = 0; k < reference.size(); ++k)
       ASSERT_NEAR(PowerDb(ours.Power[k]), PowerDb(reference[k]), 0.01) << "bin " << k;
     EXPECT_DOUBLE_EQ(ours.Frequency(ours.Power.size() - 1), (c.N / 2) * 256.0 / c.N);
@@ -153,17 +154,17 @@ TEST(PhysicalScale, FollowsTheHeaderFormula) {
   }
 }
 
-TEST(SpectrumWindowSamples, SecondsTimesTheRateRounded) {
-  EXPECT_EQ(SpectrumWindowSamples(2, 256), 512);
-  EXPECT_EQ(SpectrumWindowSamples(1.5, 12.8), 19);  // 19.2
-  EXPECT_EQ(SpectrumWindowSamples(0.05, 250), 13);  // 12.5: half away from zero
-  EXPECT_EQ(SpectrumWindowSamples(0.001, 256), 0);  // not even one sample
-  EXPECT_EQ(SpectrumWindowSamples(-1, 256), 0);
-  EXPECT_EQ(SpectrumWindowSamples(NAN, 256), 0);
-  EXPECT_EQ(SpectrumWindowSamples(1e30, 256), INT32_MAX);
-  EXPECT_EQ(StretchWindowSamples(256, 5000), 512);  // the default 2 s
-  EXPECT_EQ(StretchWindowSamples(256, 300), 300);   // a shorter selection: one window of it
-  EXPECT_EQ(StretchWindowSamples(256, 1), 0);
+TEST(SpectrumSegmentSamples, SecondsTimesTheRateRounded) {
+  EXPECT_EQ(SpectrumSegmentSamples(2, 256), 512);
+  EXPECT_EQ(SpectrumSegmentSamples(1.5, 12.8), 19);  // 19.2
+  EXPECT_EQ(SpectrumSegmentSamples(0.05, 250), 13);  // 12.5: half away from zero
+  EXPECT_EQ(SpectrumSegmentSamples(0.001, 256), 0);  // not even one sample
+  EXPECT_EQ(SpectrumSegmentSamples(-1, 256), 0);
+  EXPECT_EQ(SpectrumSegmentSamples(NAN, 256), 0);
+  EXPECT_EQ(SpectrumSegmentSamples(1e30, 256), INT32_MAX);
+  EXPECT_EQ(StretchSegmentSamples(256, 5000), 512);  // the default 2 s
+  EXPECT_EQ(StretchSegmentSamples(256, 300), 300);   // a shorter selection: one segment of it
+  EXPECT_EQ(StretchSegmentSamples(256, 1), 0);
 }
 
 class StretchSpectrumTest : public ::testing::Test {
@@ -180,14 +181,14 @@ protected:
 TEST_F(StretchSpectrumTest, ASelectionOverOneTonePeaksAtItAndItsSoundFollowsTheReplay) {
   const auto file = testing::OpenEdf(m_Path);
   struct TCase {
-    TSampleWindow Stretch;
+    TSampleSpan Stretch;
     double Tone;
     double Amplitude;
   };
   for (const TCase& c :
        std::vector<TCase>{{{0, 2560}, 10, 100}, {{2560, 2560}, 40, 25}, {{3000, 1000}, 40, 25}}) {
     SCOPED_TRACE(c.Tone);
-    const int32_t n = StretchWindowSamples(256, c.Stretch.Count);
+    const int32_t n = StretchSegmentSamples(256, c.Stretch.Count);
     const TWelchSpectrum spectrum = StretchSpectrum(*file, 0, c.Stretch, n);
     const std::size_t peak = spectrum.PeakBin();
     EXPECT_EQ(spectrum.Frequency(peak), c.Tone);
