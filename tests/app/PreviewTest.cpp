@@ -70,6 +70,11 @@ void SendMouseAt(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton 
   QApplication::sendEvent(widget, &event);
 }
 
+// The pixel row of an array from 0 to 30 Hz that shows `hz`.
+int RowOf(const QRect& array, double hz) {
+  return array.top() + static_cast<int>(array.height() - 0.5 - hz * array.height() / 30);
+}
+
 // Drags with a mouse button from one point to another.
 void DragBetween(QWidget* widget, QPoint from, QPoint to, Qt::MouseButton button,
                  Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -128,6 +133,25 @@ private:
     const QString path = m_Dir.filePath("ten.edf");
     if (!QFile::exists(path)) WriteRecording(path, {{"EEG A", 256}, {"EEG B", 256}}, 10);
     return path;
+  }
+
+  // The preview of a 10 Hz tone of 20 s at 256 Hz with its waveforms and arrays up to 30 Hz,
+  // zoomed in to half of it and all drawn.
+  TFrmPreview* OpenToneArray(TWindowUnderTest& w) {
+    const QString path = m_Dir.filePath("ten-hertz.edf");
+    if (!QFile::exists(path))
+      korvane::testing::ToneRecordingFile({{.Frequency = 10}}, 256, 20)
+          .Write(QFile::encodeName(path).toStdString());
+    w.Open(path);
+    TFrmPreview* preview = OpenPreview(w);
+    if (!preview) return nullptr;
+    ChooseTraceMode(preview, TTraceMode::Both);
+    auto* upper = preview->findChild<QComboBox*>("CBUpperFrequency");
+    upper->setCurrentIndex(upper->findData(30.0));
+    if (!QTest::qWaitFor([preview] { return preview->SpectraReady(); }, 20000)) return nullptr;
+    preview->View().Zoom(0.5);
+    if (!QTest::qWaitFor([preview] { return preview->SpectraReady(); }, 20000)) return nullptr;
+    return preview;
   }
 
 private Q_SLOTS:
@@ -619,16 +643,11 @@ private Q_SLOTS:
   // it, the array shades its rows and no other, the tooltip says where it is heard and the
   // spectrum plot draws its filter; from the bottom row a drag makes a low-pass, Shift and the
   // left button mark a band too, a click drops it; on the waveform the right button still
-  // drags the view. The main window's band boxes, where it has them, take each band, and what
-  // is typed in them is the band the preview shows.
+  // drags the view.
   void bandMarkedOnTheArray() {
     ScopedFormatSettings settings(FormatSettings::Invariant());
-    const QString path = m_Dir.filePath("ten-hertz.edf");
-    korvane::testing::ToneRecordingFile({{.Frequency = 10}}, 256, 20)
-        .Write(QFile::encodeName(path).toStdString());
     TWindowUnderTest w;
-    w.Open(path);
-    TFrmPreview* preview = OpenPreview(w);
+    TFrmPreview* preview = OpenToneArray(w);
     QVERIFY(preview);
     std::vector<std::optional<TListeningBand>> told;
     const auto toMainWindow = preview->OnBandChosen;
@@ -637,17 +656,8 @@ private Q_SLOTS:
       toMainWindow(band);
     };
     TPreviewView& view = preview->View();
-    ChooseTraceMode(preview, TTraceMode::Both);
-    auto* upper = preview->findChild<QComboBox*>("CBUpperFrequency");
-    upper->setCurrentIndex(upper->findData(30.0));
-    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
-    view.Zoom(0.5);
-    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
-
     const QRect array = view.SpectrumRect(0);
-    const auto rowOf = [&](double hz) {
-      return array.top() + static_cast<int>(array.height() - 0.5 - hz * array.height() / 30);
-    };
+    const auto rowOf = [&](double hz) { return RowOf(array, hz); };
     const auto bandOf = [&](int fromY, int toY) {
       return BandOfRows(fromY - array.top(), toY - array.top(), array.height(), 30, 256);
     };
@@ -711,18 +721,34 @@ private Q_SLOTS:
     QVERIFY(!preview->Band());
     QVERIFY(!told.back());
     QVERIFY(!plot.Band());
+  }
 
-    // The main window's boxes.
+  // The main window's band boxes, where it has them, take each band marked on the array, and
+  // what is typed in them is the band the preview shows.
+  void bandBoxesFollowTheArray() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
     auto* kind = w.Window().findChild<QComboBox*>("CBBand");
     if (!kind) QSKIP("the main window has no band boxes");
+    TFrmPreview* preview = OpenToneArray(w);
+    QVERIFY(preview);
+    TPreviewView& view = preview->View();
+    const QRect array = view.SpectrumRect(0);
+    const int x = array.center().x();
     QCOMPARE(kind->currentText(), QString("None"));
-    DragBetween(&view, {x, rowOf(8)}, {x, rowOf(12)}, Qt::RightButton);
+    DragBetween(&view, {x, RowOf(array, 8)}, {x, RowOf(array, 12)}, Qt::RightButton);
+    const std::optional<TListeningBand> marked = preview->Band();
+    QVERIFY(marked && marked->Kind == TListeningBandKind::BandPass);
     QCOMPARE(kind->currentText(), QString("Band-pass"));
     QCOMPARE(w.Text("EdtBandLow").toDouble(), marked->Low);
     QCOMPARE(w.Text("EdtBandHigh").toDouble(), marked->High);
-    DragBetween(&view, {x, array.bottom()}, {x, rowOf(12)}, Qt::RightButton);
+    DragBetween(&view, {x, array.bottom()}, {x, RowOf(array, 12)}, Qt::RightButton);
     QCOMPARE(kind->currentText(), QString("Low-pass"));
     QCOMPARE(w.Text("EdtBandHigh").toDouble(), marked->High);
+    SendMouseAt(&view, QEvent::MouseButtonPress, {x, RowOf(array, 10)}, Qt::RightButton);
+    SendMouseAt(&view, QEvent::MouseButtonRelease, {x, RowOf(array, 10)}, Qt::RightButton);
+    QCOMPARE(kind->currentText(), QString("None"));
+
     kind->setCurrentIndex(kind->findText("Band-pass"));
     w.Type("EdtBandLow", "20");
     w.Type("EdtBandHigh", "25");
@@ -730,6 +756,8 @@ private Q_SLOTS:
     QCOMPARE(preview->Band()->Kind, TListeningBandKind::BandPass);
     QCOMPARE(preview->Band()->Low, 20.0);
     QCOMPARE(preview->Band()->High, 25.0);
+    QVERIFY(!view.SpectrumTip({x, RowOf(array, 22)}).isEmpty());
+    QCOMPARE(preview->SpectrumPlot().Band(), preview->Band());
     kind->setCurrentIndex(kind->findText("None"));
     QVERIFY(!preview->Band());
   }
