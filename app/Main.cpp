@@ -622,23 +622,22 @@ std::optional<TListeningBand> TFrmMain::BandFromBoxes() const {
     band.Kind = TListeningBandKind::LowPass;
     band.High = *cutoff;
   } else if (chosen == kBandPass) {
-    const std::optional<double> lowEdge = frequency("EdtBandLow"), highEdge = frequency("EdtBandHigh");
+    const std::optional<double> lowEdge = frequency("EdtBandLow");
+    const std::optional<double> highEdge = frequency("EdtBandHigh");
     if (!lowEdge || !highEdge) return std::nullopt;
     band.Kind = TListeningBandKind::BandPass;
     band.Low = *lowEdge;
     band.High = *highEdge;
   } else if (chosen == kNotch) {
-    // The notch frequencies: the words of the band boxes, apart at blanks or semicolons.
+    // The notch frequencies: the words of the low box, apart at blanks or semicolons.
     band.Kind = TListeningBandKind::Notch;
-    for (const char* name : {"EdtBandLow", "EdtBandHigh"})
-      for (const QString& word :
-           QString::fromStdString(text(name)).split(QRegularExpression("[\\s;]+"),
-                                                    Qt::SkipEmptyParts)) {
-        const std::optional<double> notch =
-            ReadNumberText(word.toStdString(), DefaultFormatSettings());
-        if (!notch) return std::nullopt;
-        band.Notches.push_back(*notch);
-      }
+    for (const QString& word : QString::fromStdString(text("EdtBandLow"))
+                                   .split(QRegularExpression("[\\s;]+"), Qt::SkipEmptyParts)) {
+      const std::optional<double> notch =
+          ReadNumberText(word.toStdString(), DefaultFormatSettings());
+      if (!notch) return std::nullopt;
+      band.Notches.push_back(*notch);
+    }
     if (band.Notches.empty()) return std::nullopt;
   } else {
     return std::nullopt;

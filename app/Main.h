@@ -142,7 +142,8 @@ private:
   void SetTimeWindowBoxes(const TTimeWindow& window);
   // The band boxes (CBBand, EdtBandLow, EdtBandHigh, EdtBandOrder, CBZeroPhase), found by
   // name where the window has them: a band marked in the preview fills them (a low-pass its
-  // cutoff in EdtBandHigh; none: "None"), and what they hold is the band the preview shows.
+  // cutoff in EdtBandHigh, a notch's frequencies in EdtBandLow; none: "None"), and what they
+  // hold is the band the preview shows.
   void ConnectBandBoxes();
   void SetBandBoxes(const std::optional<TListeningBand>& band);
   // The band the boxes hold; none for "None", a kind the preview does not draw or frequencies

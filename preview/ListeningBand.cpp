@@ -163,8 +163,8 @@ double BandMagnitude(const TListeningBand& band, double frequency, double sample
   return band.ZeroPhase ? magnitude * magnitude : magnitude;
 }
 
-std::string BandText(const TListeningBand& band, double sampleFrequency, double replayRate,
-                     int32_t subSample, const FormatSettings& settings) {
+std::string ListeningBandText(const TListeningBand& band, double sampleFrequency, double replayRate,
+                              int32_t subSample, const FormatSettings& settings) {
   const bool heard = replayRate > 0 && subSample > 0 && sampleFrequency > 0;
   const auto sound = [&](double f) {
     return SoundFrequency(f, replayRate, subSample, sampleFrequency);
@@ -176,8 +176,8 @@ std::string BandText(const TListeningBand& band, double sampleFrequency, double 
       if (heard) text += ", heard at " + HeardText(sound(band.High), settings) + " Hz";
       break;
     case TListeningBandKind::BandPass:
-      text = "band " + EdgeText(band.Low, settings) + "\u2013" + EdgeText(band.High, settings) +
-             " Hz";
+      text =
+          "band " + EdgeText(band.Low, settings) + "\u2013" + EdgeText(band.High, settings) + " Hz";
       if (heard)
         text += ", heard at " + HeardText(sound(band.Low), settings) + "\u2013" +
                 HeardText(sound(band.High), settings) + " Hz";

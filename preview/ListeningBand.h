@@ -23,8 +23,8 @@ inline constexpr double kPreviewNotchQuality = 30;
 // A band as the preview holds it.
 struct TListeningBand {
   TListeningBandKind Kind = TListeningBandKind::BandPass;
-  double Low = 0;   // band-pass: the low -3 dB edge, Hz
-  double High = 0;  // low-pass: the cutoff; band-pass: the high edge, Hz
+  double Low = 0;                    // band-pass: the low -3 dB edge, Hz
+  double High = 0;                   // low-pass: the cutoff; band-pass: the high edge, Hz
   std::vector<double> Notches = {};  // notch: their frequencies, Hz
   int32_t Order = kPreviewBandOrder;
   bool ZeroPhase = false;  // run forward and backward: the magnitude squared
@@ -50,8 +50,7 @@ std::optional<TListeningBand> BandBetween(double a, double b, double resolution,
 // `upperFrequency` (top), from pixel row `fromY` to `toY` (0 at the top): BandBetween the
 // frequencies in the middle of those rows, a pixel row being upperFrequency / height.
 std::optional<TListeningBand> BandOfRows(int fromY, int toY, int height, double upperFrequency,
-                                         double sampleFrequency,
-                                         int32_t order = kPreviewBandOrder);
+                                         double sampleFrequency, int32_t order = kPreviewBandOrder);
 
 // Pixel rows from Top to Bottom, both included (0 at the top).
 struct TRowRange {
@@ -79,8 +78,8 @@ double BandMagnitude(const TListeningBand& band, double frequency, double sample
 // "notch 50 Hz" ("notches 50, 100 Hz"); with the replay settings known, where it is heard:
 // "band 8–12 Hz, heard at 1600–2400 Hz" (the sound's frequencies f x replayRate x subSample /
 // fs, to the hertz from 10 Hz on).
-std::string BandText(const TListeningBand& band, double sampleFrequency, double replayRate = 0,
-                     int32_t subSample = 0,
-                     const FormatSettings& settings = DefaultFormatSettings());
+std::string ListeningBandText(const TListeningBand& band, double sampleFrequency,
+                              double replayRate = 0, int32_t subSample = 0,
+                              const FormatSettings& settings = DefaultFormatSettings());
 
 }  // namespace korvane

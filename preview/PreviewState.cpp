@@ -385,8 +385,8 @@ std::vector<TRowRange> TPreviewState::BandRows(int trace, int height) const {
 
 std::string TPreviewState::BandTip(int trace, const TSoundRate& rate) const {
   if (!m_Band || SignalOf(trace) < 0) return {};
-  return BandText(*m_Band, SampleFrequency(SignalOf(trace)), rate.Known() ? rate.ReplayRate : 0,
-                  rate.Known() ? rate.SubSample : 0);
+  return ListeningBandText(*m_Band, SampleFrequency(SignalOf(trace)),
+                           rate.Known() ? rate.ReplayRate : 0, rate.Known() ? rate.SubSample : 0);
 }
 
 }  // namespace korvane

@@ -680,7 +680,7 @@ private Q_SLOTS:
     QCOMPARE(after.pixel(x, rowOf(5)), before.pixel(x, rowOf(5)));
     QCOMPARE(after.pixel(x, rowOf(20)), before.pixel(x, rowOf(20)));
     const QString tip = view.SpectrumTip({x, rowOf(10)});
-    QVERIFY2(tip.contains(QString::fromStdString(BandText(*marked, 256)) + ", heard at "),
+    QVERIFY2(tip.contains(QString::fromStdString(ListeningBandText(*marked, 256)) + ", heard at "),
              qPrintable(tip));
 
     // From the bottom row: a low-pass; with Shift and the left button too.

@@ -61,8 +61,7 @@ TEST(ListeningBand, MagnitudeOfTheDigitalFilters) {
       {"band-pass order 1 at W = 2", BandPass(At(1 / r3), At(r3), 1), At(2), 4 / std::sqrt(43.0)},
       {"band-pass order 1 at W = 1/2", BandPass(At(1 / r3), At(r3), 1), At(0.5),
        4 / std::sqrt(43.0)},
-      {"band-pass order 2 at W = 2", BandPass(At(1 / r3), At(r3), 2), At(2),
-       16 / std::sqrt(985.0)},
+      {"band-pass order 2 at W = 2", BandPass(At(1 / r3), At(r3), 2), At(2), 16 / std::sqrt(985.0)},
       {"band-pass at 0 Hz", BandPass(At(1 / r3), At(r3)), 0, 0},
       {"notch at its frequency", Notches({50}), 50, 0},
       {"notch at 0 Hz", Notches({50}), 0, 1},
@@ -106,7 +105,8 @@ TEST(ListeningBand, DragBetweenTwoFrequencies) {
       {"no width", 5.1, 5.12, 0.15, 256, std::nullopt},
       {"no sampling frequency", 5, 10, 0.15, 0, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(BandBetween(c.a, c.b, c.resolution, c.fs), c.band) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(BandBetween(c.a, c.b, c.resolution, c.fs), c.band) << c.name;
   EXPECT_EQ(BandBetween(8.04, 11.96, 0.15, 256, 7), BandPass(8, 12, 7));
 }
 
@@ -127,8 +127,7 @@ TEST(ListeningBand, DragAcrossTheRowsOfAnArray) {
       {"beyond the top", 70, -5, BandPass(8.8, 29.8)},
       {"one row", 70, 70, std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(BandOfRows(c.fromY, c.toY, 100, 30, 256), c.band) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(BandOfRows(c.fromY, c.toY, 100, 30, 256), c.band) << c.name;
   // The whole range: the top row's edge is held below half the sampling frequency.
   EXPECT_EQ(BandOfRows(120, 0, 128, 128, 256), BandPass(8, 127));
   EXPECT_EQ(BandOfRows(10, 20, 0, 30, 256), std::nullopt);
@@ -177,7 +176,8 @@ TEST(ListeningBand, Words) {
        "notches 50 Hz, 100 Hz, heard at 100 Hz, 200 Hz"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(BandText(c.band, 256, c.replayRate, c.subSample, c.settings), c.text) << c.name;
+    EXPECT_EQ(ListeningBandText(c.band, 256, c.replayRate, c.subSample, c.settings), c.text)
+        << c.name;
 }
 
 // The state keeps the band for every recording, and a band marked takes the order and
