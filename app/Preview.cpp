@@ -42,7 +42,7 @@ QPushButton* NewButton(QWidget* parent, const char* name, const QString& text) {
 TFrmPreview::TFrmPreview(QWidget* parent)
     : QWidget(parent, Qt::Window),
       m_Loads([this](std::function<void()> deliver) { Post(std::move(deliver)); }),
-      m_TileLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }),
+      m_BatchLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }),
       m_StretchLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }),
       m_SoundLoads([this](std::function<void()> deliver) { Post(std::move(deliver)); }) {
   setObjectName("FrmPreview");
@@ -179,7 +179,7 @@ TFrmPreview::TFrmPreview(QWidget* parent)
   connect(close, &QPushButton::clicked, this, &QWidget::close);
   connect(m_View, &TPreviewView::ViewChanged, this, [this] {
     UpdateScrollBar();
-    RequestTiles();
+    RequestBatches();
     if (!m_View->Selection()) StretchSpectrumWanted();
   });
   connect(m_View, &TPreviewView::SelectionChanged, this, &TFrmPreview::SelectionMade);
@@ -201,7 +201,7 @@ TFrmPreview::TFrmPreview(QWidget* parent)
 
 TFrmPreview::~TFrmPreview() {
   StopLoading();
-  StopTiles();
+  StopBatches();
   StopStretchSpectrum();
   Stop();
 }
@@ -209,14 +209,14 @@ TFrmPreview::~TFrmPreview() {
 void TFrmPreview::closeEvent(QCloseEvent* event) {
   Stop();
   StopLoading();
-  StopTiles();
+  StopBatches();
   StopStretchSpectrum();
   QWidget::closeEvent(event);
 }
 
 void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> signalNumbers) {
   StopLoading();
-  StopTiles();
+  StopBatches();
   StopStretchSpectrum();
   Stop();
   m_State.SetRecording(std::move(recording), std::move(signalNumbers));
@@ -267,11 +267,11 @@ void TFrmPreview::StartLoading() {
   if (!request) {
     m_Loaded = true;
     Q_EMIT LoadFinished();
-    RequestTiles();
+    RequestBatches();
     StretchSpectrumWanted();
     return;
   }
-  if (m_State.ShowsSpectra()) StopTiles();
+  if (m_State.ShowsSpectra()) StopBatches();
   m_LoadingSpectra = !request->Spectra.empty();
   m_Loaded = false;
   m_Progress->setValue(0);
@@ -291,7 +291,7 @@ void TFrmPreview::LoadDone(TPreviewLoad& result) {
   m_Progress->hide();
   if (result.Annotations && result.Annotations->State != TEDFAnnotationsState::NotValid) {
     // Arrays made on the clock before the record runs were known are of another timeline.
-    StopTiles();
+    StopBatches();
     m_State.SetAnnotations(std::move(*result.Annotations), !result.Cancelled);
     m_View->TimelineChanged();
     QList<TPreviewMark> marks;
@@ -300,7 +300,7 @@ void TFrmPreview::LoadDone(TPreviewLoad& result) {
     m_View->SetMarks(std::move(marks));
   }
   for (TSignalEnvelope& envelope : result.Envelopes) m_State.AddEnvelope(std::move(envelope));
-  // The view asks for no tiles of what this load brings until it is kept.
+  // The view asks for no column batches of what this load brings until it is kept.
   for (TSpectralArray& array : result.Spectra) m_State.Spectra().Add(std::move(array));
   m_LoadingSpectra = false;
   m_View->SpectraArrived();
@@ -311,7 +311,7 @@ void TFrmPreview::LoadDone(TPreviewLoad& result) {
   else
     ShowStatus(QString::fromStdString(LoadSummary(m_State.Annotations())));
   Q_EMIT LoadFinished();
-  RequestTiles();
+  RequestBatches();
   StretchSpectrumWanted();
 }
 
@@ -404,10 +404,10 @@ void TFrmPreview::TraceModeChosen() {
   m_ScaleToView->setEnabled(m_View->TraceMode() != TTraceMode::Spectrum);
   m_SpectrumPlot->setVisible(spectra);
   if (spectra) {
-    RequestTiles();
+    RequestBatches();
     StretchSpectrumWanted();
   } else {
-    StopTiles();
+    StopBatches();
     StopStretchSpectrum();
   }
 }
@@ -436,50 +436,50 @@ void TFrmPreview::UpperFrequencyChosen() {
   m_SpectrumPlot->SetUpperFrequency(upper);
 }
 
-void TFrmPreview::RequestTiles() {
+void TFrmPreview::RequestBatches() {
   // The load that reads the envelopes brings the whole recording's arrays; what else the view
   // needs is asked for when it is done.
   if (!m_State.ShowsSpectra() || m_LoadingSpectra || !isVisible()) return;
   std::vector<TSpectralNeed> needs = m_State.SpectraNeeded();
   if (needs.empty()) return;
-  if (m_TileLoads.Busy() && Covers(m_TileRequest, needs)) return;
-  StopTiles();
-  std::vector<TSpectralTilesRequest> requests = m_State.TileRequests(needs);
-  m_TileRequest = std::move(needs);
-  m_TileLoads.Start(
+  if (m_BatchLoads.Busy() && Covers(m_BatchRequest, needs)) return;
+  StopBatches();
+  std::vector<TSpectralBatchesRequest> requests = m_State.BatchRequests(needs);
+  m_BatchRequest = std::move(needs);
+  m_BatchLoads.Start(
       [this, requests = std::move(requests)](const TBackgroundWork::TJob& job) {
-        for (const TSpectralTilesRequest& request : requests) {
+        for (const TSpectralBatchesRequest& request : requests) {
           auto result =
-              std::make_shared<TSpectralLoad>(LoadSpectralTiles(request, job.CancelFlag()));
-          job.Hand([this, result] { TilesDone(*result); });
+              std::make_shared<TSpectralLoad>(LoadSpectralBatches(request, job.CancelFlag()));
+          job.Hand([this, result] { BatchesDone(*result); });
           if (result->Cancelled) return;
         }
       },
-      [this] { TilesEnded(); });
+      [this] { BatchesEnded(); });
 }
 
-void TFrmPreview::StopTiles() {
-  m_TileLoads.Cancel();
-  m_TileRequest.clear();
+void TFrmPreview::StopBatches() {
+  m_BatchLoads.Cancel();
+  m_BatchRequest.clear();
 }
 
-void TFrmPreview::TilesDone(TSpectralLoad& result) {
+void TFrmPreview::BatchesDone(TSpectralLoad& result) {
   for (TSpectralArray& array : result.Arrays) m_State.Spectra().Add(std::move(array));
   if (!result.Error.empty()) ShowStatus(QString::fromLocal8Bit(result.Error.c_str()), true);
   m_View->SpectraArrived();
 }
 
-void TFrmPreview::TilesEnded() {
+void TFrmPreview::BatchesEnded() {
   // The view may have moved meanwhile; what was just computed is not asked for again (a
   // recording that cannot be read says so once).
-  const std::vector<TSpectralNeed> done = std::move(m_TileRequest);
-  m_TileRequest.clear();
-  if (!Covers(done, m_State.SpectraNeeded())) RequestTiles();
+  const std::vector<TSpectralNeed> done = std::move(m_BatchRequest);
+  m_BatchRequest.clear();
+  if (!Covers(done, m_State.SpectraNeeded())) RequestBatches();
   if (m_StretchWanted) m_StretchTimer->start();
 }
 
 bool TFrmPreview::ArraysReady() const {
-  return m_Loaded && !m_LoadingSpectra && !m_TileLoads.Busy() && m_State.SpectraNeeded().empty();
+  return m_Loaded && !m_LoadingSpectra && !m_BatchLoads.Busy() && m_State.SpectraNeeded().empty();
 }
 
 bool TFrmPreview::SpectraReady() const {
@@ -501,12 +501,12 @@ void TFrmPreview::StopStretchSpectrum() {
 // The power spectrum of the selection, or without one of the stretch in view, of each shown
 // signal, in 2-second windows (one window over a shorter stretch).
 void TFrmPreview::StartStretchSpectrum() {
-  // The arrays come first: a load or tiles under way start it again when they are done.
-  if (!m_StretchWanted || !m_Loaded || m_Loads.Busy() || m_TileLoads.Busy()) return;
+  // The arrays come first: a load or column batches under way start it again when they are done.
+  if (!m_StretchWanted || !m_Loaded || m_Loads.Busy() || m_BatchLoads.Busy()) return;
   StopStretchSpectrum();
   if (m_State.DistinctSignals().empty() || !m_State.ShowsSpectra()) return;
   bool selected = false;
-  const TTimeWindow window = m_State.SpectrumWindow(selected);
+  const TTimeWindow window = m_State.SpectrumTimeWindow(selected);
   m_SpectrumPlot->Expect(static_cast<int>(m_State.DistinctSignals().size()),
                          selected ? "Spectrum of the selection" : "Spectrum of the stretch in view");
   std::vector<TStretchSpectrumRequest> requests;

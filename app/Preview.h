@@ -119,10 +119,10 @@ private:
   void TraceModeChosen();
   void UpperFrequencyChosen();
   void FillUpperFrequencies();
-  void RequestTiles();
-  void StopTiles();
-  void TilesDone(TSpectralLoad& result);
-  void TilesEnded();
+  void RequestBatches();
+  void StopBatches();
+  void BatchesDone(TSpectralLoad& result);
+  void BatchesEnded();
   void StretchSpectrumWanted();
   void StartStretchSpectrum();
   void StopStretchSpectrum();
@@ -150,10 +150,10 @@ private:
   TBackgroundWork m_Loads;
   bool m_LoadingSpectra = false;  // the current load makes arrays of the whole recording
 
-  // The tiles of other zooms are computed apart from the loads (a zoom never cancels the
+  // The column batches of other zooms are computed apart from the loads (a zoom never cancels the
   // reading of the envelopes), and the power spectrum of the stretch apart again.
-  TBackgroundWork m_TileLoads;
-  std::vector<TSpectralNeed> m_TileRequest;  // what the tile thread computes
+  TBackgroundWork m_BatchLoads;
+  std::vector<TSpectralNeed> m_BatchRequest;  // what the column-batch thread computes
   TBackgroundWork m_StretchLoads;
   bool m_StretchWanted = false;  // the stretch changed since its spectrum was started
   QTimer* m_StretchTimer;

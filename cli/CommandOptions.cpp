@@ -64,7 +64,7 @@ std::optional<std::string> OptionsProblem(const TOptions& options) {
   if (options.Spectrum) {
     for (const std::string& name : SpectrumExcludedOptions())
       if (given(name)) return "--spectrum and " + name + " exclude each other";
-    if (std::optional<std::string> problem = SpectrumWindowProblem(options.SpectrumWindow))
+    if (std::optional<std::string> problem = SpectrumSegmentProblem(options.SpectrumSegmentSeconds))
       return problem;
   } else if (given("--window")) {
     return "--window needs --spectrum";

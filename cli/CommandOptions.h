@@ -46,7 +46,7 @@ struct TOptions {
   std::optional<std::string> ClipLength = {};
   // --spectrum: the power spectrum of the stretch instead of a WAV file.
   bool Spectrum = false;
-  double SpectrumWindow = kDefaultSpectrumWindowSeconds;
+  double SpectrumSegmentSeconds = kDefaultSpectrumSegmentSeconds;
   std::set<std::string> Given = {};  // the long names ("--preset") of the options given
 };
 

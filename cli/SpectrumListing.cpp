@@ -62,7 +62,7 @@ TJson DbJson(double db) { return std::isfinite(db) ? TJson(db) : TJson(nullptr);
 std::string Trimmed(const std::string& text) { return HeaderTextUtf8(Trim(text)); }
 
 // The spectra of one input: the stretch and signals a conversion with these options would
-// take, each signal's windows of --window seconds.
+// take, each signal's segments of --window seconds.
 std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std::string& input) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
   if (!file->IsValid()) throw TInputError{ExitFailed, InvalidRecordingText(*file)};
@@ -87,20 +87,20 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
   for (const int32_t signal : ChosenAnnotationSignals(*file, request))
     std::cerr << ReportLine(input, AnnotationSignalWarning(*file, signal)) << std::endl;
 
-  const int64_t n = SpectrumWindowSamples(options.WindowSeconds, plan.SampleFrequency);
-  const std::string window = "the window of " + Number(options.WindowSeconds) + " s";
+  const int64_t n = SpectrumSegmentSamples(options.SegmentSeconds, plan.SampleFrequency);
+  const std::string segment = "the window of " + Number(options.SegmentSeconds) + " s";
   if (n < 2)
-    throw TInputError{ExitUsage, window + " holds fewer than 2 samples at " +
+    throw TInputError{ExitUsage, segment + " holds fewer than 2 samples at " +
                                      Number(plan.SampleFrequency) + " Hz: use a longer --window"};
-  if (n > kMaxSpectrumWindowSamples)
-    throw TInputError{ExitUsage, window + " (" + std::to_string(n) +
+  if (n > kMaxSpectrumSegmentSamples)
+    throw TInputError{ExitUsage, segment + " (" + std::to_string(n) +
                                      " samples) is longer than the " +
-                                     std::to_string(kMaxSpectrumWindowSamples) +
+                                     std::to_string(kMaxSpectrumSegmentSamples) +
                                      " samples a window may hold: use a shorter --window"};
-  if (n > plan.WindowSamples)
-    throw TInputError{ExitUsage,
-                      window + " (" + std::to_string(n) + " samples) is longer than the stretch (" +
-                          std::to_string(plan.WindowSamples) + " samples): use a shorter --window"};
+  if (n > plan.SpanSamples)
+    throw TInputError{
+        ExitUsage, segment + " (" + std::to_string(n) + " samples) is longer than the stretch (" +
+                       std::to_string(plan.SpanSamples) + " samples): use a shorter --window"};
   std::vector<TSpectrumBlock> blocks;
   for (const int32_t signal : {plan.Channel1, plan.Channel2}) {
     if (!blocks.empty() && !plan.Stereo) break;
@@ -108,7 +108,7 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
     block.Signal = signal + 1;
     block.Label = Trimmed(file->Signals(signal).SignalLabel());
     block.Unit = Trimmed(file->Signals(signal).Physidim());
-    block.Spectrum = StretchSpectrum(*file, signal, {plan.FirstSample, plan.WindowSamples},
+    block.Spectrum = StretchSpectrum(*file, signal, {plan.FirstSample, plan.SpanSamples},
                                      static_cast<int32_t>(n), &InterruptFlag());
     if (block.Spectrum.Power.empty()) throw TInputError{ExitInterrupted, "interrupted"};
     blocks.push_back(std::move(block));
@@ -149,8 +149,8 @@ TJson SpectraJson(const std::vector<TSpectrumBlock>& blocks, const std::string& 
     one["label"] = block.Label;
     one["unit"] = block.Unit;
     one["samplefrequency"] = s.SampleFrequency;
-    one["windowsamples"] = s.WindowSamples;
-    one["windows"] = s.Windows;
+    one["windowsamples"] = s.SegmentSamples;
+    one["windows"] = s.Segments;
     one["hz"] = hz;
     one["db"] = db;
     one["peak"] = {{"hz", s.Frequency(peak)}, {"db", DbJson(PowerDb(s.Power[peak]))}};
@@ -170,7 +170,7 @@ const std::vector<std::string>& SpectrumExcludedOptions() {
   return options;
 }
 
-std::optional<std::string> SpectrumWindowProblem(double seconds) {
+std::optional<std::string> SpectrumSegmentProblem(double seconds) {
   if (seconds > 0 && std::isfinite(seconds)) return std::nullopt;
   return "--window must be a positive number of seconds";
 }

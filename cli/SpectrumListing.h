@@ -18,7 +18,7 @@ struct TSpectrumOptions {
   // The texts of a conversion with the same options: their signals and time window choose
   // the samples (the rest is not used).
   TConversionTexts Texts;
-  double WindowSeconds = kDefaultSpectrumWindowSeconds;  // --window
+  double SegmentSeconds = kDefaultSpectrumSegmentSeconds;  // --window
   bool Json = false;
   bool Strict = false;
 };
@@ -29,12 +29,12 @@ const std::vector<std::string>& SpectrumExcludedOptions();
 
 // What is wrong with --window SECONDS, in the command's words; none when it is a positive
 // number.
-std::optional<std::string> SpectrumWindowProblem(double seconds);
+std::optional<std::string> SpectrumSegmentProblem(double seconds);
 
 // Prints the spectra of every input to standard output, problems to standard error
 // ("edf2wav: INPUT: ..."), and returns the exit status: 0, 1 (a recording that cannot be
 // read), 2 (the options do not fit a recording: a signal outside it, a time window outside it,
-// a window longer than the stretch) or 130 (Ctrl-C).
+// a segment longer than the stretch) or 130 (Ctrl-C).
 //
 // Text: per signal one line a frequency from 0 Hz up, "Hz<TAB>dB" (power in the physical
 // unit squared per Hz; "-inf" for none), then "peak<TAB>Hz<TAB>dB". When more than one

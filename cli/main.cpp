@@ -122,7 +122,7 @@ std::string WindowText(const TConversionPlan& plan) {
   if (plan.Window.All()) return {};
   const double fs = plan.SampleFrequency;
   return " from " + FormatTimeText(static_cast<double>(plan.FirstSample) / fs) + " for " +
-         FormatTimeText(static_cast<double>(plan.WindowSamples) / fs);
+         FormatTimeText(static_cast<double>(plan.SpanSamples) / fs);
 }
 
 // With jobs to spare (fewer inputs than jobs, as one input on two cores), a conversion reads
@@ -334,8 +334,8 @@ int Run(const TOptions& options) {
 
   InstallInterruptHandler();
   if (options.Spectrum)
-    return PrintSpectra({options.Inputs, ConversionTextsOf(options, {}), options.SpectrumWindow,
-                         options.Json, options.Strict});
+    return PrintSpectra({options.Inputs, ConversionTextsOf(options, {}),
+                         options.SpectrumSegmentSeconds, options.Json, options.Strict});
   if (!options.List && options.Inputs.size() > 1) {
     if (const std::optional<TFileClash> clash = FirstClashOf(options))
       return UsageError(FileClashText(*clash));
@@ -484,7 +484,7 @@ int main(int argc, char** argv) {
   app.add_flag("--spectrum", options.Spectrum,
                "print the power spectrum of the stretch instead of converting: one line per "
                "frequency, Hz<TAB>dB (physical unit squared per Hz), then peak<TAB>Hz<TAB>dB");
-  app.add_option("--window", options.SpectrumWindow,
+  app.add_option("--window", options.SpectrumSegmentSeconds,
                  "with --spectrum: the length of each analysis window in seconds (default 2; "
                  "Hann taper, half overlap)")
       ->option_text("SECONDS");

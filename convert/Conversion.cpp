@@ -102,10 +102,10 @@ TRun SetUpRun(TEDFFile& file, const TConversionPlan& plan, IConversionObserver& 
     channel.Filter->Reset();
   }
   const int32_t r = plan.SamplesPerRecord;
-  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const int64_t end = plan.FirstSample + plan.SpanSamples;
   run.FirstRecord = static_cast<int32_t>(plan.FirstSample / r);
   run.Records =
-      plan.WindowSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - run.FirstRecord) : 0;
+      plan.SpanSamples > 0 ? static_cast<int32_t>((end - 1) / r + 1 - run.FirstRecord) : 0;
   run.Skip = static_cast<int32_t>(plan.FirstSample - int64_t{run.FirstRecord} * r);
   return run;
 }
@@ -351,7 +351,7 @@ std::optional<double> NormaliseFactor(TRun& run, TRecordReader& reader) {
   for (TPeakSearch& search : searches) {
     search.SubSample = run.Plan.SubSample;
     search.Countdown = run.Plan.SubSample;
-    search.Left = run.Plan.WindowSamples;
+    search.Left = run.Plan.SpanSamples;
   }
   std::unique_ptr<TRecordPipeline> loop =
       MakeRecordLoop(run, reader, TPass::PeakSearch, 1, &searches);
@@ -398,7 +398,7 @@ std::array<int64_t, 2> WriteRecords(TRun& run, TRecordReader& reader, double fac
   const auto channelCount = static_cast<int32_t>(run.Channels.size());
   TBlockWriter writer(wave, channelCount * plan.SamplesPerRecord);
   TFrameSums sums(plan.SubSample, writer);
-  const int64_t end = plan.FirstSample + plan.WindowSamples;
+  const int64_t end = plan.FirstSample + plan.SpanSamples;
   const auto take = [&](int32_t q, const TRecordPipeline::TChannelSamples& samples,
                         const TRecordPipeline& loop) {
     // The record's samples in the window: all of them but in its first and its last record.

@@ -124,7 +124,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
     problems.push_back(*problem);
 
   // The time window: all of the recording unless a start or a length is given.
-  plan.WindowSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
+  plan.SpanSamples = static_cast<int64_t>(r) * plan.NrDataRecords;
   bool windowFits = true;
   if (!plan.Window.All()) {
     if (const std::optional<TConversionProblem> problem =
@@ -132,9 +132,9 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
       problems.push_back(*problem);
       windowFits = false;
     } else {
-      const TSampleWindow window = WindowSamples(plan.Window, r, duration, plan.NrDataRecords);
+      const TSampleSpan window = SampleSpanOf(plan.Window, r, duration, plan.NrDataRecords);
       plan.FirstSample = window.First;
-      plan.WindowSamples = window.Count;
+      plan.SpanSamples = window.Count;
       if (plan.SubSample >= 1 && window.Count < plan.SubSample) {
         problems.push_back(TConversionProblem::WindowMakesNoFrame(window.Count, plan.SubSample));
         windowFits = false;
@@ -144,7 +144,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
 
   // The output must fit the WAV header's 32-bit sizes; refuse before the file is made.
   if (windowFits && plan.SubSample >= 1) {
-    const int64_t inputSamples = plan.WindowSamples;
+    const int64_t inputSamples = plan.SpanSamples;
     const int64_t frames = inputSamples / plan.SubSample;
     if (inputSamples > kMaxInt32 || (plan.Stereo ? 2 : 1) * frames > kWaveMaxSamples)
       problems.push_back(TConversionProblem::TooLongForWav(plan.NrDataRecords, r));

@@ -75,10 +75,10 @@ struct TConversionPlan {
   int32_t SamplesPerRecord = 0;  // r
   double SampleFrequency = 0;    // fs of channel 1 in Hz
   int32_t NrDataRecords = 0;
-  int32_t Frames = 0;         // G = WindowSamples div k output frames
+  int32_t Frames = 0;         // G = SpanSamples div k output frames
   TTimeWindow Window = {};    // as the request gives it; all of the recording by default
   int64_t FirstSample = 0;    // the window's first sample of each channel
-  int64_t WindowSamples = 0;  // the window's samples of each channel: r x NrDataRecords for all
+  int64_t SpanSamples = 0;    // the window's samples of each channel: r x NrDataRecords for all
   TLevel Level = {};          // as the request gives it
   TConversionProblems Problems = {};  // in the order found; the run needs none
 };

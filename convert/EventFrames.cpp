@@ -55,7 +55,7 @@ std::vector<TEventFrame> EventFrames(const TEDFAnnotationList& annotations,
   // The samples that make the frames present, and the last sample position that is marked: a
   // whole run's sound ends where its time window does, a run cut short at its last frame.
   const int64_t made = first + frames * k;
-  const int64_t last = frames == plan.Frames ? first + plan.WindowSamples : made - 1;
+  const int64_t last = frames == plan.Frames ? first + plan.SpanSamples : made - 1;
   const TRecordClock clock(annotations);
   const int32_t r = plan.SamplesPerRecord;
   for (const TEDFAnnotation& annotation : annotations.Annotations) {

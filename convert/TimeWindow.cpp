@@ -73,8 +73,8 @@ std::optional<TConversionProblem> TimeWindowProblem(const TTimeWindow& window,
   return std::nullopt;
 }
 
-TSampleWindow WindowSamples(const TTimeWindow& window, int32_t samplesPerRecord,
-                            Extended recordDuration, int32_t records) {
+TSampleSpan SampleSpanOf(const TTimeWindow& window, int32_t samplesPerRecord,
+                         Extended recordDuration, int32_t records) {
   if (const std::optional<TConversionProblem> problem =
           TimeWindowProblem(window, samplesPerRecord, recordDuration, records))
     throw ETimeWindow(ConversionProblemText(*problem));

@@ -31,11 +31,11 @@ public:
 };
 
 // The samples of one signal that a window covers.
-struct TSampleWindow {
+struct TSampleSpan {
   int64_t First = 0;  // counted from the first sample of the first data record
   int64_t Count = 0;
 
-  bool operator==(const TSampleWindow&) const = default;
+  bool operator==(const TSampleSpan&) const = default;
 };
 
 // What is wrong with a window for a signal of samplesPerRecord samples per data record of
@@ -50,8 +50,8 @@ std::optional<TConversionProblem> TimeWindowProblem(const TTimeWindow& window,
 // recordDuration seconds, over `records` data records: the start and the length times the
 // sampling frequency, each rounded to the nearest sample. Raises ETimeWindow, worded as its
 // TimeWindowProblem, for a window that does not fit.
-TSampleWindow WindowSamples(const TTimeWindow& window, int32_t samplesPerRecord,
-                            Extended recordDuration, int32_t records);
+TSampleSpan SampleSpanOf(const TTimeWindow& window, int32_t samplesPerRecord,
+                         Extended recordDuration, int32_t records);
 
 // Seconds from a time text: seconds ("90", "90.5") or hours, minutes and seconds with colons
 // ("1:30" is 90 s, "01:02:03.5" is 3723.5 s; minutes and seconds after a colon below 60). The

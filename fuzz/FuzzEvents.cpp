@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!whole.Problems.empty()) return 0;
 
   // A run with markers and a label track over a time window of the recording, maybe cancelled.
-  const double length = static_cast<double>(whole.WindowSamples) / whole.SampleFrequency;
+  const double length = static_cast<double>(whole.SpanSamples) / whole.SampleFrequency;
   TConversionRequest marked = request;
   switch (runChoice & 0x03) {
     case 1: marked.Window.Start = length / 2; break;
@@ -234,8 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double fs = clipPlan.SampleFrequency;
     FUZZ_CHECK(std::abs(static_cast<double>(clipPlan.FirstSample) - *clips[i].Window.Start * fs) <
                0.5);
-    FUZZ_CHECK(
-        std::abs(static_cast<double>(clipPlan.WindowSamples) - *clips[i].Window.Length * fs) < 0.5);
+    FUZZ_CHECK(std::abs(static_cast<double>(clipPlan.SpanSamples) - *clips[i].Window.Length * fs) <
+               0.5);
     IConversionObserver quiet;
     const TConversionResult result = RunEventClips(file, request, std::span(&clips[i], 1), quiet);
     FUZZ_CHECK(result == TConversionResult::Complete);

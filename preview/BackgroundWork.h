@@ -11,7 +11,7 @@
 
 namespace korvane {
 
-// The jobs of one kind (the preview's loads, its spectral tiles, the spectrum of its stretch).
+// The jobs of one kind (the preview's loads, its spectral column batches, the spectrum of its stretch).
 // A new job replaces the one before: that one is cancelled and waited for, and whatever it
 // still hands back is dropped. Started, cancelled and asked on one thread, the owner's; each
 // job runs on a thread of its own.

@@ -43,7 +43,7 @@ double SoundFrequency(double frequency, double replayRate, int32_t subSample,
   return frequency * replayRate * subSample / sampleFrequency;
 }
 
-int64_t SpectrumWindowSamples(double seconds, double sampleFrequency) {
+int64_t SpectrumSegmentSamples(double seconds, double sampleFrequency) {
   const double samples = std::round(seconds * sampleFrequency);
   if (!(samples > 0)) return 0;
   return static_cast<int64_t>(
@@ -51,14 +51,14 @@ int64_t SpectrumWindowSamples(double seconds, double sampleFrequency) {
 }
 
 template <typename T>
-TWindowPowers<T>::TWindowPowers(int32_t windowSamples, int32_t hop, double sampleFrequency,
-                                const TPhysicalScale& scale, TWindowHandler handler)
-    : m_N(windowSamples),
+TSegmentPowers<T>::TSegmentPowers(int32_t segmentSamples, int32_t hop, double sampleFrequency,
+                                  const TPhysicalScale& scale, TSegmentHandler handler)
+    : m_N(segmentSamples),
       m_Hop(std::max(hop, 1)),
       m_Handler(std::move(handler)),
-      m_Fft(std::make_unique<TPowerFft>(windowSamples, std::is_same_v<T, float>
-                                                           ? TFftPrecision::Single
-                                                           : TFftPrecision::Double)) {
+      m_Fft(std::make_unique<TPowerFft>(segmentSamples, std::is_same_v<T, float>
+                                                            ? TFftPrecision::Single
+                                                            : TFftPrecision::Double)) {
   const auto n = static_cast<std::size_t>(m_N);
   m_Taper.resize(n);
   double sumSquares = 0;
@@ -83,11 +83,11 @@ TWindowPowers<T>::TWindowPowers(int32_t windowSamples, int32_t hop, double sampl
 }
 
 template <typename T>
-TWindowPowers<T>::~TWindowPowers() = default;
+TSegmentPowers<T>::~TSegmentPowers() = default;
 
 template <typename T>
 template <typename TSample>
-void TWindowPowers<T>::AddSamples(std::span<const TSample> samples) {
+void TSegmentPowers<T>::AddSamples(std::span<const TSample> samples) {
   std::size_t i = 0;
   while (i < samples.size()) {
     if (m_Skip > 0) {
@@ -115,7 +115,7 @@ void TWindowPowers<T>::AddSamples(std::span<const TSample> samples) {
 }
 
 template <typename T>
-void TWindowPowers<T>::Window() {
+void TSegmentPowers<T>::Window() {
   const auto n = static_cast<std::size_t>(m_N);
   // Integers add up exactly (and quickly). The mean's whole part is taken off in integers and
   // the rest in T: each value then becomes a T exactly (the samples hold at most 24 bits), and
@@ -146,12 +146,12 @@ void TWindowPowers<T>::Window() {
 }
 
 template <typename T>
-void TWindowPowers<T>::Flush() {
+void TSegmentPowers<T>::Flush() {
   if (m_Held > 0) HandHeld();
 }
 
 template <typename T>
-void TWindowPowers<T>::HandHeld() {
+void TSegmentPowers<T>::HandHeld() {
   if constexpr (std::is_same_v<T, float>) {
     // Fewer than four (the stream's last) go through the same transform, the lanes left over
     // repeating the last window, so that a window's powers never depend on the windows beside
@@ -175,12 +175,12 @@ void TWindowPowers<T>::HandHeld() {
   m_Held = 0;
 }
 
-template class TWindowPowers<float>;
-template class TWindowPowers<double>;
-template void TWindowPowers<float>::AddSamples(std::span<const int16_t>);
-template void TWindowPowers<float>::AddSamples(std::span<const int32_t>);
-template void TWindowPowers<double>::AddSamples(std::span<const int16_t>);
-template void TWindowPowers<double>::AddSamples(std::span<const int32_t>);
+template class TSegmentPowers<float>;
+template class TSegmentPowers<double>;
+template void TSegmentPowers<float>::AddSamples(std::span<const int16_t>);
+template void TSegmentPowers<float>::AddSamples(std::span<const int32_t>);
+template void TSegmentPowers<double>::AddSamples(std::span<const int16_t>);
+template void TSegmentPowers<double>::AddSamples(std::span<const int32_t>);
 
 double TWelchSpectrum::Frequency(std::size_t bin) const {
   return WindowSamples > 0 ? static_cast<double>(bin) * SampleFrequency / WindowSamples : 0;
@@ -191,11 +191,11 @@ std::size_t TWelchSpectrum::PeakBin() const {
   return static_cast<std::size_t>(std::max_element(Power.begin(), Power.end()) - Power.begin());
 }
 
-TWelchEstimator::TWelchEstimator(int32_t windowSamples, double sampleFrequency,
+TWelchEstimator::TWelchEstimator(int32_t segmentSamples, double sampleFrequency,
                                  const TPhysicalScale& scale)
     : m_SampleFrequency(sampleFrequency),
-      m_Sum(static_cast<std::size_t>(windowSamples / 2 + 1), 0.0),
-      m_Windows(windowSamples, windowSamples - windowSamples / 2, sampleFrequency, scale,
+      m_Sum(static_cast<std::size_t>(segmentSamples / 2 + 1), 0.0),
+      m_Windows(segmentSamples, segmentSamples - segmentSamples / 2, sampleFrequency, scale,
                 [this](int64_t, const double* power) {
                   for (std::size_t k = 0; k < m_Sum.size(); ++k) m_Sum[k] += power[k];
                 }) {}
@@ -203,11 +203,11 @@ TWelchEstimator::TWelchEstimator(int32_t windowSamples, double sampleFrequency,
 TWelchSpectrum TWelchEstimator::Result() const {
   TWelchSpectrum spectrum;
   spectrum.SampleFrequency = m_SampleFrequency;
-  spectrum.WindowSamples = m_Windows.WindowSamples();
-  spectrum.Windows = m_Windows.Windows();
+  spectrum.SegmentSamples = m_Windows.WindowSamples();
+  spectrum.Segments = m_Windows.Windows();
   spectrum.Power = m_Sum;
-  if (spectrum.Windows > 0)
-    for (double& p : spectrum.Power) p /= static_cast<double>(spectrum.Windows);
+  if (spectrum.Segments > 0)
+    for (double& p : spectrum.Power) p /= static_cast<double>(spectrum.Segments);
   return spectrum;
 }
 
@@ -238,7 +238,7 @@ bool ReadStretchAs(TRecordReader& reader, int64_t first, int64_t count,
 
 }  // namespace
 
-bool ReadSignalStretch(TEDFFile& file, int signal, TSampleWindow stretch,
+bool ReadSignalStretch(TEDFFile& file, int signal, TSampleSpan stretch,
                        const std::atomic<bool>* cancel,
                        const std::function<void(std::span<const int32_t>)>& take) {
   if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
@@ -254,14 +254,14 @@ bool ReadSignalStretch(TEDFFile& file, int signal, TSampleWindow stretch,
                        : ReadStretchAs<int16_t>(reader, first, count, cancel, take);
 }
 
-TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleWindow stretch,
-                               int32_t windowSamples, const std::atomic<bool>* cancel) {
-  if (windowSamples < 2 || windowSamples > stretch.Count)
+TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
+                               int32_t segmentSamples, const std::atomic<bool>* cancel) {
+  if (segmentSamples < 2 || segmentSamples > stretch.Count)
     throw std::invalid_argument("the spectrum's window must hold 2 samples up to the stretch's");
   if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
   const double fs = static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) /
                                         file.FileInfo()->SampleRecDuration());
-  TWelchEstimator estimator(windowSamples, fs, PhysicalScale(file, signal));
+  TWelchEstimator estimator(segmentSamples, fs, PhysicalScale(file, signal));
   if (!ReadSignalStretch(
           file, signal, stretch, cancel,
           [&estimator](std::span<const int32_t> samples) { estimator.Add(samples); }))
@@ -269,9 +269,9 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleWindow stretch
   return estimator.Result();
 }
 
-int32_t StretchWindowSamples(double sampleFrequency, int64_t stretchSamples) {
+int32_t StretchSegmentSamples(double sampleFrequency, int64_t stretchSamples) {
   if (stretchSamples < 2) return 0;
-  const int64_t wanted = SpectrumWindowSamples(kDefaultSpectrumWindowSeconds, sampleFrequency);
+  const int64_t wanted = SpectrumSegmentSamples(kDefaultSpectrumSegmentSeconds, sampleFrequency);
   return static_cast<int32_t>(std::clamp<int64_t>(wanted, 2, stretchSamples));
 }
 

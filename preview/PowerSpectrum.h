@@ -19,9 +19,9 @@ class TEDFFile;
 class TPowerFft;
 
 // The window length of a stretch's spectrum when none is given, in seconds.
-inline constexpr double kDefaultSpectrumWindowSeconds = 2;
+inline constexpr double kDefaultSpectrumSegmentSeconds = 2;
 // The longest window a spectrum takes, in samples (its FFT then needs some 200 MiB).
-inline constexpr int64_t kMaxSpectrumWindowSamples = int64_t{1} << 24;
+inline constexpr int64_t kMaxSpectrumSegmentSamples = int64_t{1} << 24;
 
 // A digital sample's physical value: (digital - Digimin) x (Physimax - Physimin) /
 // (Digimax - Digimin) + Physimin, as the signal header defines it, as Gain x digital + Offset.
@@ -48,7 +48,7 @@ double SoundFrequency(double frequency, double replayRate, int32_t subSample,
 
 // The samples of a window of `seconds` at `sampleFrequency`: rounded to the nearest (0 for a
 // window that is not a positive number, held to the int32_t range).
-int64_t SpectrumWindowSamples(double seconds, double sampleFrequency);
+int64_t SpectrumSegmentSamples(double seconds, double sampleFrequency);
 
 // Cuts a stream of digital samples into windows of N samples, the first at the stream's first
 // sample and each `hop` samples after the one before (a partial last window is left out);
@@ -60,16 +60,16 @@ int64_t SpectrumWindowSamples(double seconds, double sampleFrequency);
 // to a single-precision FFT. T: float (the library's quicker single-precision transform) or
 // double.
 template <typename T>
-class TWindowPowers {
+class TSegmentPowers {
 public:
-  using TWindowHandler = std::function<void(int64_t window, const T* power)>;
+  using TSegmentHandler = std::function<void(int64_t window, const T* power)>;
 
   // N of at least 2, hop of at least 1.
-  TWindowPowers(int32_t windowSamples, int32_t hop, double sampleFrequency,
-                const TPhysicalScale& scale, TWindowHandler handler);
-  ~TWindowPowers();
-  TWindowPowers(const TWindowPowers&) = delete;
-  TWindowPowers& operator=(const TWindowPowers&) = delete;
+  TSegmentPowers(int32_t segmentSamples, int32_t hop, double sampleFrequency,
+                 const TPhysicalScale& scale, TSegmentHandler handler);
+  ~TSegmentPowers();
+  TSegmentPowers(const TSegmentPowers&) = delete;
+  TSegmentPowers& operator=(const TSegmentPowers&) = delete;
 
   int32_t WindowSamples() const { return m_N; }
   int32_t Bins() const { return m_N / 2 + 1; }
@@ -91,7 +91,7 @@ private:
 
   int32_t m_N;
   int32_t m_Hop;
-  TWindowHandler m_Handler;
+  TSegmentHandler m_Handler;
   std::unique_ptr<TPowerFft> m_Fft;
   std::vector<T> m_Taper;
   std::vector<T> m_BinScale;      // density scale of each bin, the doubling included
@@ -125,7 +125,7 @@ struct TWelchSpectrum {
 // precision throughout.
 class TWelchEstimator {
 public:
-  TWelchEstimator(int32_t windowSamples, double sampleFrequency, const TPhysicalScale& scale);
+  TWelchEstimator(int32_t segmentSamples, double sampleFrequency, const TPhysicalScale& scale);
 
   void Add(std::span<const int16_t> samples) { m_Windows.Add(samples); }
   void Add(std::span<const int32_t> samples) { m_Windows.Add(samples); }
@@ -135,7 +135,7 @@ public:
 private:
   double m_SampleFrequency;
   std::vector<double> m_Sum;
-  TWindowPowers<double> m_Windows;
+  TSegmentPowers<double> m_Windows;
 };
 
 // Reads samples stretch.First .. stretch.First + stretch.Count - 1 of signal `signal`
@@ -144,18 +144,18 @@ private:
 // conversion's record reader, and hands them to `take` in order, widened to 32 bits. Polls
 // `cancel` once a batch; false when it stopped for it. The stretch is clamped to the signal.
 // Raises what the engine raises for a file it cannot read.
-bool ReadSignalStretch(TEDFFile& file, int signal, TSampleWindow stretch,
+bool ReadSignalStretch(TEDFFile& file, int signal, TSampleSpan stretch,
                        const std::atomic<bool>* cancel,
                        const std::function<void(std::span<const int32_t>)>& take);
 
 // The Welch spectrum of a stretch of a signal, as ReadSignalStretch reads it, with windows of
-// `windowSamples` (2 up to the stretch's samples; std::invalid_argument otherwise). Empty
+// `segmentSamples` (2 up to the stretch's samples; std::invalid_argument otherwise). Empty
 // (no bins) when cancelled.
-TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleWindow stretch,
-                               int32_t windowSamples, const std::atomic<bool>* cancel = nullptr);
+TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
+                               int32_t segmentSamples, const std::atomic<bool>* cancel = nullptr);
 
-// The window of a stretch's spectrum in the preview: kDefaultSpectrumWindowSeconds, or the
+// The window of a stretch's spectrum in the preview: kDefaultSpectrumSegmentSeconds, or the
 // whole stretch when it is shorter; 0 when the stretch holds fewer than 2 samples.
-int32_t StretchWindowSamples(double sampleFrequency, int64_t stretchSamples);
+int32_t StretchSegmentSamples(double sampleFrequency, int64_t stretchSamples);
 
 }  // namespace korvane

@@ -18,8 +18,8 @@ bool Covers(const std::vector<TSpectralNeed>& request, const std::vector<TSpectr
   return std::all_of(needs.begin(), needs.end(), [&](const TSpectralNeed& need) {
     return std::any_of(request.begin(), request.end(), [&](const TSpectralNeed& r) {
       return r.Signal == need.Signal && r.Grid.SameAs(need.Grid) &&
-             std::all_of(need.Tiles.begin(), need.Tiles.end(), [&](int64_t tile) {
-               return std::find(r.Tiles.begin(), r.Tiles.end(), tile) != r.Tiles.end();
+             std::all_of(need.Batches.begin(), need.Batches.end(), [&](int64_t batch) {
+               return std::find(r.Batches.begin(), r.Batches.end(), batch) != r.Batches.end();
              });
     });
   });
@@ -106,10 +106,10 @@ std::optional<TPreviewLoadRequest> TPreviewState::LoadRequest(int columns) const
       !m_AnnotationsRead};
   if (request.Empty()) return std::nullopt;
   // A read of the recording makes the arrays of the whole recording it lacks on the way; other
-  // zooms come a tile at a time.
+  // zooms come a column batch at a time.
   if (ShowsSpectra()) {
     for (const int s : DistinctSignals())
-      if (!m_Spectra.MissingTiles(s, WholeGrid(s), Timeline().Begin(), columns).empty())
+      if (!m_Spectra.MissingBatches(s, WholeGrid(s), Timeline().Begin(), columns).empty())
         request.Spectra.push_back(s);
     request.SpectrumColumns = columns;
     if (m_AnnotationsRead) request.RecordRuns = m_Annotations.RecordRuns;
@@ -182,7 +182,7 @@ TChosenEvents TPreviewState::EventsToExport() const {
   return EventsInStretch(m_Annotations.Annotations, Timeline(), from, to);
 }
 
-TTimeWindow TPreviewState::SpectrumWindow(bool& selected) const {
+TTimeWindow TPreviewState::SpectrumTimeWindow(bool& selected) const {
   const std::optional<TTimeWindow> selection = SelectionWindow();
   selected = selection.has_value();
   if (selection) return *selection;
@@ -196,8 +196,8 @@ std::vector<TStretchSpectrumRequest> TPreviewState::StretchSpectrumRequests(
   for (const int s : DistinctSignals())
     requests.push_back(
         {m_Recording.FileName, s,
-         WindowSamples(window, m_Recording.Signals[static_cast<std::size_t>(s)].SamplesPerRecord,
-                       m_Recording.RecordDuration, m_Recording.NrDataRecords),
+         SampleSpanOf(window, m_Recording.Signals[static_cast<std::size_t>(s)].SamplesPerRecord,
+                      m_Recording.RecordDuration, m_Recording.NrDataRecords),
          0});
   return requests;
 }
@@ -297,21 +297,21 @@ std::vector<TSpectralNeed> TPreviewState::SpectraNeeded() const {
     if (std::find(m_Signals.begin(), m_Signals.begin() + i, signal) != m_Signals.begin() + i)
       continue;  // the same signal on both channels
     const TSpectralGrid grid = GridOf(i);
-    if (grid.WindowSamples < 2) continue;
-    std::vector<int64_t> tiles =
-        m_Spectra.MissingTiles(signal, grid, m_Viewport.Start(), m_Viewport.PlotWidth());
-    if (!tiles.empty()) needs.push_back({signal, grid, std::move(tiles)});
+    if (grid.SegmentSamples < 2) continue;
+    std::vector<int64_t> batches =
+        m_Spectra.MissingBatches(signal, grid, m_Viewport.Start(), m_Viewport.PlotWidth());
+    if (!batches.empty()) needs.push_back({signal, grid, std::move(batches)});
   }
   return needs;
 }
 
-std::vector<TSpectralTilesRequest> TPreviewState::TileRequests(
+std::vector<TSpectralBatchesRequest> TPreviewState::BatchRequests(
     const std::vector<TSpectralNeed>& needs) const {
-  std::vector<TSpectralTilesRequest> requests;
+  std::vector<TSpectralBatchesRequest> requests;
   for (const TSpectralNeed& need : needs)
     requests.push_back({m_Recording.FileName, need.Signal,
                         m_AnnotationsRead ? m_Annotations.RecordRuns : std::vector<TEDFRecordRun>{},
-                        need.Grid, need.Tiles});
+                        need.Grid, need.Batches});
   return requests;
 }
 

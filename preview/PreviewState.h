@@ -2,7 +2,7 @@
 // envelopes and annotations, the stretch in view, the selection and the cursor, the trace mode,
 // the upper frequency and fixed colours, the spectral arrays kept, and every stretch and request
 // the window asks of them (what Play plays, what Export events covers, whose spectrum is shown,
-// what a load reads, which tiles a view lacks, whether a picture holds, where gaps are drawn).
+// what a load reads, which column batches a view lacks, whether a picture holds, where gaps are drawn).
 #pragma once
 
 #include <cstdint>
@@ -41,15 +41,15 @@ struct TSoundRate {
   bool Known() const { return ReplayRate > 0 && SubSample > 0; }
 };
 
-// What an array in view still waits for: its signal, the grid of the view and the tiles of it
+// What an array in view still waits for: its signal, the grid of the view and the column batches of it
 // that the arrays kept do not hold.
 struct TSpectralNeed {
   int Signal = 0;
   TSpectralGrid Grid;
-  std::vector<int64_t> Tiles;
+  std::vector<int64_t> Batches;
 };
 
-// The tiles `request` computes include every tile `needs` asks for.
+// The column batches `request` computes include every column batch `needs` asks for.
 bool Covers(const std::vector<TSpectralNeed>& request, const std::vector<TSpectralNeed>& needs);
 
 // Pixel columns from Left to Right, both included.
@@ -124,7 +124,7 @@ public:
   // The envelope of trace `trace`; nullptr when not (yet) read.
   const TSignalEnvelope* TraceEnvelope(int trace) const;
   // What a load reads for the signals shown, the whole recording's arrays in `columns`
-  // columns among it when arrays are shown and any of them lacks tiles; nullopt when every
+  // columns among it when arrays are shown and any of them lacks column batches; nullopt when every
   // envelope and the annotations are read.
   std::optional<TPreviewLoadRequest> LoadRequest(int columns) const;
 
@@ -161,7 +161,7 @@ public:
   TChosenEvents EventsToExport() const;
   // The stretch whose spectrum is shown: the selection, else the stretch in view; `selected`
   // tells which.
-  TTimeWindow SpectrumWindow(bool& selected) const;
+  TTimeWindow SpectrumTimeWindow(bool& selected) const;
   // The spectrum of that stretch for each distinct shown signal. Raises ETimeWindow when the
   // stretch does not fit a signal.
   std::vector<TStretchSpectrumRequest> StretchSpectrumRequests(const TTimeWindow& window) const;
@@ -208,7 +208,7 @@ public:
   // What the arrays in view lack, each signal once.
   std::vector<TSpectralNeed> SpectraNeeded() const;
   // The computations of `needs`, on the record runs read.
-  std::vector<TSpectralTilesRequest> TileRequests(const std::vector<TSpectralNeed>& needs) const;
+  std::vector<TSpectralBatchesRequest> BatchRequests(const std::vector<TSpectralNeed>& needs) const;
   // The view of trace `trace`'s array `width` columns wide (marks the arrays used).
   TSpectralView ArrayView(int trace, int width);
   // The picture of trace `trace`'s array for a band of width x height: the one drawn before

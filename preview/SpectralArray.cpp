@@ -10,17 +10,17 @@
 
 namespace korvane {
 
-int32_t SpectralWindowSamples(double columnSamples, int64_t signalSamples) {
+int32_t SpectralSegmentSamples(double columnSamples, int64_t signalSamples) {
   if (signalSamples < 2) return 0;
-  int32_t n = kMinSpectralWindow;
+  int32_t n = kMinSpectralSegment;
   // The nearest power of two by ratio: n x sqrt(2) is the edge between n and 2n.
-  while (n < kMaxSpectralWindow && columnSamples >= n * std::numbers::sqrt2) n *= 2;
+  while (n < kMaxSpectralSegment && columnSamples >= n * std::numbers::sqrt2) n *= 2;
   while (n > signalSamples) n /= 2;
   return n;
 }
 
 bool TSpectralGrid::SameAs(const TSpectralGrid& other) const {
-  return Origin == other.Origin && WindowSamples == other.WindowSamples &&
+  return Origin == other.Origin && SegmentSamples == other.SegmentSamples &&
          std::abs(ColumnSeconds - other.ColumnSeconds) <= 1e-6 * ColumnSeconds;
 }
 
@@ -29,12 +29,12 @@ TSpectralGrid SpectralGridOf(const TRecordClock& timeline, double sampleFrequenc
   TSpectralGrid grid;
   grid.Origin = timeline.Begin();
   grid.ColumnSeconds = viewLength / std::max(width, 1);
-  grid.WindowSamples = SpectralWindowSamples(grid.ColumnSeconds * sampleFrequency, signalSamples);
+  grid.SegmentSamples = SpectralSegmentSamples(grid.ColumnSeconds * sampleFrequency, signalSamples);
   return grid;
 }
 
 double TSpectralArray::RowFrequency(int32_t row) const {
-  return Grid.WindowSamples > 0 ? row * SampleFrequency / Grid.WindowSamples : 0;
+  return Grid.SegmentSamples > 0 ? row * SampleFrequency / Grid.SegmentSamples : 0;
 }
 
 std::span<const float> TSpectralArray::Column(int64_t column) const {
@@ -44,11 +44,11 @@ std::span<const float> TSpectralArray::Column(int64_t column) const {
 }
 
 bool TSpectralArray::IsGap(int64_t column) const {
-  return !Holds(column) || Windows[static_cast<std::size_t>(column - FirstColumn)] == kGapColumn;
+  return !Holds(column) || Segments[static_cast<std::size_t>(column - FirstColumn)] == kGapColumn;
 }
 
 std::size_t TSpectralArray::Bytes() const {
-  return sizeof(*this) + Power.capacity() * sizeof(float) + Windows.capacity() * sizeof(int32_t);
+  return sizeof(*this) + Power.capacity() * sizeof(float) + Segments.capacity() * sizeof(int32_t);
 }
 
 TSpectralArrayBuilder::TSpectralArrayBuilder(int signal, double sampleFrequency,
@@ -62,18 +62,18 @@ TSpectralArrayBuilder::TSpectralArrayBuilder(int signal, double sampleFrequency,
   m_Array.Grid = grid;
   m_Array.FirstColumn = firstColumn;
   m_Array.Columns = std::max(columns, 0);
-  m_Array.Windows.assign(static_cast<std::size_t>(m_Array.Columns), kGapColumn);
-  const int32_t n = grid.WindowSamples;
+  m_Array.Segments.assign(static_cast<std::size_t>(m_Array.Columns), kGapColumn);
+  const int32_t n = grid.SegmentSamples;
   if (n < 2 || signalSamples < n || timeline.Spans().empty() || !(sampleFrequency > 0)) return;
   m_Array.Power.assign(
       static_cast<std::size_t>(m_Array.Columns) * static_cast<std::size_t>(m_Array.Rows()), 0.0f);
   m_Added.assign(static_cast<std::size_t>(m_Array.Columns), 0);
 
-  // Window k covers samples k x hop .. k x hop + N - 1; its centre lies at sample position
-  // k x hop + N / 2 (sample j taking up positions j to j + 1). Column x takes the windows
+  // Segment k covers samples k x hop .. k x hop + N - 1; its centre lies at sample position
+  // k x hop + N / 2 (sample j taking up positions j to j + 1). Column x takes the segments
   // whose centre lies within the recorded positions under it.
   const int32_t hop = n / 2;
-  const int64_t windows = (signalSamples - n) / hop + 1;
+  const int64_t segments = (signalSamples - n) / hop + 1;
   const double half = n / 2.0;
   const auto position = [&](int64_t column) {
     const double at = timeline.RecordedAt(grid.ColumnStart(column)) * sampleFrequency;
@@ -86,14 +86,14 @@ TSpectralArrayBuilder::TSpectralArrayBuilder(int signal, double sampleFrequency,
       auto first = static_cast<int64_t>(std::ceil((begin - half) / hop));
       auto last = static_cast<int64_t>(std::ceil((end - half) / hop)) - 1;
       first = std::max<int64_t>(first, 0);
-      last = std::min(last, windows - 1);
+      last = std::min(last, segments - 1);
       if (first > last) {
-        // No centre under the column: the window nearest its middle stands for it.
+        // No centre under the column: the segment nearest its middle stands for it.
         first = last =
-            std::clamp<int64_t>(std::llround(((begin + end) / 2 - half) / hop), 0, windows - 1);
-        m_Array.Windows[static_cast<std::size_t>(x)] = 0;
+            std::clamp<int64_t>(std::llround(((begin + end) / 2 - half) / hop), 0, segments - 1);
+        m_Array.Segments[static_cast<std::size_t>(x)] = 0;
       } else {
-        m_Array.Windows[static_cast<std::size_t>(x)] = static_cast<int32_t>(last - first + 1);
+        m_Array.Segments[static_cast<std::size_t>(x)] = static_cast<int32_t>(last - first + 1);
       }
       m_Spans.push_back({x, first, last});
     }
@@ -102,11 +102,11 @@ TSpectralArrayBuilder::TSpectralArrayBuilder(int signal, double sampleFrequency,
   if (m_Spans.empty()) return;
   std::stable_sort(
       m_Spans.begin(), m_Spans.end(),
-      [](const TColumnWindows& a, const TColumnWindows& b) { return a.First < b.First; });
-  m_FirstWindow = m_Spans.front().First;
-  int64_t lastWindow = m_FirstWindow;
-  for (const TColumnWindows& span : m_Spans) lastWindow = std::max(lastWindow, span.Last);
-  m_Needed = {m_FirstWindow * hop, (lastWindow - m_FirstWindow) * hop + n};
+      [](const TColumnSegments& a, const TColumnSegments& b) { return a.First < b.First; });
+  m_FirstSegment = m_Spans.front().First;
+  int64_t lastSegment = m_FirstSegment;
+  for (const TColumnSegments& span : m_Spans) lastSegment = std::max(lastSegment, span.Last);
+  m_Needed = {m_FirstSegment * hop, (lastSegment - m_FirstSegment) * hop + n};
 }
 
 TSpectralArrayBuilder::~TSpectralArrayBuilder() = default;
@@ -121,35 +121,36 @@ void TSpectralArrayBuilder::AddSamples(int64_t first, std::span<const TSample> s
   // Samples must come in order and without holes; those before the next needed one are
   // skipped (a read of the whole signal hands them over too).
   if (from != next || to <= from) return;
-  // The window powers (taper, buffers, transform plan) are made with the first needed sample
+  // The segment powers (taper, buffers, transform plan) are made with the first needed sample
   // and let go with the last, so that builders waiting for their stretch hold none.
-  if (!m_Windows) {
-    const int32_t n = m_Array.Grid.WindowSamples;
-    m_Windows = std::make_unique<TWindowPowers<float>>(
-        n, n / 2, m_Array.SampleFrequency, m_Scale,
-        [this](int64_t window, const float* power) { TakeWindow(m_FirstWindow + window, power); });
+  if (!m_Segments) {
+    const int32_t n = m_Array.Grid.SegmentSamples;
+    m_Segments = std::make_unique<TSegmentPowers<float>>(
+        n, n / 2, m_Array.SampleFrequency, m_Scale, [this](int64_t segment, const float* power) {
+          TakeSegment(m_FirstSegment + segment, power);
+        });
   }
-  m_Windows->Add(
+  m_Segments->Add(
       samples.subspan(static_cast<std::size_t>(from - first), static_cast<std::size_t>(to - from)));
   m_Taken += to - from;
-  if (m_Taken == m_Needed.Count) ReleaseWindows();
+  if (m_Taken == m_Needed.Count) ReleaseSegments();
 }
 
-void TSpectralArrayBuilder::ReleaseWindows() {
-  if (!m_Windows) return;
-  m_Windows->Flush();
-  m_Windows.reset();
+void TSpectralArrayBuilder::ReleaseSegments() {
+  if (!m_Segments) return;
+  m_Segments->Flush();
+  m_Segments.reset();
 }
 
 template void TSpectralArrayBuilder::AddSamples(int64_t, std::span<const int16_t>);
 template void TSpectralArrayBuilder::AddSamples(int64_t, std::span<const int32_t>);
 
-void TSpectralArrayBuilder::TakeWindow(int64_t window, const float* power) {
-  while (m_NextSpan < m_Spans.size() && m_Spans[m_NextSpan].Last < window) ++m_NextSpan;
+void TSpectralArrayBuilder::TakeSegment(int64_t segment, const float* power) {
+  while (m_NextSpan < m_Spans.size() && m_Spans[m_NextSpan].Last < segment) ++m_NextSpan;
   const auto rows = static_cast<std::size_t>(m_Array.Rows());
-  for (std::size_t s = m_NextSpan; s < m_Spans.size() && m_Spans[s].First <= window; ++s) {
-    const TColumnWindows& span = m_Spans[s];
-    if (span.Last < window) continue;
+  for (std::size_t s = m_NextSpan; s < m_Spans.size() && m_Spans[s].First <= segment; ++s) {
+    const TColumnSegments& span = m_Spans[s];
+    if (span.Last < segment) continue;
     const auto x = static_cast<std::size_t>(span.Column);
     float* sum = m_Array.Power.data() + x * rows;
     for (std::size_t k = 0; k < rows; ++k) sum[k] += power[k];
@@ -158,7 +159,7 @@ void TSpectralArrayBuilder::TakeWindow(int64_t window, const float* power) {
 }
 
 TSpectralArray TSpectralArrayBuilder::Finish() {
-  ReleaseWindows();  // the windows of a stream cut short
+  ReleaseSegments();  // the segments of a stream cut short
   m_Finished = true;
   const auto rows = static_cast<std::size_t>(m_Array.Rows());
   for (std::size_t x = 0; x < m_Added.size(); ++x) {

@@ -1,5 +1,5 @@
 // The spectral array of a signal: the power of each frequency in each pixel column of a view
-// of the recording's clock, each column the mean of every analysis window whose centre lies
+// of the recording's clock, each column the mean of every segment whose centre lies
 // under it, so that a burst shorter than a column still shows.
 #pragma once
 
@@ -15,18 +15,18 @@
 
 namespace korvane {
 
-// The window length follows the zoom: the power of two nearest the samples one column spans,
-// held to kMinSpectralWindow..kMaxSpectralWindow (and to the signal's samples). Longer windows
-// when zoomed out give finer frequencies (at 256 Hz: 1 Hz apart in 1 s windows up to 0.125 Hz
-// in 8 s windows); at most 1025 rows a column keep a view's array within 8 MiB at any length
+// The segment length follows the zoom: the power of two nearest the samples one column spans,
+// held to kMinSpectralSegment..kMaxSpectralSegment (and to the signal's samples). Longer segments
+// when zoomed out give finer frequencies (at 256 Hz: 1 Hz apart in 1 s segments up to 0.125 Hz
+// in 8 s segments); at most 1025 rows a column keep a view's array within 8 MiB at any length
 // of recording, more rows than a band has pixels.
-inline constexpr int32_t kMinSpectralWindow = 256;
-inline constexpr int32_t kMaxSpectralWindow = 2048;
+inline constexpr int32_t kMinSpectralSegment = 256;
+inline constexpr int32_t kMaxSpectralSegment = 2048;
 
-// The window of a view whose columns span `columnSamples` samples each, for a signal of
+// The segment of a view whose columns span `columnSamples` samples each, for a signal of
 // `signalSamples` samples: the rule above; the largest power of two the signal holds when it
-// is shorter than the rule's window; 0 when it holds fewer than 2 samples.
-int32_t SpectralWindowSamples(double columnSamples, int64_t signalSamples);
+// is shorter than the rule's segment; 0 when it holds fewer than 2 samples.
+int32_t SpectralSegmentSamples(double columnSamples, int64_t signalSamples);
 
 // The columns of a zoom, on the recording's clock: column i covers the clock seconds from
 // Origin + i x ColumnSeconds up to the next column's. Views of one zoom share a grid however
@@ -34,7 +34,7 @@ int32_t SpectralWindowSamples(double columnSamples, int64_t signalSamples);
 struct TSpectralGrid {
   double Origin = 0;
   double ColumnSeconds = 0;
-  int32_t WindowSamples = 0;  // N; windows start every N / 2 samples from the signal's first
+  int32_t SegmentSamples = 0;  // N; segments start every N / 2 samples from the signal's first
 
   double ColumnStart(int64_t column) const {
     return Origin + static_cast<double>(column) * ColumnSeconds;
@@ -60,14 +60,14 @@ struct TSpectralArray {
   TSpectralGrid Grid;
   int64_t FirstColumn = 0;
   int32_t Columns = 0;
-  // Per column: the windows averaged; 0 where no window's centre lies under the column (zoomed
-  // in further than half a window) and the window nearest its middle stands for it;
+  // Per column: the segments averaged; 0 where no segment's centre lies under the column (zoomed
+  // in further than half a segment) and the segment nearest its middle stands for it;
   // kGapColumn where no sample lies under it.
-  std::vector<int32_t> Windows;
+  std::vector<int32_t> Segments;
   // Rows() powers per column, column after column, in the physical unit squared per Hz.
   std::vector<float> Power;
 
-  int32_t Rows() const { return Grid.WindowSamples / 2 + 1; }
+  int32_t Rows() const { return Grid.SegmentSamples / 2 + 1; }
   // Row k's frequency: k x fs / N.
   double RowFrequency(int32_t row) const;
   bool Holds(int64_t column) const {
@@ -80,7 +80,7 @@ struct TSpectralArray {
 };
 
 // Makes the array of some columns of a grid from the samples of one signal, handed over in
-// recorded order: the windows the columns need are computed as their samples arrive, each
+// recorded order: the segments the columns need are computed as their samples arrive, each
 // added to the columns it stands for. The samples may come from a read of the whole signal
 // (those outside Needed() are skipped) or of Needed() alone.
 class TSpectralArrayBuilder {
@@ -94,8 +94,8 @@ public:
   TSpectralArrayBuilder(const TSpectralArrayBuilder&) = delete;
   TSpectralArrayBuilder& operator=(const TSpectralArrayBuilder&) = delete;
 
-  // The recorded samples the columns' windows take (Count 0: none, all columns are gaps).
-  TSampleWindow Needed() const { return m_Needed; }
+  // The recorded samples the columns' segments take (Count 0: none, all columns are gaps).
+  TSampleSpan Needed() const { return m_Needed; }
   // Samples first.. of the signal (the next ones after those handed over before).
   void Add(int64_t first, std::span<const int16_t> samples) { AddSamples(first, samples); }
   void Add(int64_t first, std::span<const int32_t> samples) { AddSamples(first, samples); }
@@ -105,30 +105,30 @@ public:
 private:
   template <typename TSample>
   void AddSamples(int64_t first, std::span<const TSample> samples);
-  void TakeWindow(int64_t window, const float* power);
-  // Hands over the windows the powers still hold and lets the powers go.
-  void ReleaseWindows();
+  void TakeSegment(int64_t segment, const float* power);
+  // Hands over the segments the powers still hold and lets the powers go.
+  void ReleaseSegments();
 
   TSpectralArray m_Array;
-  int64_t m_FirstWindow = 0;  // of the signal, the one Needed() starts with
-  // The non-gap columns (array indices) and the windows each stands for, both ascending.
-  struct TColumnWindows {
+  int64_t m_FirstSegment = 0;  // of the signal, the one Needed() starts with
+  // The non-gap columns (array indices) and the segments each stands for, both ascending.
+  struct TColumnSegments {
     int32_t Column;
     int64_t First, Last;
   };
-  std::vector<TColumnWindows> m_Spans;
+  std::vector<TColumnSegments> m_Spans;
   std::size_t m_NextSpan = 0;
-  std::vector<int32_t> m_Added;  // windows added to each column
-  TSampleWindow m_Needed;
-  int64_t m_Taken = 0;  // needed samples handed to the windows so far
+  std::vector<int32_t> m_Added;  // segments added to each column
+  TSampleSpan m_Needed;
+  int64_t m_Taken = 0;  // needed samples handed to the segments so far
   TPhysicalScale m_Scale;
   // From the first needed sample until the last (or Finish).
-  std::unique_ptr<TWindowPowers<float>> m_Windows;
+  std::unique_ptr<TSegmentPowers<float>> m_Segments;
   bool m_Finished = false;  // takes no more samples
 };
 
 // The array of columns firstColumn.. of `grid` for signal `signal` of the open, valid
-// recording `file`, reading only the records the columns' windows need. Polls `cancel` once a
+// recording `file`, reading only the records the columns' segments need. Polls `cancel` once a
 // batch of records; empty (no columns) when cancelled. Raises what the engine raises.
 TSpectralArray ComputeSpectralArray(TEDFFile& file, int signal, const TRecordClock& timeline,
                                     const TSpectralGrid& grid, int64_t firstColumn, int32_t columns,

@@ -17,12 +17,12 @@ namespace korvane {
 
 namespace {
 
-// Chunks waiting for the FFT thread: enough to ride out a slow FFT or a slow read, few enough
-// to stay small (a chunk is at most a batch of one signal, 256 KiB).
-constexpr std::size_t kQueuedChunks = 8;
-// Stripes of columns the FFT threads share: the overlap of two stripes' windows (half a
-// window each side) costs about one stripe in a hundred at the longest window of a day's view.
-constexpr int kStripes = 64;
+// Sample batches waiting for the FFT thread: enough to ride out a slow FFT or a slow read, few enough
+// to stay small (a sample batch is at most a record batch of one signal, 256 KiB).
+constexpr std::size_t kQueuedSampleBatches = 8;
+// Column batches the FFT threads share: the overlap of two column batches' segments (half a
+// segment each side) costs about one column batch in a hundred at the longest segment of a day's view.
+constexpr int kColumnBatches = 64;
 
 double SampleFrequencyOf(const TEDFFile& file, int signal) {
   return static_cast<double>(static_cast<Extended>(file.Signals(signal).NrSamples()) /
@@ -52,11 +52,11 @@ TRecordClock TimelineOf(const std::vector<TEDFRecordRun>& runs, double recordDur
                       : TRecordClock(runs, recordDuration, records);
 }
 
-// An FFT thread with its queue of chunks: the samples of one stripe's stretch, in order.
+// An FFT thread with its queue of sample batches: the samples of one column batch's stretch, in order.
 class TSpectralPass::TWorker {
 public:
-  struct TChunk {
-    std::size_t Stripe = 0;
+  struct TSampleBatch {
+    std::size_t ColumnBatch = 0;
     int64_t First = 0;
     std::vector<int32_t> Samples;
   };
@@ -64,26 +64,26 @@ public:
   explicit TWorker(TSpectralPass& pass) : m_Pass(pass), m_Thread([this] { Work(); }) {}
   ~TWorker() { End(); }
 
-  // Queues a copy of `samples` (samples first.. of the stripe's signal); waits while the queue
+  // Queues a copy of `samples` (samples first.. of the column batch's signal); waits while the queue
   // is full. Does nothing once the work failed.
   template <typename TSample>
-  void Push(std::size_t stripe, int64_t first, std::span<const TSample> samples) {
+  void Push(std::size_t columnBatch, int64_t first, std::span<const TSample> samples) {
     std::unique_lock lock(m_Mutex);
-    m_Changed.wait(lock, [this] { return m_Queue.size() < kQueuedChunks || m_Error; });
+    m_Changed.wait(lock, [this] { return m_Queue.size() < kQueuedSampleBatches || m_Error; });
     if (m_Error) return;
-    TChunk chunk{stripe, first, {}};
+    TSampleBatch batch{columnBatch, first, {}};
     if (!m_Spare.empty()) {
-      chunk.Samples = std::move(m_Spare.back());
+      batch.Samples = std::move(m_Spare.back());
       m_Spare.pop_back();
     }
     lock.unlock();
-    // Every buffer holds a whole batch, so that the spare ones always fit the next chunk (a
+    // Every buffer holds a whole record batch, so that the spare ones always fit the next sample batch (a
     // buffer grown anew costs a page fault a page).
-    chunk.Samples.reserve(
+    batch.Samples.reserve(
         std::max(samples.size(), static_cast<std::size_t>(kEnvelopeBatchSamples)));
-    chunk.Samples.assign(samples.begin(), samples.end());
+    batch.Samples.assign(samples.begin(), samples.end());
     lock.lock();
-    m_Queue.push_back(std::move(chunk));
+    m_Queue.push_back(std::move(batch));
     m_Changed.notify_all();
   }
 
@@ -103,18 +103,19 @@ public:
 private:
   void Work() {
     for (;;) {
-      TChunk chunk;
+      TSampleBatch batch;
       {
         std::unique_lock lock(m_Mutex);
         m_Changed.wait(lock, [this] { return !m_Queue.empty() || m_Ended; });
         if (m_Queue.empty()) return;
-        chunk = std::move(m_Queue.front());
+        batch = std::move(m_Queue.front());
         m_Queue.pop_front();
         m_Changed.notify_all();
       }
       if (!m_Pass.m_Cancel.load(std::memory_order_relaxed)) {  // else drained unseen
         try {
-          m_Pass.m_Stripes[chunk.Stripe]->Add(chunk.First, std::span<const int32_t>(chunk.Samples));
+          m_Pass.m_ColumnBatches[batch.ColumnBatch]->Add(batch.First,
+                                                         std::span<const int32_t>(batch.Samples));
         } catch (...) {
           const std::lock_guard lock(m_Mutex);
           m_Error = std::current_exception();
@@ -124,16 +125,16 @@ private:
         }
       }
       const std::lock_guard lock(m_Mutex);
-      m_Spare.push_back(std::move(chunk.Samples));
+      m_Spare.push_back(std::move(batch.Samples));
     }
   }
 
   TSpectralPass& m_Pass;
   std::mutex m_Mutex;
   std::condition_variable m_Changed;
-  std::deque<TChunk> m_Queue;
-  std::vector<std::vector<int32_t>> m_Spare;  // buffers of chunks done, to use again
-  bool m_Ended = false;                       // no more chunks will come
+  std::deque<TSampleBatch> m_Queue;
+  std::vector<std::vector<int32_t>> m_Spare;  // buffers of sample batches done, to use again
+  bool m_Ended = false;                       // no more sample batches will come
   std::exception_ptr m_Error;
   std::thread m_Thread;  // last: starts once the rest is made
 };
@@ -141,11 +142,11 @@ private:
 TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readSignals,
                              const std::vector<int>& spectra, const TRecordClock& timeline,
                              int columns, const std::atomic<bool>& cancel, int threads)
-    : m_Cancel(cancel), m_Spectra(spectra.size()), m_StripesOf(readSignals.size()) {
+    : m_Cancel(cancel), m_Spectra(spectra.size()), m_ColumnBatchesOf(readSignals.size()) {
   columns = std::clamp(columns, 0, kMaxSpectralColumns);
-  // Stripes of columns taken by the threads in turn, so that every thread has work while the
+  // Column batches taken by the threads in turn, so that every thread has work while the
   // read goes on (halves would leave the second thread idle through the first half).
-  const int stripes = threads > 0 ? std::clamp(columns, 1, kStripes) : 1;
+  const int columnBatches = threads > 0 ? std::clamp(columns, 1, kColumnBatches) : 1;
   for (const int signal : spectra) {
     const auto read = std::find(readSignals.begin(), readSignals.end(), signal);
     if (read == readSignals.end()) throw std::invalid_argument("a spectrum of a signal not read");
@@ -154,15 +155,16 @@ TSpectralPass::TSpectralPass(const TEDFFile& file, const std::vector<int>& readS
     const TPhysicalScale scale = PhysicalScale(file, signal);
     const TSpectralGrid grid =
         SpectralGridOf(timeline, fs, samples, timeline.End() - timeline.Begin(), columns);
-    for (int p = 0; p < stripes; ++p) {
-      const int first = static_cast<int>(int64_t{columns} * p / stripes);
-      const int next = static_cast<int>(int64_t{columns} * (p + 1) / stripes);
-      m_StripesOf[static_cast<std::size_t>(read - readSignals.begin())].push_back(m_Stripes.size());
-      m_Stripes.push_back(std::make_unique<TSpectralArrayBuilder>(
+    for (int p = 0; p < columnBatches; ++p) {
+      const int first = static_cast<int>(int64_t{columns} * p / columnBatches);
+      const int next = static_cast<int>(int64_t{columns} * (p + 1) / columnBatches);
+      m_ColumnBatchesOf[static_cast<std::size_t>(read - readSignals.begin())].push_back(
+          m_ColumnBatches.size());
+      m_ColumnBatches.push_back(std::make_unique<TSpectralArrayBuilder>(
           signal, fs, samples, scale, timeline, grid, first, next - first));
     }
   }
-  if (threads > 0 && !m_Stripes.empty())
+  if (threads > 0 && !m_ColumnBatches.empty())
     for (int t = 0; t < threads; ++t) m_Workers.push_back(std::make_unique<TWorker>(*this));
 }
 
@@ -180,20 +182,20 @@ void TSpectralPass::Samples(std::size_t index, int64_t first, std::span<const in
 
 template <typename TSample>
 void TSpectralPass::Take(std::size_t index, int64_t first, std::span<const TSample> samples) {
-  if (index >= m_StripesOf.size()) return;
-  for (const std::size_t stripe : m_StripesOf[index]) {
+  if (index >= m_ColumnBatchesOf.size()) return;
+  for (const std::size_t columnBatch : m_ColumnBatchesOf[index]) {
     if (m_Workers.empty()) {
-      m_Stripes[stripe]->Add(first, samples);
+      m_ColumnBatches[columnBatch]->Add(first, samples);
       continue;
     }
-    // Only the samples the stripe needs cross to its thread.
-    const TSampleWindow needed = m_Stripes[stripe]->Needed();
+    // Only the samples the column batch needs cross to its thread.
+    const TSampleSpan needed = m_ColumnBatches[columnBatch]->Needed();
     const int64_t from = std::max(first, needed.First);
     const int64_t to =
         std::min(first + static_cast<int64_t>(samples.size()), needed.First + needed.Count);
     if (to <= from) continue;
-    m_Workers[stripe % m_Workers.size()]->Push(
-        stripe, from,
+    m_Workers[columnBatch % m_Workers.size()]->Push(
+        columnBatch, from,
         samples.subspan(static_cast<std::size_t>(from - first),
                         static_cast<std::size_t>(to - from)));
   }
@@ -211,17 +213,18 @@ std::vector<TSpectralArray> TSpectralPass::Finish() {
   if (const std::exception_ptr error = Stop()) std::rethrow_exception(error);
   std::vector<TSpectralArray> arrays;
   if (m_Cancel.load(std::memory_order_relaxed)) return arrays;
-  const std::size_t stripes = m_Spectra > 0 ? m_Stripes.size() / m_Spectra : 0;
+  const std::size_t columnBatches = m_Spectra > 0 ? m_ColumnBatches.size() / m_Spectra : 0;
   for (std::size_t s = 0; s < m_Spectra; ++s) {
-    // The stripes' columns one after the other.
-    TSpectralArray array = m_Stripes[s * stripes]->Finish();
-    array.Windows.reserve(array.Windows.size() * stripes);
-    array.Power.reserve(array.Power.size() * stripes);
-    for (std::size_t p = 1; p < stripes; ++p) {
-      const TSpectralArray stripe = m_Stripes[s * stripes + p]->Finish();
-      array.Columns += stripe.Columns;
-      array.Windows.insert(array.Windows.end(), stripe.Windows.begin(), stripe.Windows.end());
-      array.Power.insert(array.Power.end(), stripe.Power.begin(), stripe.Power.end());
+    // The column batches' columns one after the other.
+    TSpectralArray array = m_ColumnBatches[s * columnBatches]->Finish();
+    array.Segments.reserve(array.Segments.size() * columnBatches);
+    array.Power.reserve(array.Power.size() * columnBatches);
+    for (std::size_t p = 1; p < columnBatches; ++p) {
+      const TSpectralArray columnBatch = m_ColumnBatches[s * columnBatches + p]->Finish();
+      array.Columns += columnBatch.Columns;
+      array.Segments.insert(array.Segments.end(), columnBatch.Segments.begin(),
+                            columnBatch.Segments.end());
+      array.Power.insert(array.Power.end(), columnBatch.Power.begin(), columnBatch.Power.end());
     }
     arrays.push_back(std::move(array));
   }
@@ -255,7 +258,7 @@ const TSpectralArray* TSpectralCache::Find(int signal, const TSpectralGrid& grid
 TSpectralView TSpectralCache::View(int signal, const TSpectralGrid& grid, double viewStart,
                                    int width) {
   TSpectralView view;
-  view.WindowSamples = grid.WindowSamples;
+  view.SegmentSamples = grid.SegmentSamples;
   const auto columns = static_cast<std::size_t>(std::max(width, 0));
   view.States.assign(columns, TSpectralColumnState::Pending);
   view.Columns.assign(columns, nullptr);
@@ -284,17 +287,17 @@ TSpectralView TSpectralCache::View(int signal, const TSpectralGrid& grid, double
   return view;
 }
 
-std::vector<int64_t> TSpectralCache::MissingTiles(int signal, const TSpectralGrid& grid,
-                                                  double viewStart, int width) const {
-  std::vector<int64_t> tiles;
+std::vector<int64_t> TSpectralCache::MissingBatches(int signal, const TSpectralGrid& grid,
+                                                    double viewStart, int width) const {
+  std::vector<int64_t> batches;
   for (int x = 0; x < width; ++x) {
     const int64_t column = ViewColumn(grid, viewStart, x);
     if (Find(signal, grid, column)) continue;
-    const int64_t tile =
-        column >= 0 ? column / kSpectralTileColumns : -((-column - 1) / kSpectralTileColumns) - 1;
-    if (tiles.empty() || tiles.back() != tile) tiles.push_back(tile);
+    const int64_t batch =
+        column >= 0 ? column / kSpectralBatchColumns : -((-column - 1) / kSpectralBatchColumns) - 1;
+    if (batches.empty() || batches.back() != batch) batches.push_back(batch);
   }
-  return tiles;
+  return batches;
 }
 
 std::size_t TSpectralCache::Bytes() const {
@@ -321,8 +324,8 @@ TResult LoadFromRecording(const std::string& fileName, const TLoad& load) {
 
 }  // namespace
 
-TSpectralLoad LoadSpectralTiles(const TSpectralTilesRequest& request,
-                                const std::atomic<bool>& cancel) {
+TSpectralLoad LoadSpectralBatches(const TSpectralBatchesRequest& request,
+                                  const std::atomic<bool>& cancel) {
   return LoadFromRecording<TSpectralLoad>(request.FileName, [&](TEDFFile& file) {
     TSpectralLoad result;
     const int signal = request.Signal;
@@ -334,16 +337,16 @@ TSpectralLoad LoadSpectralTiles(const TSpectralTilesRequest& request,
     std::vector<std::unique_ptr<TSpectralArrayBuilder>> builders;
     int64_t first = samples;
     int64_t end = 0;
-    for (const int64_t tile : request.Tiles) {
+    for (const int64_t batch : request.Batches) {
       builders.push_back(std::make_unique<TSpectralArrayBuilder>(
-          signal, fs, samples, scale, timeline, request.Grid, tile * kSpectralTileColumns,
-          kSpectralTileColumns));
-      const TSampleWindow needed = builders.back()->Needed();
+          signal, fs, samples, scale, timeline, request.Grid, batch * kSpectralBatchColumns,
+          kSpectralBatchColumns));
+      const TSampleSpan needed = builders.back()->Needed();
       if (needed.Count == 0) continue;
       first = std::min(first, needed.First);
       end = std::max(end, needed.First + needed.Count);
     }
-    // One read of the stretch all the tiles need; each tile takes its part.
+    // One read of the stretch all the column batches need; each column batch takes its part.
     int64_t next = first;
     const bool done = ReadSignalStretch(file, signal, {first, std::max<int64_t>(end - first, 0)},
                                         &cancel, [&](std::span<const int32_t> part) {
@@ -364,8 +367,8 @@ TStretchSpectrumLoad LoadStretchSpectrum(const TStretchSpectrumRequest& request,
   return LoadFromRecording<TStretchSpectrumLoad>(request.FileName, [&](TEDFFile& file) {
     TStretchSpectrumLoad result;
     const double fs = SampleFrequencyOf(file, request.Signal);
-    const int32_t n = request.WindowSamples > 0 ? request.WindowSamples
-                                                : StretchWindowSamples(fs, request.Stretch.Count);
+    const int32_t n = request.SegmentSamples > 0 ? request.SegmentSamples
+                                                 : StretchSegmentSamples(fs, request.Stretch.Count);
     if (n < 2 || n > request.Stretch.Count) return result;
     result.Spectrum = StretchSpectrum(file, request.Signal, request.Stretch, n, &cancel);
     result.Cancelled = result.Spectrum.Power.empty();

@@ -1,5 +1,5 @@
 // Making and keeping the spectral arrays the preview shows, off the window's thread: the
-// whole recording's array in the envelope's own read, the tiles of other zooms from a read of
+// whole recording's array in the envelope's own read, the column batches of other zooms from a read of
 // the stretch they cover, the arrays kept within a memory bound, and the power spectrum of a
 // stretch.
 #pragma once
@@ -23,9 +23,9 @@ namespace korvane {
 
 class TEDFFile;
 
-// Columns a tile holds: the arrays of a zoom other than the whole recording's are made and
-// kept a tile at a time, so that scrolling computes only the columns that come into view.
-inline constexpr int32_t kSpectralTileColumns = 256;
+// Columns a column batch holds: the arrays of a zoom other than the whole recording's are made and
+// kept a column batch at a time, so that scrolling computes only the columns that come into view.
+inline constexpr int32_t kSpectralBatchColumns = 256;
 // The most columns a pass makes (a view wider than any screen is cut to it).
 inline constexpr int kMaxSpectralColumns = 16384;
 // The most the kept arrays take (a view of one signal in 1920 columns of 1025 rows takes
@@ -38,7 +38,7 @@ TRecordClock TimelineOf(const std::vector<TEDFRecordRun>& runs, double recordDur
 
 // Makes the whole recording's spectral array of some of the signals the envelope's read
 // takes, from the samples that read hands over (TEnvelopeOptions::Samples). With FFT threads,
-// the columns are cut into stripes that the threads take in turn (the reading thread only
+// the columns are cut into column batches that the threads take in turn (the reading thread only
 // copies each batch into their short queues), so the FFTs run beside the reading and use the
 // time the reading leaves; without, everything runs on the reading thread. Stops when
 // `cancel` is raised.
@@ -73,10 +73,10 @@ private:
 
   const std::atomic<bool>& m_Cancel;
   std::size_t m_Spectra = 0;
-  // Spectrum s's columns in stripes: stripe p of it at m_Stripes[s x stripes + p], computed
+  // Spectrum s's columns in column batches: column batch p of it at m_ColumnBatches[s x column batches + p], computed
   // by worker p modulo the workers.
-  std::vector<std::unique_ptr<TSpectralArrayBuilder>> m_Stripes;
-  std::vector<std::vector<std::size_t>> m_StripesOf;  // per signal of the read
+  std::vector<std::unique_ptr<TSpectralArrayBuilder>> m_ColumnBatches;
+  std::vector<std::vector<std::size_t>> m_ColumnBatchesOf;  // per signal of the read
   std::vector<std::unique_ptr<TWorker>> m_Workers;
 };
 
@@ -93,10 +93,10 @@ public:
   // column under its middle (for a view whose grid was made for it, column x exactly). Marks
   // the arrays it takes as used. The pointers live until the cache next changes.
   TSpectralView View(int signal, const TSpectralGrid& grid, double viewStart, int width);
-  // The tiles of `grid` (column / kSpectralTileColumns, ascending) that such a view needs and
+  // The column batches of `grid` (column / kSpectralBatchColumns, ascending) that such a view needs and
   // no kept array holds.
-  std::vector<int64_t> MissingTiles(int signal, const TSpectralGrid& grid, double viewStart,
-                                    int width) const;
+  std::vector<int64_t> MissingBatches(int signal, const TSpectralGrid& grid, double viewStart,
+                                      int width) const;
   std::size_t Bytes() const;
 
 private:
@@ -109,34 +109,34 @@ private:
 // The grid column under the middle of pixel column x of a view from clock `viewStart`.
 int64_t ViewColumn(const TSpectralGrid& grid, double viewStart, int x);
 
-// The tiles of one signal and one grid to compute.
-struct TSpectralTilesRequest {
+// The column batches of one signal and one grid to compute.
+struct TSpectralBatchesRequest {
   std::string FileName;
   int Signal = 0;                         // zero-based
   std::vector<TEDFRecordRun> RecordRuns;  // where the records lie; empty: no gaps
   TSpectralGrid Grid;
-  std::vector<int64_t> Tiles;
+  std::vector<int64_t> Batches;
 };
 
 // What a computation of arrays hands back.
 struct TSpectralLoad {
-  std::vector<TSpectralArray> Arrays;  // one per tile asked for; none when cancelled
+  std::vector<TSpectralArray> Arrays;  // one per column batch asked for; none when cancelled
   bool Cancelled = false;
   std::string Error;  // why the recording could not be read; empty when it could
 };
 
 // Opens the recording anew (read-only, lenient, an engine object of the calling thread's own),
-// reads the stretch the tiles' windows need once and computes the tiles, polling `cancel`.
+// reads the stretch the column batches' segments need once and computes the column batches, polling `cancel`.
 // Never raises: an error becomes the result's Error.
-TSpectralLoad LoadSpectralTiles(const TSpectralTilesRequest& request,
-                                const std::atomic<bool>& cancel);
+TSpectralLoad LoadSpectralBatches(const TSpectralBatchesRequest& request,
+                                  const std::atomic<bool>& cancel);
 
 // The power spectrum of a stretch (the selection, or the stretch in view) of one signal.
 struct TStretchSpectrumRequest {
   std::string FileName;
   int Signal = 0;             // zero-based
-  TSampleWindow Stretch;      // recorded samples, as a time window counts them
-  int32_t WindowSamples = 0;  // 0: StretchWindowSamples
+  TSampleSpan Stretch;        // recorded samples, as a time window counts them
+  int32_t SegmentSamples = 0;  // 0: StretchSegmentSamples
 };
 
 struct TStretchSpectrumLoad {

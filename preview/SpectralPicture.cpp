@@ -39,9 +39,9 @@ struct TRowSpan {
 };
 
 TRowSpan PixelRows(int y, int height, double upperFrequency, double sampleFrequency,
-                   int32_t windowSamples) {
-  const int32_t rows = windowSamples / 2 + 1;
-  const double perHz = windowSamples / sampleFrequency;
+                   int32_t segmentSamples) {
+  const int32_t rows = segmentSamples / 2 + 1;
+  const double perHz = segmentSamples / sampleFrequency;
   // Held to the rows (and a little beyond) before they become integers.
   const auto held = [rows](double row) { return std::clamp(row, -1.0, static_cast<double>(rows)); };
   const double low = held(upperFrequency * (height - 1 - y) / height * perHz);
@@ -123,13 +123,13 @@ TPowerRange SpectralColourRange(const TSpectralView& view, double upperFrequency
                                 const std::optional<TPowerRange>& fixed, double lowFraction,
                                 double highFraction) {
   if (fixed) return *fixed;
-  if (view.WindowSamples < 2 || !(view.SampleFrequency > 0)) return {0, 1};
+  if (view.SegmentSamples < 2 || !(view.SampleFrequency > 0)) return {0, 1};
   int64_t shown = 0;
   for (const TSpectralColumnState state : view.States)
     shown += state == TSpectralColumnState::Shown ? 1 : 0;
   const double topRow =
-      std::clamp(std::floor(upperFrequency * view.WindowSamples / view.SampleFrequency + 1e-9), 0.0,
-                 static_cast<double>(view.Rows() - 1));
+      std::clamp(std::floor(upperFrequency * view.SegmentSamples / view.SampleFrequency + 1e-9),
+                 0.0, static_cast<double>(view.Rows() - 1));
   const int32_t rows = static_cast<int32_t>(topRow) + 1;
   // Every stride-th power, so that a redraw stays quick however many there are.
   constexpr int64_t kSample = 65536;
@@ -166,18 +166,18 @@ std::optional<double> PictureDb(const TSpectralView& view, int x, int y, int hei
       !view.Columns[static_cast<std::size_t>(x)])
     return std::nullopt;
   return MeanDb(view.Columns[static_cast<std::size_t>(x)],
-                PixelRows(y, height, upperFrequency, view.SampleFrequency, view.WindowSamples));
+                PixelRows(y, height, upperFrequency, view.SampleFrequency, view.SegmentSamples));
 }
 
 std::vector<uint32_t> SpectralPicture(const TSpectralView& view, int height, double upperFrequency,
                                       const TPowerRange& range) {
   const auto width = static_cast<std::size_t>(view.Width());
   std::vector<uint32_t> pixels(width * static_cast<std::size_t>(std::max(height, 0)), 0u);
-  if (view.WindowSamples < 2 || !(view.SampleFrequency > 0) || height <= 0) return pixels;
+  if (view.SegmentSamples < 2 || !(view.SampleFrequency > 0) || height <= 0) return pixels;
   std::vector<TRowSpan> spans(static_cast<std::size_t>(height));
   for (int y = 0; y < height; ++y)
     spans[static_cast<std::size_t>(y)] =
-        PixelRows(y, height, upperFrequency, view.SampleFrequency, view.WindowSamples);
+        PixelRows(y, height, upperFrequency, view.SampleFrequency, view.SegmentSamples);
   const TColourSteps colour(range);
   for (std::size_t x = 0; x < width; ++x) {
     const float* column = view.Columns[x];

@@ -44,12 +44,12 @@ enum class TSpectralColumnState : uint8_t {
 // The powers under each pixel column of a view of one signal.
 struct TSpectralView {
   double SampleFrequency = 0;
-  int32_t WindowSamples = 0;                 // N: Rows() = N / 2 + 1 powers a column
+  int32_t SegmentSamples = 0;                // N: Rows() = N / 2 + 1 powers a column
   std::vector<TSpectralColumnState> States;  // per pixel column
   std::vector<const float*> Columns;         // a Shown column's powers; nullptr otherwise
 
   int32_t Width() const { return static_cast<int32_t>(States.size()); }
-  int32_t Rows() const { return WindowSamples / 2 + 1; }
+  int32_t Rows() const { return SegmentSamples / 2 + 1; }
 };
 
 // The colour range of a view: the fixed range when given, else from the kLowPowerFraction to

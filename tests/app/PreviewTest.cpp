@@ -542,7 +542,7 @@ private Q_SLOTS:
 
   // A 40 Hz tone in two stretches of records with a gap between them: the array is lightest
   // at 40 Hz where samples are, grey in the gap, at the whole recording's zoom (made in the
-  // envelope's read) and zoomed in (made a tile at a time); the tooltip and the spectrum
+  // envelope's read) and zoomed in (made a column batch at a time); the tooltip and the spectrum
   // plot's peak give the frequency in the sound for the main window's replay settings.
   void spectralArrayOfATone() {
     ScopedFormatSettings settings(FormatSettings::Invariant());

@@ -199,7 +199,7 @@ TEST(CommandTexts, OptionsThatDoNotGoTogether) {
   EXPECT_EQ(with({"--spectrum"},
                  [](TOptions& o) {
                    o.Spectrum = true;
-                   o.SpectrumWindow = 0;
+                   o.SpectrumSegmentSeconds = 0;
                  }),
             "--window must be a positive number of seconds");
   EXPECT_EQ(with({"--json"}, [](TOptions& o) { o.Json = true; }),

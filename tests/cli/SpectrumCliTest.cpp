@@ -86,7 +86,7 @@ TEST(SpectrumCli, AgreesWithAPlainWelchOnRealRecordings) {
     const char* Fixture;
     int Signal;            // 1-based
     double Start, Length;  // seconds; Length 0: the whole recording
-    double Window;
+    double SegmentSeconds;
   };
   for (const TCase& c : std::vector<TCase>{
            {"edfio_short_psg.edf", 1, 0, 0, 2},             // EEG at 100 Hz, 30 s records
@@ -97,7 +97,7 @@ TEST(SpectrumCli, AgreesWithAPlainWelchOnRealRecordings) {
     SCOPED_TRACE(c.Fixture);
     const std::filesystem::path path = FixturePath(c.Fixture);
     std::vector<std::string> arguments{"--spectrum", "-c", std::to_string(c.Signal), "--window",
-                                       std::to_string(c.Window)};
+                                       std::to_string(c.SegmentSeconds)};
     if (c.Length > 0)
       for (const std::string& a : {std::string("--start"), std::to_string(c.Start),
                                    std::string("--length"), std::to_string(c.Length)})
@@ -113,7 +113,7 @@ TEST(SpectrumCli, AgreesWithAPlainWelchOnRealRecordings) {
         int64_t{file->Signals(c.Signal - 1).NrSamples()} * file->FileInfo()->NrDataRecords();
     const auto first = static_cast<int64_t>(std::round(c.Start * fs));
     const int64_t count = c.Length > 0 ? static_cast<int64_t>(std::round(c.Length * fs)) : all;
-    const int n = static_cast<int>(std::round(c.Window * fs));
+    const int n = static_cast<int>(std::round(c.SegmentSeconds * fs));
     const std::vector<double> reference =
         testing::ReferenceWelch(PhysicalValues(path, c.Signal - 1, first, count), fs, n);
 
@@ -153,7 +153,7 @@ TEST(SpectrumCli, StereoPrintsEachSignalUnderItsHeadingAndJsonHoldsTheSame) {
     EXPECT_EQ(spectrum["signal"], i + 2);
     EXPECT_EQ(spectrum["unit"], "uV");
     EXPECT_EQ(spectrum["windowsamples"], 512);
-    EXPECT_EQ(spectrum["windows"], 59);  // 60 s in windows of 2 s, 1 s apart
+    EXPECT_EQ(spectrum["windows"], 59);  // 60 s in segments of 2 s, 1 s apart
     ASSERT_EQ(spectrum["db"].size(), blocks[i].Db.size());
     for (std::size_t k = 0; k < blocks[i].Db.size(); ++k) {
       EXPECT_DOUBLE_EQ(spectrum["hz"][k].get<double>(), blocks[i].Hz[k]);

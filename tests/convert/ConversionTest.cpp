@@ -268,7 +268,7 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
         .SampleFrequency = 5,
         .NrDataRecords = 7,
         .Frames = 70,
-        .WindowSamples = 70}},
+        .SpanSamples = 70}},
       {"replay truncated, k = 3, channel 3",
        [](TConversionRequest& s) {
          s.ReplayRate = 11025.9;
@@ -283,7 +283,7 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
         .SampleFrequency = 5,
         .NrDataRecords = 7,
         .Frames = 23,
-        .WindowSamples = 70}},
+        .SpanSamples = 70}},
       {"stereo with the filter",
        [](TConversionRequest& s) {
          s.Stereo = true;
@@ -303,7 +303,7 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
         .SampleFrequency = 5,
         .NrDataRecords = 7,
         .Frames = 70,
-        .WindowSamples = 70}},
+        .SpanSamples = 70}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,7 +324,7 @@ TEST_F(ConversionTest, PlanReadsTheSettings) {
     EXPECT_EQ(plan.Frames, c.expected.Frames);
     EXPECT_TRUE(plan.Window.All());  // no time window: all of the recording
     EXPECT_EQ(plan.FirstSample, c.expected.FirstSample);
-    EXPECT_EQ(plan.WindowSamples, c.expected.WindowSamples);
+    EXPECT_EQ(plan.SpanSamples, c.expected.SpanSamples);
     EXPECT_TRUE(plan.Problems.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(m_Dir / "plan.wav"));

@@ -44,7 +44,7 @@ std::vector<TEventFrame> CountedFrames(const TEDFAnnotationList& list, const TCo
   const int64_t total = int64_t{r} * list.NrDataRecords;
   const bool whole = present == plan.Frames;
   const int64_t made = plan.FirstSample + present * plan.SubSample;
-  const int64_t windowEnd = plan.FirstSample + plan.WindowSamples;
+  const int64_t windowEnd = plan.FirstSample + plan.SpanSamples;
   const auto position = [&](int64_t s) -> std::optional<int64_t> {
     if (s < plan.FirstSample) return std::nullopt;
     if (s < made) return (s - plan.FirstSample) / plan.SubSample;
@@ -116,7 +116,7 @@ void AddTestAnnotations(TEDFAnnotationList& list, const TConversionPlan& plan) {
   const auto momentOf = [&](int64_t s) {
     return list.RecordStart(static_cast<int32_t>(s / r)) + static_cast<double>(s % r) * step;
   };
-  const int64_t last = plan.FirstSample + plan.WindowSamples - 1;
+  const int64_t last = plan.FirstSample + plan.SpanSamples - 1;
   for (const double edge : {momentOf(plan.FirstSample), momentOf(last) + step}) {
     added.push_back({edge, std::nullopt, "on an edge"});
     added.push_back({edge, step, "from an edge"});
@@ -215,7 +215,7 @@ TEST(EventFrames, GeneratedGapsMapToTheFirstSampleAfterThem) {
   plan.SamplesPerRecord = 10;
   plan.SubSample = 3;
   plan.FirstSample = 4;
-  plan.WindowSamples = 30;
+  plan.SpanSamples = 30;
   plan.Frames = 10;
   std::vector<TEventFrame> frames = EventFrames(list, plan);
   // Samples 4..11 with k 3 from 4: frames 0 (4-6), 1 (7-9), 2 (10-12): 3 frames.

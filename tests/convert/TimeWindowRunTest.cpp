@@ -113,7 +113,7 @@ TEST_F(TimeWindowRunTest, WithoutFilterTheWindowIsAStretchOfTheWholeConversion) 
     auto file = testing::OpenEdf(m_Dir / "in.edf");
     const TConversionPlan plan = PlanConversion(*file, settings);
     EXPECT_EQ(plan.FirstSample, c.firstSample);
-    EXPECT_EQ(plan.WindowSamples, c.samples);
+    EXPECT_EQ(plan.SpanSamples, c.samples);
     EXPECT_EQ(plan.Frames, c.samples / c.k);
 
     const testing::TWavContents window = Convert(settings);

@@ -76,16 +76,16 @@ TEST(TimeWindowSamples, CoversTheRoundedStretchOrRefuses) {
   struct Case {
     const char* name;
     TTimeWindow window;
-    std::optional<TSampleWindow> samples;  // absent: refused
+    std::optional<TSampleSpan> samples;  // absent: refused
   };
   const std::vector<Case> cases{
-      {"all of it", {}, TSampleWindow{0, 15360}},
-      {"from 10 s on", {10.0, std::nullopt}, TSampleWindow{2560, 12800}},
-      {"the first 5 s", {std::nullopt, 5.0}, TSampleWindow{0, 1280}},
-      {"2.5 s from 10 s", {10.0, 2.5}, TSampleWindow{2560, 640}},
-      {"rounded to the nearest sample", {0.001, 0.003}, TSampleWindow{0, 1}},
-      {"to the very end", {59.0, 1.0}, TSampleWindow{15104, 256}},
-      {"the last sample", {59.998, std::nullopt}, TSampleWindow{15359, 1}},
+      {"all of it", {}, TSampleSpan{0, 15360}},
+      {"from 10 s on", {10.0, std::nullopt}, TSampleSpan{2560, 12800}},
+      {"the first 5 s", {std::nullopt, 5.0}, TSampleSpan{0, 1280}},
+      {"2.5 s from 10 s", {10.0, 2.5}, TSampleSpan{2560, 640}},
+      {"rounded to the nearest sample", {0.001, 0.003}, TSampleSpan{0, 1}},
+      {"to the very end", {59.0, 1.0}, TSampleSpan{15104, 256}},
+      {"the last sample", {59.998, std::nullopt}, TSampleSpan{15359, 1}},
       {"a negative start", {-1.0, std::nullopt}, std::nullopt},
       {"a start at the end", {60.0, std::nullopt}, std::nullopt},
       {"a start after the end", {1e300, 1.0}, std::nullopt},
@@ -99,10 +99,10 @@ TEST(TimeWindowSamples, CoversTheRoundedStretchOrRefuses) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.samples) {
-      EXPECT_EQ(WindowSamples(c.window, 256, 1.0L, 60), *c.samples);
+      EXPECT_EQ(SampleSpanOf(c.window, 256, 1.0L, 60), *c.samples);
     } else {
       const std::string message =
-          testing::ErrorMessageOf<ERangeError>([&c] { WindowSamples(c.window, 256, 1.0L, 60); });
+          testing::ErrorMessageOf<ERangeError>([&c] { SampleSpanOf(c.window, 256, 1.0L, 60); });
       EXPECT_NE(message, "(no error)");
       EXPECT_NE(message.find("time window"), std::string::npos) << message;
     }
@@ -110,7 +110,7 @@ TEST(TimeWindowSamples, CoversTheRoundedStretchOrRefuses) {
   // The message names the recording's length in the locale's notation.
   ScopedFormatSettings commaSettings(testing::CommaSettings());
   EXPECT_EQ(testing::ErrorMessageOf<ERangeError>([] {
-              WindowSamples({0.5, 30.0}, 3, 0.2L, 100);
+              SampleSpanOf({0.5, 30.0}, 3, 0.2L, 100);
             }),
             "The time window from 0,5 s for 30 s ends after the recording (20 s)");
 }

@@ -104,11 +104,11 @@ TEST(TPowerFft, PowersOfEveryKindOfLengthMatchAPlainDftInBothPrecisions) {
   }
 }
 
-TEST(TWelchEstimator, MatchesAPlainWelchWhateverTheChunksAndWindow) {
+TEST(TWelchEstimator, MatchesAPlainWelchWhateverTheBatchesAndSegment) {
   struct TCase {
     int32_t N;
     std::size_t Samples;
-    std::size_t Chunk;  // samples handed over at a time
+    std::size_t Batch;  // samples handed over at a time
     int32_t Offset;     // a 24-bit signal's offset, removed with each window's mean
   };
   const TPhysicalScale scale = PhysicalScale(-1000, 1000, -8388608, 8388607);
@@ -121,9 +121,9 @@ TEST(TWelchEstimator, MatchesAPlainWelchWhateverTheChunksAndWindow) {
     SCOPED_TRACE(c.N);
     const std::vector<int32_t> digital = Wiggle(c.Samples, c.Offset);
     TWelchEstimator estimator(c.N, 256, scale);
-    for (std::size_t i = 0; i < digital.size(); i += c.Chunk)
+    for (std::size_t i = 0; i < digital.size(); i += c.Batch)
       estimator.Add(
-          std::span<const int32_t>(digital).subspan(i, std::min(c.Chunk, digital.size() - i)));
+          std::span<const int32_t>(digital).subspan(i, std::min(c.Batch, digital.size() - i)));
     const TWelchSpectrum ours = estimator.Result();
 
     std::vector<double> physical(digital.size());
@@ -153,17 +153,17 @@ TEST(PhysicalScale, FollowsTheHeaderFormula) {
   }
 }
 
-TEST(SpectrumWindowSamples, SecondsTimesTheRateRounded) {
-  EXPECT_EQ(SpectrumWindowSamples(2, 256), 512);
-  EXPECT_EQ(SpectrumWindowSamples(1.5, 12.8), 19);  // 19.2
-  EXPECT_EQ(SpectrumWindowSamples(0.05, 250), 13);  // 12.5: half away from zero
-  EXPECT_EQ(SpectrumWindowSamples(0.001, 256), 0);  // not even one sample
-  EXPECT_EQ(SpectrumWindowSamples(-1, 256), 0);
-  EXPECT_EQ(SpectrumWindowSamples(NAN, 256), 0);
-  EXPECT_EQ(SpectrumWindowSamples(1e30, 256), INT32_MAX);
-  EXPECT_EQ(StretchWindowSamples(256, 5000), 512);  // the default 2 s
-  EXPECT_EQ(StretchWindowSamples(256, 300), 300);   // a shorter selection: one window of it
-  EXPECT_EQ(StretchWindowSamples(256, 1), 0);
+TEST(SpectrumSegmentSamples, SecondsTimesTheRateRounded) {
+  EXPECT_EQ(SpectrumSegmentSamples(2, 256), 512);
+  EXPECT_EQ(SpectrumSegmentSamples(1.5, 12.8), 19);  // 19.2
+  EXPECT_EQ(SpectrumSegmentSamples(0.05, 250), 13);  // 12.5: half away from zero
+  EXPECT_EQ(SpectrumSegmentSamples(0.001, 256), 0);  // not even one sample
+  EXPECT_EQ(SpectrumSegmentSamples(-1, 256), 0);
+  EXPECT_EQ(SpectrumSegmentSamples(NAN, 256), 0);
+  EXPECT_EQ(SpectrumSegmentSamples(1e30, 256), INT32_MAX);
+  EXPECT_EQ(StretchSegmentSamples(256, 5000), 512);  // the default 2 s
+  EXPECT_EQ(StretchSegmentSamples(256, 300), 300);   // a shorter selection: one window of it
+  EXPECT_EQ(StretchSegmentSamples(256, 1), 0);
 }
 
 class StretchSpectrumTest : public ::testing::Test {
@@ -180,14 +180,14 @@ protected:
 TEST_F(StretchSpectrumTest, ASelectionOverOneTonePeaksAtItAndItsSoundFollowsTheReplay) {
   const auto file = testing::OpenEdf(m_Path);
   struct TCase {
-    TSampleWindow Stretch;
+    TSampleSpan Stretch;
     double Tone;
     double Amplitude;
   };
   for (const TCase& c :
        std::vector<TCase>{{{0, 2560}, 10, 100}, {{2560, 2560}, 40, 25}, {{3000, 1000}, 40, 25}}) {
     SCOPED_TRACE(c.Tone);
-    const int32_t n = StretchWindowSamples(256, c.Stretch.Count);
+    const int32_t n = StretchSegmentSamples(256, c.Stretch.Count);
     const TWelchSpectrum spectrum = StretchSpectrum(*file, 0, c.Stretch, n);
     const std::size_t peak = spectrum.PeakBin();
     EXPECT_EQ(spectrum.Frequency(peak), c.Tone);

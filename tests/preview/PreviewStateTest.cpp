@@ -1,6 +1,6 @@
 // Tests of what the preview shows and decides without a window: the selection as a time window,
 // the stretch Play plays and the clock it is heard at, the events Export events takes, the
-// stretch whose spectrum is shown, what a load reads, the tiles a view lacks, the upper
+// stretch whose spectrum is shown, what a load reads, the column batches a view lacks, the upper
 // frequency, the gaps and bars drawn, and whether an array's picture still holds.
 #include "PreviewState.h"
 
@@ -179,10 +179,10 @@ TEST(PreviewState, SpectrumIsOfTheSelectionElseOfTheViewForEachSignalOnce) {
   TPreviewState state = WithGap({0, 1, 0});
   state.Viewport().SetView(20, 4);
   bool selected = true;
-  EXPECT_EQ(state.SpectrumWindow(selected), (TTimeWindow{4, 4}));
+  EXPECT_EQ(state.SpectrumTimeWindow(selected), (TTimeWindow{4, 4}));
   EXPECT_FALSE(selected);
   state.SetSelection(std::pair(3.0, 5.0));
-  const TTimeWindow window = state.SpectrumWindow(selected);
+  const TTimeWindow window = state.SpectrumTimeWindow(selected);
   EXPECT_EQ(window, (TTimeWindow{1, 2}));
   EXPECT_TRUE(selected);
 
@@ -190,9 +190,9 @@ TEST(PreviewState, SpectrumIsOfTheSelectionElseOfTheViewForEachSignalOnce) {
   ASSERT_EQ(requests.size(), 2u);  // signal 0 shown twice, once
   EXPECT_EQ(requests[0].FileName, "two.edf");
   EXPECT_EQ(requests[0].Signal, 0);
-  EXPECT_EQ(requests[0].Stretch, (TSampleWindow{256, 512}));
+  EXPECT_EQ(requests[0].Stretch, (TSampleSpan{256, 512}));
   EXPECT_EQ(requests[1].Signal, 1);
-  EXPECT_EQ(requests[1].Stretch, (TSampleWindow{8, 16}));
+  EXPECT_EQ(requests[1].Stretch, (TSampleSpan{8, 16}));
   EXPECT_THROW(state.StretchSpectrumRequests({9, 2}), ETimeWindow);
 }
 
@@ -316,12 +316,11 @@ protected:
     m_State.Viewport().SetPlot(0, 300);
   }
 
-  // Computes what the view lacks, as the window's tile thread does.
-  void ComputeTiles() {
+  // Computes what the view lacks, as the window's column-batch thread does.
+  void ComputeBatches() {
     const std::atomic<bool> cancel{false};
-    for (const TSpectralTilesRequest& request :
-         m_State.TileRequests(m_State.SpectraNeeded())) {
-      TSpectralLoad load = LoadSpectralTiles(request, cancel);
+    for (const TSpectralBatchesRequest& request : m_State.BatchRequests(m_State.SpectraNeeded())) {
+      TSpectralLoad load = LoadSpectralBatches(request, cancel);
       ASSERT_EQ(load.Error, "");
       for (TSpectralArray& array : load.Arrays) m_State.Spectra().Add(std::move(array));
     }
@@ -333,7 +332,7 @@ protected:
   TPreviewState m_State;
 };
 
-TEST_F(PreviewStateArrays, TilesAreAskedOnceEachSignalOnceAndOnlyWhileArraysShow) {
+TEST_F(PreviewStateArrays, ColumnBatchesAreAskedOnceEachSignalOnceAndOnlyWhileArraysShow) {
   m_State.SetTraceMode(TTraceMode::Waveform);
   EXPECT_TRUE(m_State.SpectraNeeded().empty());
   m_State.SetTraceMode(TTraceMode::Both);
@@ -342,28 +341,28 @@ TEST_F(PreviewStateArrays, TilesAreAskedOnceEachSignalOnceAndOnlyWhileArraysShow
   std::vector<TSpectralNeed> needs = m_State.SpectraNeeded();
   ASSERT_EQ(needs.size(), 1u);
   EXPECT_EQ(needs[0].Signal, 0);
-  EXPECT_FALSE(needs[0].Tiles.empty());
-  const std::vector<TSpectralTilesRequest> requests = m_State.TileRequests(needs);
+  EXPECT_FALSE(needs[0].Batches.empty());
+  const std::vector<TSpectralBatchesRequest> requests = m_State.BatchRequests(needs);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].FileName, m_Path.string());
-  EXPECT_EQ(requests[0].Tiles, needs[0].Tiles);
+  EXPECT_EQ(requests[0].Batches, needs[0].Batches);
   EXPECT_TRUE(Covers(needs, m_State.SpectraNeeded()));
   EXPECT_FALSE(Covers({}, needs));
 
-  ComputeTiles();
+  ComputeBatches();
   EXPECT_TRUE(m_State.SpectraNeeded().empty());
-  // Scrolled by a view and a half: only the tiles that come into view, none computed before.
+  // Scrolled by a view and a half: only the column batches that come into view, none computed before.
   m_State.Viewport().SetView(40, 20);
   const std::vector<TSpectralNeed> later = m_State.SpectraNeeded();
   ASSERT_EQ(later.size(), 1u);
   EXPECT_FALSE(Covers(needs, later));
-  for (const int64_t tile : later[0].Tiles)
-    EXPECT_EQ(std::count(needs[0].Tiles.begin(), needs[0].Tiles.end(), tile), 0);
+  for (const int64_t batch : later[0].Batches)
+    EXPECT_EQ(std::count(needs[0].Batches.begin(), needs[0].Batches.end(), batch), 0);
 }
 
 TEST_F(PreviewStateArrays, PictureHoldsUntilTheViewOrTheArraysChangeAndColoursMayBeFixed) {
-  // 20 s in 300 columns: tiles of 256 columns span 17 s, so 10..30 s takes tiles 0 and 1 and
-  // 40..60 s tiles 2 and 3.
+  // 20 s in 300 columns: column batches of 256 columns span 17 s, so 10..30 s takes column batches 0 and 1 and
+  // 40..60 s column batches 2 and 3.
   m_State.Viewport().SetView(10, 20);
   // Nothing computed yet: every column pending, the range of no power.
   const TArrayPicture* picture = m_State.ArrayPicture(0, 300, 40);
@@ -377,7 +376,7 @@ TEST_F(PreviewStateArrays, PictureHoldsUntilTheViewOrTheArraysChangeAndColoursMa
 
   // Fixed, the colours stay when the arrays come; loosened, they span the powers in view.
   m_State.SetColoursFixed(true);
-  ComputeTiles();
+  ComputeBatches();
   picture = m_State.ArrayPicture(0, 300, 40);
   EXPECT_EQ(picture->Range, (TPowerRange{0, 1}));
   EXPECT_TRUE(picture->FixedRange);

@@ -1,6 +1,6 @@
-// Tests of the spectral array: the window-length rule, tones where they belong, a short burst
+// Tests of the spectral array: the segment-length rule, tones where they belong, a short burst
 // in a long silence, BDF against EDF, the gaps of a discontinuous recording, the array made in
-// the envelope's read against the one made from a read of its stretch, cancel, the kept tiles,
+// the envelope's read against the one made from a read of its stretch, cancel, the kept column batches,
 // and the picture (colour map, colour range, frequency rows).
 #include "SpectralArray.h"
 
@@ -27,26 +27,26 @@ namespace {
 using testing::TTempDir;
 using testing::TTestTone;
 
-TEST(SpectralWindowSamples, APowerOfTwoNearTheColumnHeldToItsLimits) {
+TEST(SpectralSegmentSamples, APowerOfTwoNearTheColumnHeldToItsLimits) {
   struct TCase {
     double ColumnSamples;
     int64_t SignalSamples;
     int32_t N;
   };
   for (const TCase& c : std::vector<TCase>{
-           {0.5, 1000000, 256},  // zoomed in: the shortest window
+           {0.5, 1000000, 256},  // zoomed in: the shortest segment
            {362, 1000000, 256},  // below 256 x sqrt 2
            {363, 1000000, 512},
            {1000, 1000000, 1024},
            {1448, 1000000, 1024},
            {1449, 1000000, 2048},
-           {13824, 100000000, 2048},  // a day in 1600 columns at 256 Hz: the longest window
+           {13824, 100000000, 2048},  // a day in 1600 columns at 256 Hz: the longest segment
            {1e7, 100000000, 2048},
            {1000, 700, 512},  // a short signal: what it holds
            {10, 3, 2},
-           {10, 1, 0},  // no window at all
+           {10, 1, 0},  // no segment at all
        })
-    EXPECT_EQ(SpectralWindowSamples(c.ColumnSamples, c.SignalSamples), c.N)
+    EXPECT_EQ(SpectralSegmentSamples(c.ColumnSamples, c.SignalSamples), c.N)
         << c.ColumnSamples << " of " << c.SignalSamples;
 }
 
@@ -89,7 +89,7 @@ TEST_F(SpectralArrayTest, TwoTonesAreTheBrightRowsAtTheirPowerRatioInEDFAndBDF) 
   }
   for (const TSpectralArray& array : arrays) {
     ASSERT_EQ(array.Columns, 30);
-    ASSERT_EQ(array.Grid.WindowSamples, 1024);  // 4 s columns of 1024 samples
+    ASSERT_EQ(array.Grid.SegmentSamples, 1024);  // 4 s columns of 1024 samples
     ASSERT_EQ(array.Rows(), 513);
     const double bin = array.RowFrequency(1);
     for (int64_t x = 0; x < array.Columns; ++x) {
@@ -113,7 +113,7 @@ TEST_F(SpectralArrayTest, TwoTonesAreTheBrightRowsAtTheirPowerRatioInEDFAndBDF) 
   // tenth of a dB (below that lies the 16-bit recording's rounding noise).
   const TSpectralArray& edf = arrays[0];
   const TSpectralArray& bdf = arrays[1];
-  ASSERT_EQ(edf.Windows, bdf.Windows);
+  ASSERT_EQ(edf.Segments, bdf.Segments);
   const float loudest = *std::max_element(edf.Power.begin(), edf.Power.end());
   for (std::size_t i = 0; i < edf.Power.size(); ++i)
     if (PowerDb(edf.Power[i]) > PowerDb(loudest) - 70) {
@@ -127,7 +127,7 @@ TEST_F(SpectralArrayTest, ABurstInAnHourOfSilenceShowsInTheMinuteThatHoldsIt) {
   testing::ToneRecordingFile({TTestTone{20, 50, 1825, 1827}}, 256, 3600).Write(path);
   const TSpectralArray array = WholeView(path, 60);
   ASSERT_EQ(array.Columns, 60);
-  EXPECT_EQ(array.Grid.WindowSamples, kMaxSpectralWindow);
+  EXPECT_EQ(array.Grid.SegmentSamples, kMaxSpectralSegment);
   for (int64_t x = 0; x < array.Columns; ++x) {
     const std::span<const float> column = array.Column(x);
     ASSERT_FALSE(column.empty());
@@ -136,7 +136,7 @@ TEST_F(SpectralArrayTest, ABurstInAnHourOfSilenceShowsInTheMinuteThatHoldsIt) {
       EXPECT_EQ(loudest, 0) << "column " << x;
       continue;
     }
-    EXPECT_GT(array.Windows[static_cast<std::size_t>(x)], 1);  // averaged with silent windows
+    EXPECT_GT(array.Segments[static_cast<std::size_t>(x)], 1);  // averaged with silent segments
     EXPECT_NEAR(array.RowFrequency(BrightestRow(column)), 20, 0.5);
     EXPECT_GT(PowerDb(loudest), 0);
   }
@@ -174,7 +174,7 @@ TEST_F(SpectralArrayTest, TheArrayIsTheSameOnTheReadingThreadAndInPartsOnThreads
     SCOPED_TRACE(&array - arrays.data());
     ASSERT_EQ(array.Columns, 37);
     EXPECT_EQ(array.FirstColumn, 0);
-    EXPECT_EQ(array.Windows, arrays.front().Windows);
+    EXPECT_EQ(array.Segments, arrays.front().Segments);
     EXPECT_EQ(array.Power, arrays.front().Power);
   }
 }
@@ -190,7 +190,7 @@ TEST_F(SpectralArrayTest, GapsOfADiscontinuousRecordingStayGrey) {
   for (int64_t x = 0; x < 13; ++x) {
     const bool gap = x >= 3 && x < 10;
     EXPECT_EQ(array.IsGap(x), gap) << x;
-    EXPECT_EQ(array.Windows[static_cast<std::size_t>(x)] == kGapColumn, gap) << x;
+    EXPECT_EQ(array.Segments[static_cast<std::size_t>(x)] == kGapColumn, gap) << x;
     if (!gap) {
       EXPECT_NEAR(array.RowFrequency(BrightestRow(array.Column(x))), 8, 1) << x;
     }
@@ -207,23 +207,23 @@ TEST_F(SpectralArrayTest, GapsOfADiscontinuousRecordingStayGrey) {
   }
 }
 
-TEST_F(SpectralArrayTest, ZoomedInFurtherThanHalfAWindowEachColumnTakesTheNearestWindow) {
+TEST_F(SpectralArrayTest, ZoomedInFurtherThanHalfASegmentEachColumnTakesTheNearestSegment) {
   const std::filesystem::path path = m_Dir / "tone.edf";
   testing::ToneRecordingFile({TTestTone{30, 100}}, 256, 10).Write(path);
   const auto file = testing::OpenEdf(path);
   const TRecordClock timeline({TEDFRecordRun{}}, 1, 10);
-  // Two seconds in 100 columns: a window (256 samples) every half second, 25 columns apart.
+  // Two seconds in 100 columns: a segment (256 samples) every half second, 25 columns apart.
   const TSpectralGrid grid = SpectralGridOf(timeline, 256, 2560, 2, 100);
-  ASSERT_EQ(grid.WindowSamples, kMinSpectralWindow);
+  ASSERT_EQ(grid.SegmentSamples, kMinSpectralSegment);
   const TSpectralArray array = ComputeSpectralArray(*file, 0, timeline, grid, 200, 100);
   int averaged = 0;
   for (int64_t x = 200; x < 300; ++x) {
-    const int32_t windows = array.Windows[static_cast<std::size_t>(x - 200)];
-    EXPECT_GE(windows, 0);
-    averaged += windows;
+    const int32_t segments = array.Segments[static_cast<std::size_t>(x - 200)];
+    EXPECT_GE(segments, 0);
+    averaged += segments;
     EXPECT_NEAR(array.RowFrequency(BrightestRow(array.Column(x))), 30, 1) << x;
   }
-  EXPECT_EQ(averaged, 4);  // the windows centred at 4, 4.5, 5 and 5.5 s (columns 4 to 6 s)
+  EXPECT_EQ(averaged, 4);  // the segments centred at 4, 4.5, 5 and 5.5 s (columns 4 to 6 s)
 }
 
 TEST_F(SpectralArrayTest, CancelDropsTheComputation) {
@@ -242,16 +242,16 @@ TEST_F(SpectralArrayTest, CancelDropsTheComputation) {
   EXPECT_TRUE(load.Envelopes.empty());
   EXPECT_TRUE(load.Spectra.empty());
 
-  // A computation of tiles whose view went stale: its work stops, its result is dropped.
+  // A computation of column batches whose view went stale: its work stops, its result is dropped.
   std::vector<std::function<void()>> posted;
   TBackgroundWork work([&posted](std::function<void()> deliver) {
     posted.push_back(std::move(deliver));  // only after Cancel has waited for the thread
   });
-  TSpectralTilesRequest tiles{path.string(), 0, {}, {0, 1.0, 1024}, {0, 1, 2}};
+  TSpectralBatchesRequest batches{path.string(), 0, {}, {0, 1.0, 1024}, {0, 1, 2}};
   TSpectralLoad result;
   bool delivered = false;
   work.Start([&](const TBackgroundWork::TJob& job) {
-    result = LoadSpectralTiles(tiles, job.CancelFlag());
+    result = LoadSpectralBatches(batches, job.CancelFlag());
     job.Hand([&] { delivered = true; });
   });
   work.Cancel();
@@ -259,46 +259,46 @@ TEST_F(SpectralArrayTest, CancelDropsTheComputation) {
   EXPECT_FALSE(delivered);
   EXPECT_TRUE(result.Cancelled || result.Arrays.size() == 3);  // it may have ended first
   const std::atomic<bool> raised{true};
-  const TSpectralLoad cancelled = LoadSpectralTiles(tiles, raised);
+  const TSpectralLoad cancelled = LoadSpectralBatches(batches, raised);
   EXPECT_TRUE(cancelled.Cancelled);
   EXPECT_TRUE(cancelled.Arrays.empty());
-  EXPECT_EQ(LoadSpectralTiles({(m_Dir / "none.edf").string(), 0, {}, {0, 1.0, 1024}, {0}}, raised)
+  EXPECT_EQ(LoadSpectralBatches({(m_Dir / "none.edf").string(), 0, {}, {0, 1.0, 1024}, {0}}, raised)
                 .Error.empty(),
             false);
 }
 
-TEST_F(SpectralArrayTest, TilesOfAScrolledViewAreComputedOnceAndKeptWithinTheBound) {
+TEST_F(SpectralArrayTest, ColumnBatchesOfAScrolledViewAreComputedOnceAndKeptWithinTheBound) {
   const std::filesystem::path path = m_Dir / "tone.edf";
   testing::ToneRecordingFile({TTestTone{10, 100}}, 256, 600).Write(path);
   const TRecordClock timeline({TEDFRecordRun{}}, 1, 600);
   // A minute in 300 columns, scrolled to 100.1 s.
   const TSpectralGrid grid = SpectralGridOf(timeline, 256, 600 * 256, 60, 300);
   TSpectralCache cache;
-  const std::vector<int64_t> missing = cache.MissingTiles(0, grid, 100.1, 300);
+  const std::vector<int64_t> missing = cache.MissingBatches(0, grid, 100.1, 300);
   ASSERT_EQ(missing, (std::vector<int64_t>{1, 2, 3}));  // columns 500 to 800
   const std::atomic<bool> cancel{false};
-  TSpectralLoad load = LoadSpectralTiles({path.string(), 0, {}, grid, missing}, cancel);
+  TSpectralLoad load = LoadSpectralBatches({path.string(), 0, {}, grid, missing}, cancel);
   ASSERT_EQ(load.Error, "");
   ASSERT_EQ(load.Arrays.size(), 3u);
   for (TSpectralArray& array : load.Arrays) cache.Add(std::move(array));
-  EXPECT_TRUE(cache.MissingTiles(0, grid, 100.1, 300).empty());
-  EXPECT_EQ(cache.MissingTiles(0, grid, 150, 300), (std::vector<int64_t>{4}));
-  EXPECT_EQ(cache.MissingTiles(1, grid, 100.1, 300).size(), 3u);  // another signal
+  EXPECT_TRUE(cache.MissingBatches(0, grid, 100.1, 300).empty());
+  EXPECT_EQ(cache.MissingBatches(0, grid, 150, 300), (std::vector<int64_t>{4}));
+  EXPECT_EQ(cache.MissingBatches(1, grid, 100.1, 300).size(), 3u);  // another signal
   const TSpectralView view = cache.View(0, grid, 100.1, 300);
-  EXPECT_EQ(view.Rows(), grid.WindowSamples / 2 + 1);
+  EXPECT_EQ(view.Rows(), grid.SegmentSamples / 2 + 1);
   for (const TSpectralColumnState state : view.States)
     ASSERT_EQ(state, TSpectralColumnState::Shown);
 
   // Over the bound the arrays used least recently go first.
-  const std::size_t tile = cache.Bytes() / 3;
-  TSpectralCache small(2 * tile + tile / 2);
-  load = LoadSpectralTiles({path.string(), 0, {}, grid, {1, 2, 3}}, cancel);
+  const std::size_t batch = cache.Bytes() / 3;
+  TSpectralCache small(2 * batch + batch / 2);
+  load = LoadSpectralBatches({path.string(), 0, {}, grid, {1, 2, 3}}, cancel);
   small.Add(std::move(load.Arrays[0]));
   small.Add(std::move(load.Arrays[1]));
-  (void)small.View(0, grid, 51.2, 1);  // uses tile 1 (column 256)
+  (void)small.View(0, grid, 51.2, 1);  // uses column batch 1 (column 256)
   small.Add(std::move(load.Arrays[2]));
-  EXPECT_LE(small.Bytes(), 2 * tile + tile / 2);
-  EXPECT_EQ(small.MissingTiles(0, grid, 51.2, 3 * 256), (std::vector<int64_t>{2}));
+  EXPECT_LE(small.Bytes(), 2 * batch + batch / 2);
+  EXPECT_EQ(small.MissingBatches(0, grid, 51.2, 3 * 256), (std::vector<int64_t>{2}));
 }
 
 TEST(SpectralColour, DarkToBrightWithLightnessRisingAllTheWay) {
@@ -328,7 +328,7 @@ struct THandView {
 
   THandView(int columns, float (*power)(int, int)) {
     View.SampleFrequency = 256;
-    View.WindowSamples = 8;
+    View.SegmentSamples = 8;
     for (int x = 0; x < columns; ++x) {
       Powers.emplace_back();
       for (int k = 0; k < 5; ++k) Powers.back().push_back(power(x, k));
@@ -417,7 +417,7 @@ TEST(SpectralPicture, PendingColumnsShowTheLastPictureStretched) {
   const auto pending = [](int width) {
     TSpectralView view;
     view.SampleFrequency = 256;
-    view.WindowSamples = 8;
+    view.SegmentSamples = 8;
     view.States.assign(static_cast<std::size_t>(width), TSpectralColumnState::Pending);
     view.Columns.assign(static_cast<std::size_t>(width), nullptr);
     return view;
