@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -29,6 +30,7 @@
 #include "FileDrop.h"
 #include "HelpWindow.h"
 #include "MemoryStream.h"
+#include "NumberText.h"
 #include "Preview.h"
 #include "Recording.h"
 #include "RunFiles.h"
@@ -98,6 +100,7 @@ TFrmMain::TFrmMain(std::unique_ptr<IWindowDialogs> dialogs, QWidget* parent)
   setFont(WindowFont());
   BuildControls();
   ConnectHandlers();
+  ConnectBandBoxes();
   // A recording dropped from a file manager is opened as if chosen in the open dialog (not
   // while a run reads the open one).
   new TFileDropFilter(*this, [this](const QString& fileName) { OpenEDFFile(fileName); });
@@ -603,6 +606,110 @@ void TFrmMain::SetTimeWindowBoxes(const TTimeWindow& window) {
   EdtWindowLength->setText(text(window.Length));
 }
 
+// ---- The band for listening -------------------------------------------------------------
+
+namespace {
+
+// The texts of CBBand's kinds.
+const QString kNoBand = "None";
+const QString kLowPass = "Low-pass";
+const QString kBandPass = "Band-pass";
+const QString kNotch = "Notch";
+
+}  // namespace
+
+void TFrmMain::ConnectBandBoxes() {
+  const auto changed = [this] { FromMessageLoop([this] { BandBoxesChanged(); }); };
+  if (auto* kind = findChild<QComboBox*>("CBBand"))
+    connect(kind, &QComboBox::currentIndexChanged, this, changed);
+  for (const char* name : {"EdtBandLow", "EdtBandHigh", "EdtBandOrder"})
+    if (auto* box = findChild<QLineEdit*>(name))
+      connect(box, &QLineEdit::textChanged, this, changed);
+  if (auto* zeroPhase = findChild<QAbstractButton*>("CBZeroPhase"))
+    connect(zeroPhase, &QAbstractButton::toggled, this, changed);
+}
+
+void TFrmMain::SetBandBoxes(const std::optional<TListeningBand>& band) {
+  auto* kind = findChild<QComboBox*>("CBBand");
+  if (!kind) return;
+  auto* low = findChild<QLineEdit*>("EdtBandLow");
+  auto* high = findChild<QLineEdit*>("EdtBandHigh");
+  const QScopedValueRollback setting(m_SettingBandBoxes, true);
+  const auto number = [](double hz) {
+    return QString::fromStdString(FloatToStr(static_cast<Extended>(hz), DefaultFormatSettings()));
+  };
+  // The kind first: its handler may set the boxes to its defaults.
+  const auto choose = [kind](const QString& text) {
+    if (const int index = kind->findText(text); index >= 0) kind->setCurrentIndex(index);
+  };
+  if (!band) {
+    choose(kNoBand);
+    return;
+  }
+  switch (band->Kind) {
+    case TListeningBandKind::LowPass:
+      choose(kLowPass);
+      if (high) high->setText(number(band->High));
+      break;
+    case TListeningBandKind::BandPass:
+      choose(kBandPass);
+      if (low) low->setText(number(band->Low));
+      if (high) high->setText(number(band->High));
+      break;
+    case TListeningBandKind::Notch: break;  // never marked in the preview
+  }
+}
+
+std::optional<TListeningBand> TFrmMain::BandFromBoxes() const {
+  const auto* kind = findChild<QComboBox*>("CBBand");
+  if (!kind) return std::nullopt;
+  const auto text = [this](const char* name) {
+    const auto* box = findChild<QLineEdit*>(name);
+    return box ? box->text().toStdString() : std::string();
+  };
+  const auto frequency = [&](const char* name) {
+    return ReadNumberText(text(name), DefaultFormatSettings());
+  };
+  TListeningBand band;
+  if (const std::optional<int32_t> order = ReadWholeNumberText(text("EdtBandOrder")))
+    band.Order = *order;
+  if (const auto* zeroPhase = findChild<QAbstractButton*>("CBZeroPhase"))
+    band.ZeroPhase = zeroPhase->isChecked();
+  const QString chosen = kind->currentText();
+  if (chosen == kLowPass) {
+    const std::optional<double> cutoff = frequency("EdtBandHigh");
+    if (!cutoff) return std::nullopt;
+    band.Kind = TListeningBandKind::LowPass;
+    band.High = *cutoff;
+  } else if (chosen == kBandPass) {
+    const std::optional<double> lowEdge = frequency("EdtBandLow");
+    const std::optional<double> highEdge = frequency("EdtBandHigh");
+    if (!lowEdge || !highEdge) return std::nullopt;
+    band.Kind = TListeningBandKind::BandPass;
+    band.Low = *lowEdge;
+    band.High = *highEdge;
+  } else if (chosen == kNotch) {
+    // The notch frequencies: the words of the low box, apart at blanks or semicolons.
+    band.Kind = TListeningBandKind::Notch;
+    for (const QString& word : QString::fromStdString(text("EdtBandLow"))
+                                   .split(QRegularExpression("[\\s;]+"), Qt::SkipEmptyParts)) {
+      const std::optional<double> notch =
+          ReadNumberText(word.toStdString(), DefaultFormatSettings());
+      if (!notch) return std::nullopt;
+      band.Notches.push_back(*notch);
+    }
+    if (band.Notches.empty()) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  return band;
+}
+
+void TFrmMain::BandBoxesChanged() {
+  if (m_SettingBandBoxes || !m_Preview) return;
+  m_Preview->ShowBand(BandFromBoxes());
+}
+
 // ---- The preview -------------------------------------------------------------------------
 
 std::vector<int> TFrmMain::ChosenSignals() const {
@@ -629,6 +736,10 @@ void TFrmMain::BtnPreviewClick() {
     m_Preview->OnExportEvents = [this](const TEDFAnnotationList& events, bool selected) {
       return ExportEvents(events, selected);
     };
+    m_Preview->OnBandChosen = [this](const std::optional<TListeningBand>& band) {
+      FromMessageLoop([this, &band] { SetBandBoxes(band); });
+    };
+    m_Preview->ShowBand(BandFromBoxes());
     m_Preview->OnReplaySettings = [this] {
       const TConversionRequest request = ReadTexts(CurrentTexts()).Request;
       return TSoundRate{request.ReplayRate, request.SubSample};

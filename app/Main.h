@@ -11,6 +11,7 @@
 #include <QString>
 
 #include "ConversionTexts.h"
+#include "ListeningBand.h"
 #include "WindowDialogs.h"
 #include "uEDFAnnotations.h"
 
@@ -141,6 +142,16 @@ private:
   QString ExportEvents(const TEDFAnnotationList& events, bool selected);
   // Sets the time window boxes from the preview's selection.
   void SetTimeWindowBoxes(const TTimeWindow& window);
+  // The band boxes (CBBand, EdtBandLow, EdtBandHigh, EdtBandOrder, CBZeroPhase), found by
+  // name where the window has them: a band marked in the preview fills them (a low-pass its
+  // cutoff in EdtBandHigh, a notch's frequencies in EdtBandLow; none: "None"), and what they
+  // hold is the band the preview shows.
+  void ConnectBandBoxes();
+  void SetBandBoxes(const std::optional<TListeningBand>& band);
+  // The band the boxes hold; none for "None", a kind the preview does not draw or frequencies
+  // that do not read.
+  std::optional<TListeningBand> BandFromBoxes() const;
+  void BandBoxesChanged();
 
   std::unique_ptr<IWindowDialogs> m_Dialogs;
   const TFileDialogSettings OpenDialog1;  // the EDF file
@@ -152,6 +163,7 @@ private:
   bool m_InChannel2Change = false;
   bool m_Converting = false;  // a run holds the open recording (set by StartRun's object)
   bool m_SettingWindowBoxes = false;
+  bool m_SettingBandBoxes = false;
   TFrmPreview* m_Preview = nullptr;  // a child window, made on first use
   QString m_PreviewFileName;         // the recording it shows
   int m_BandItem = 0;                // CBBand's item before its last change

@@ -184,6 +184,12 @@ TFrmPreview::TFrmPreview(QWidget* parent)
   });
   connect(m_View, &TPreviewView::SelectionChanged, this, &TFrmPreview::SelectionMade);
   connect(m_View, &TPreviewView::CursorChanged, this, &TFrmPreview::UpdateSelectionText);
+  connect(m_View, &TPreviewView::BandMarked, this, &TFrmPreview::BandMarked);
+  connect(m_SpectrumPlot, &TSpectrumPlot::BandDragged, this, &TFrmPreview::SpectrumBandDragged);
+  connect(m_SpectrumPlot, &TSpectrumPlot::BandDropped, this, [this] {
+    m_State.SetBand(std::nullopt);
+    BandMarked();
+  });
   connect(m_ScrollBar, &QScrollBar::valueChanged, this, &TFrmPreview::ScrollBarMoved);
 
   PlaybackAvailabilityChanged(m_Player->Available());
@@ -225,6 +231,7 @@ void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> si
                       .arg(shown.RecordDuration));
   UpdateSelectionText();
   FillUpperFrequencies();
+  m_SpectrumPlot->SetBand(m_State.Band(), m_State.FastestSampleFrequency());
   StartLoading();
 }
 
@@ -235,6 +242,7 @@ void TFrmPreview::SetSignals(std::vector<int> signalNumbers) {
   m_State.SetSignals(std::move(signalNumbers));
   m_View->TracesChanged();
   FillUpperFrequencies();
+  m_SpectrumPlot->SetBand(m_State.Band(), m_State.FastestSampleFrequency());
   StartLoading();
 }
 
@@ -328,6 +336,27 @@ void TFrmPreview::SelectionMade() {
   UpdateSelectionText();
   StretchSpectrumWanted();
   if (OnSelectionWindow) OnSelectionWindow(SelectionWindow().value_or(TTimeWindow{}));
+}
+
+void TFrmPreview::ShowBand(const std::optional<TListeningBand>& band) {
+  m_State.SetBand(band);
+  m_View->BandChanged();
+  m_SpectrumPlot->SetBand(m_State.Band(), m_State.FastestSampleFrequency());
+}
+
+void TFrmPreview::BandMarked() {
+  m_View->BandChanged();
+  m_SpectrumPlot->SetBand(m_State.Band(), m_State.FastestSampleFrequency());
+  if (OnBandChosen) OnBandChosen(m_State.Band());
+}
+
+void TFrmPreview::SpectrumBandDragged(double from, double to, double resolution, bool done) {
+  if (std::optional<TListeningBand> band = m_State.SpectrumBand(from, to, resolution)) {
+    m_State.SetBand(std::move(band));
+    m_View->BandChanged();
+    m_SpectrumPlot->SetBand(m_State.Band(), m_State.FastestSampleFrequency());
+  }
+  if (done) BandMarked();
 }
 
 void TFrmPreview::ShowTimeWindow(const TTimeWindow& window) {

@@ -78,6 +78,12 @@ public:
   std::function<QString(const TEDFAnnotationList& events, bool selected)> OnExportEvents;
   // Asked for the current replay rate and subsample factor (the frequencies the sound has).
   std::function<TSoundRate()> OnReplaySettings;
+  // Told the band for listening when the user marks one on an array or the spectrum, or drops
+  // it (none).
+  std::function<void(const std::optional<TListeningBand>&)> OnBandChosen;
+  // Shows a band chosen elsewhere (none: no band); OnBandChosen is not told.
+  void ShowBand(const std::optional<TListeningBand>& band);
+  const std::optional<TListeningBand>& Band() const { return m_State.Band(); }
 
   // The annotations and the envelopes of the shown signals are read.
   bool Loaded() const { return m_Loaded; }
@@ -127,6 +133,9 @@ private:
   void UpdateScrollBar();
   void ScrollBarMoved(int value);
   void SelectionMade();
+  // The user marked or dropped a band on an array or the spectrum; the state holds it.
+  void BandMarked();
+  void SpectrumBandDragged(double from, double to, double resolution, bool done);
   void ShowStatus(const QString& text, bool error = false);
   void UpdateSelectionText();
   void SoundMade(const TTimeWindow& window, TPlaybackSound& sound, const std::string& error);

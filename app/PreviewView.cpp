@@ -96,6 +96,8 @@ void TPreviewView::SetPlayCursor(std::optional<double> clock) {
   update();
 }
 
+void TPreviewView::BandChanged() { update(); }
+
 void TPreviewView::SetScaleToView(bool on) {
   m_State.SetScaleToView(on);
   update();
@@ -172,9 +174,18 @@ QString TPreviewView::SpectrumTip(QPoint at) const {
             PictureDb(view, at.x() - band.left(), y, band.height(), upper);
         db && std::isfinite(*db))
       tip += "   " + Text(DecibelText(*db));
+    // Where the band for listening lies in the sound.
+    if (const std::string bandTip = m_State.BandTip(i, rate); !bandTip.empty())
+      tip += "\n" + Text(bandTip);
     return tip;
   }
   return {};
+}
+
+int TPreviewView::SpectrumTraceAt(QPoint at) const {
+  for (int i = 0; i < m_State.TraceCount(); ++i)
+    if (SpectrumRect(i).contains(at)) return i;
+  return -1;
 }
 
 int TPreviewView::ScaleWidth() const {
@@ -328,6 +339,20 @@ void TPreviewView::DrawSpectrum(QPainter& painter, int trace, const QRect& band)
       painter.drawLine(right, band.top(), right, band.bottom());
     }
   }
+  DrawBand(painter, trace, band);
+}
+
+// The band for listening across the array: its rows shaded, its edges drawn.
+void TPreviewView::DrawBand(QPainter& painter, int trace, const QRect& band) {
+  const QColor edge(90, 210, 255);
+  for (const TRowRange& rows : m_State.BandRows(trace, band.height())) {
+    const int top = band.top() + rows.Top, bottom = band.top() + rows.Bottom;
+    painter.fillRect(QRect(band.left(), top, band.width(), bottom - top + 1),
+                     QColor(90, 210, 255, 70));
+    painter.setPen(QPen(edge, 1));
+    painter.drawLine(band.left(), top, band.right(), top);
+    if (bottom < band.bottom()) painter.drawLine(band.left(), bottom, band.right(), bottom);
+  }
 }
 
 void TPreviewView::DrawFrequencyScale(QPainter& painter, int trace, const QRect& band) {
@@ -444,11 +469,21 @@ bool TPreviewView::event(QEvent* event) {
 }
 
 void TPreviewView::mousePressEvent(QMouseEvent* event) {
-  m_DragX = event->position().toPoint().x();
+  const QPoint at = event->position().toPoint();
+  m_DragX = at.x();
+  m_DragY = at.y();
   m_DragClock = ClockAt(m_DragX);
   m_DragViewStart = ViewStart();
   m_DragMoved = false;
-  if (event->button() == Qt::LeftButton)
+  // On an array the right button, or Shift and the left, marks a band; elsewhere the right
+  // button drags the view, as the middle one does everywhere.
+  const bool bandButton =
+      event->button() == Qt::RightButton ||
+      (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+  m_BandTrace = bandButton ? SpectrumTraceAt(at) : -1;
+  if (m_BandTrace >= 0)
+    m_Drag = TDrag::Band;
+  else if (event->button() == Qt::LeftButton)
     m_Drag = TDrag::Select;
   else if (event->button() == Qt::RightButton || event->button() == Qt::MiddleButton)
     m_Drag = TDrag::Pan;
@@ -458,9 +493,18 @@ void TPreviewView::mousePressEvent(QMouseEvent* event) {
 
 void TPreviewView::mouseMoveEvent(QMouseEvent* event) {
   const int x = event->position().toPoint().x();
-  if (std::abs(x - m_DragX) > 3) m_DragMoved = true;
+  const int y = event->position().toPoint().y();
+  if (std::abs(x - m_DragX) > 3 || (m_Drag == TDrag::Band && std::abs(y - m_DragY) > 3))
+    m_DragMoved = true;
   if (!m_DragMoved) return;
-  if (m_Drag == TDrag::Select) {
+  if (m_Drag == TDrag::Band) {
+    const QRect band = SpectrumRect(m_BandTrace);
+    if (const std::optional<TListeningBand> marked = m_State.ArrayBand(
+            m_BandTrace, m_DragY - band.top(), y - band.top(), band.height())) {
+      m_State.SetBand(marked);
+      update();
+    }
+  } else if (m_Drag == TDrag::Select) {
     m_State.DragSelection(m_DragClock, ClockAt(x));
     update();
   } else if (m_Drag == TDrag::Pan) {
@@ -471,6 +515,13 @@ void TPreviewView::mouseMoveEvent(QMouseEvent* event) {
 
 void TPreviewView::mouseReleaseEvent(QMouseEvent*) {
   const TDrag drag = std::exchange(m_Drag, TDrag::None);
+  if (drag == TDrag::Band) {
+    // A click drops the band; a drag has marked one.
+    if (!m_DragMoved) m_State.SetBand(std::nullopt);
+    update();
+    Q_EMIT BandMarked();
+    return;
+  }
   if (drag != TDrag::Select) return;
   if (m_DragMoved) {
     m_State.EndSelection();

@@ -31,7 +31,9 @@ struct TPreviewMark {
 // The drawing: traces, spectral arrays, annotation marks, the clock-time axis, the selection
 // and the cursors. Mouse: wheel zooms around the pointer (with Shift, or a sideways wheel, it
 // scrolls), the left button drags a selection (a click sets the cursor), the right or middle
-// button drags the view. Keyboard: + and - zoom, arrows and page keys scroll, Home and End go
+// button drags the view; on a spectral array the right button (or Shift and the left) drags
+// across frequencies to mark a band for listening (a click drops it), the middle button drags
+// the view. Keyboard: + and - zoom, arrows and page keys scroll, Home and End go
 // to the ends, Escape drops the selection. What it shows is `state`'s, which the preview
 // window owns.
 class TPreviewView : public QWidget {
@@ -96,6 +98,9 @@ public:
   // sound, and the power; empty elsewhere.
   QString SpectrumTip(QPoint at) const;
 
+  // The band for listening is the state's: drawn again.
+  void BandChanged();
+
   // The marks drawn at the last paint, with the text shown for each (shortened when the next
   // mark is close).
   struct TShownMark {
@@ -120,6 +125,8 @@ Q_SIGNALS:
   // The user made or dropped a selection.
   void SelectionChanged();
   void CursorChanged();
+  // The user marked a band on an array or dropped it (the state holds it).
+  void BandMarked();
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -144,15 +151,20 @@ private:
   void DrawTrace(QPainter& painter, int trace, const QRect& band);
   void DrawSpectrum(QPainter& painter, int trace, const QRect& band);
   void DrawFrequencyScale(QPainter& painter, int trace, const QRect& band);
+  void DrawBand(QPainter& painter, int trace, const QRect& band);
+  // The array under `at`; -1 where there is none.
+  int SpectrumTraceAt(QPoint at) const;
 
   TPreviewState& m_State;
   QList<TPreviewMark> m_Marks;
   std::optional<double> m_PlayCursor;
   QList<TShownMark> m_ShownMarks;
 
-  enum class TDrag { None, Select, Pan };
+  enum class TDrag { None, Select, Pan, Band };
   TDrag m_Drag = TDrag::None;
   int m_DragX = 0;
+  int m_DragY = 0;
+  int m_BandTrace = -1;  // the array a band is marked on
   double m_DragClock = 0;
   double m_DragViewStart = 0;
   bool m_DragMoved = false;

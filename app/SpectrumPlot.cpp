@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -54,6 +55,77 @@ void TSpectrumPlot::SetUpperFrequency(double frequency) {
   update();
 }
 
+void TSpectrumPlot::SetBand(const std::optional<TListeningBand>& band, double sampleFrequency) {
+  m_Band = band;
+  m_BandSampleFrequency = sampleFrequency;
+  update();
+}
+
+QRect TSpectrumPlot::PlotRect() const {
+  const QFontMetrics metrics = fontMetrics();
+  const int line = metrics.height();
+  // The peaks under the plot, two lines each; "digital" beside the scale for digital values.
+  const int curves = static_cast<int>(m_Curves.size());
+  const int bottomText = std::max(curves, 1) * 2 * line + 2;
+  const int unitWidth = DigitalCurves() ? metrics.horizontalAdvance("digital") : 0;
+  const int left = std::max(metrics.horizontalAdvance("-000"), unitWidth) + 8;
+  return {left, line + 6, std::max(width() - left - 8, 10),
+          std::max(height() - line - 6 - line - 6 - bottomText, 10)};
+}
+
+bool TSpectrumPlot::DigitalCurves() const {
+  return std::any_of(m_Curves.begin(), m_Curves.end(),
+                     [](const std::optional<TCurve>& c) { return c && c->Spectrum.Digital; });
+}
+
+double TSpectrumPlot::PlotUpper() const {
+  if (m_Upper > 0) return m_Upper;
+  for (const std::optional<TCurve>& curve : m_Curves)
+    if (curve) return curve->Spectrum.HalfSampleFrequency();
+  return 0;
+}
+
+std::optional<double> TSpectrumPlot::FrequencyAt(int x) const {
+  const double upper = PlotUpper();
+  const QRect plot = PlotRect();
+  if (!(upper > 0)) return std::nullopt;
+  return std::clamp(static_cast<double>(x - plot.left()) / (plot.width() - 1), 0.0, 1.0) * upper;
+}
+
+double TSpectrumPlot::ColumnHz() const { return PlotUpper() / (PlotRect().width() - 1); }
+
+void TSpectrumPlot::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const bool bandButton =
+      event->button() == Qt::RightButton ||
+      (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+  m_DragFrom.reset();
+  if (!bandButton || !PlotRect().adjusted(-2, 0, 2, 0).contains(at)) return;
+  m_DragFrom = FrequencyAt(at.x());
+  m_DragX = at.x();
+  m_DragMoved = false;
+}
+
+void TSpectrumPlot::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_DragFrom) return;
+  const int x = event->position().toPoint().x();
+  if (std::abs(x - m_DragX) > 3) m_DragMoved = true;
+  if (!m_DragMoved) return;
+  if (const std::optional<double> to = FrequencyAt(x))
+    Q_EMIT BandDragged(*m_DragFrom, *to, ColumnHz(), false);
+}
+
+void TSpectrumPlot::mouseReleaseEvent(QMouseEvent* event) {
+  const std::optional<double> from = std::exchange(m_DragFrom, std::nullopt);
+  if (!from) return;
+  if (!m_DragMoved) {
+    Q_EMIT BandDropped();
+    return;
+  }
+  if (const std::optional<double> to = FrequencyAt(event->position().toPoint().x()))
+    Q_EMIT BandDragged(*from, *to, ColumnHz(), true);
+}
+
 std::optional<std::size_t> TSpectrumPlot::PeakBin(int index) const {
   if (index < 0 || index >= static_cast<int>(m_Curves.size())) return std::nullopt;
   const std::optional<TCurve>& curve = m_Curves[static_cast<std::size_t>(index)];
@@ -102,16 +174,9 @@ void TSpectrumPlot::paintEvent(QPaintEvent*) {
                    metrics.elidedText(m_Title, Qt::ElideRight, width()));
 
   // The peaks under the plot, two lines each, in the colour of their curve.
-  const int curves = static_cast<int>(m_Curves.size());
-  const int bottomText = std::max(curves, 1) * 2 * line + 2;
   // A signal without a calibration has its digital values' spectrum: the scale says so.
-  const bool digital =
-      std::any_of(m_Curves.begin(), m_Curves.end(),
-                  [](const std::optional<TCurve>& c) { return c && c->Spectrum.Digital; });
-  const int unitWidth = digital ? metrics.horizontalAdvance("digital") : 0;
-  const int left = std::max(metrics.horizontalAdvance("-000"), unitWidth) + 8;
-  const QRect plot(left, line + 6, std::max(width() - left - 8, 10),
-                   std::max(height() - line - 6 - line - 6 - bottomText, 10));
+  const bool digital = DigitalCurves();
+  const QRect plot = PlotRect();
   painter.fillRect(plot, Qt::white);
   painter.setPen(palette().color(QPalette::Mid));
   painter.drawRect(plot.adjusted(0, 0, -1, -1));
@@ -205,6 +270,27 @@ void TSpectrumPlot::paintEvent(QPaintEvent*) {
       painter.setPen(QPen(CurveColour(i), 1, Qt::DashLine));
       painter.drawLine(QPointF(px, plot.top()), QPointF(px, plot.bottom()));
     }
+  }
+  // The band for listening: its filter's magnitude, 0 at the bottom and 1 at the top.
+  if (m_Band && m_BandSampleFrequency > 0) {
+    QPainterPath response;
+    for (int column = 0; column < plot.width(); ++column) {
+      const double hz = upper * column / std::max(plot.width() - 1, 1);
+      const QPointF point(plot.left() + column,
+                          plot.bottom() - BandMagnitude(*m_Band, hz, m_BandSampleFrequency) *
+                                              (plot.height() - 1));
+      if (column == 0)
+        response.moveTo(point);
+      else
+        response.lineTo(point);
+    }
+    QPainterPath under = response;
+    under.lineTo(plot.right(), plot.bottom());
+    under.lineTo(plot.left(), plot.bottom());
+    under.closeSubpath();
+    painter.fillPath(under, QColor(40, 170, 90, 40));
+    painter.setPen(QPen(QColor(30, 150, 70), 1.5));
+    painter.drawPath(response);
   }
   painter.setClipping(false);
   int at = plot.bottom() + line + 6;

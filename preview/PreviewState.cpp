@@ -350,4 +350,43 @@ const TArrayPicture* TPreviewState::ArrayPicture(int trace, int width, int heigh
   return &picture;
 }
 
+// ---- The band for listening -------------------------------------------------------------
+
+void TPreviewState::SetBand(std::optional<TListeningBand> band) {
+  if (band) {
+    m_BandSettings.Order = band->Order;
+    m_BandSettings.ZeroPhase = band->ZeroPhase;
+  }
+  m_Band = std::move(band);
+}
+
+std::optional<TListeningBand> TPreviewState::ArrayBand(int trace, int fromY, int toY,
+                                                       int height) const {
+  if (SignalOf(trace) < 0) return std::nullopt;
+  std::optional<TListeningBand> band =
+      BandOfRows(fromY, toY, height, UpperFrequency(trace), SampleFrequency(SignalOf(trace)),
+                 m_BandSettings.Order);
+  if (band) band->ZeroPhase = m_BandSettings.ZeroPhase;
+  return band;
+}
+
+std::optional<TListeningBand> TPreviewState::SpectrumBand(double a, double b,
+                                                          double resolution) const {
+  std::optional<TListeningBand> band =
+      BandBetween(a, b, resolution, FastestSampleFrequency(), m_BandSettings.Order);
+  if (band) band->ZeroPhase = m_BandSettings.ZeroPhase;
+  return band;
+}
+
+std::vector<TRowRange> TPreviewState::BandRows(int trace, int height) const {
+  if (!m_Band || SignalOf(trace) < 0) return {};
+  return korvane::BandRows(*m_Band, height, UpperFrequency(trace));
+}
+
+std::string TPreviewState::BandTip(int trace, const TSoundRate& rate) const {
+  if (!m_Band || SignalOf(trace) < 0) return {};
+  return ListeningBandText(*m_Band, SampleFrequency(SignalOf(trace)),
+                           rate.Known() ? rate.ReplayRate : 0, rate.Known() ? rate.SubSample : 0);
+}
+
 }  // namespace korvane

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "EnvelopeColumns.h"
 #include "EventFrames.h"
+#include "ListeningBand.h"
 #include "PreviewLoading.h"
 #include "PreviewRecording.h"
 #include "PreviewViewport.h"
@@ -217,6 +219,24 @@ public:
   // the same signal or the next change of the signals.
   const TArrayPicture* ArrayPicture(int trace, int width, int height);
 
+  // ---- The band for listening ----
+  // The band marked or chosen in the main window (none: the sound is not band-limited); kept
+  // for every recording. A band's order and zero-phase stay for the bands marked after it.
+  const std::optional<TListeningBand>& Band() const { return m_Band; }
+  void SetBand(std::optional<TListeningBand> band);
+  // The band a drag from pixel row `fromY` to `toY` marks on trace `trace`'s array `height`
+  // rows high (BandOfRows at its upper frequency and sampling frequency); nullopt for a drag of
+  // no width or outside the traces.
+  std::optional<TListeningBand> ArrayBand(int trace, int fromY, int toY, int height) const;
+  // The band a drag between the frequencies `a` and `b` marks on the spectrum, `resolution` Hz
+  // a pixel (BandBetween at the fastest shown sampling frequency).
+  std::optional<TListeningBand> SpectrumBand(double a, double b, double resolution) const;
+  // The rows of trace `trace`'s array `height` rows high the band covers.
+  std::vector<TRowRange> BandRows(int trace, int height) const;
+  // The band in words for trace `trace`'s signal, with where the sound has it when `rate` is
+  // known ("band 8–12 Hz, heard at 1600–2400 Hz"); empty without a band.
+  std::string BandTip(int trace, const TSoundRate& rate) const;
+
 private:
   void ResetTimeline();
 
@@ -237,6 +257,9 @@ private:
   uint64_t m_Arrivals = 0;                   // how often new arrays came
   std::map<int, TPowerRange> m_FixedRanges;  // by signal
   std::map<int, TArrayPicture> m_Pictures;   // by signal
+
+  std::optional<TListeningBand> m_Band;
+  TListeningBand m_BandSettings;  // the order and zero-phase of the bands marked
 };
 
 }  // namespace korvane

@@ -22,6 +22,7 @@
 
 #include "FileStream.h"
 #include "FormatSettings.h"
+#include "ListeningBand.h"
 #include "MemoryStream.h"
 #include "Preview.h"
 #include "PreviewPlayback.h"
@@ -59,6 +60,28 @@ void SendMouse(QWidget* widget, QEvent::Type type, int x, Qt::MouseButton button
                     type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
                     Qt::NoModifier);
   QApplication::sendEvent(widget, &event);
+}
+
+void SendMouseAt(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button,
+                 Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent event(type, QPointF(at), widget->mapToGlobal(QPointF(at)), button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button),
+                    modifiers);
+  QApplication::sendEvent(widget, &event);
+}
+
+// The pixel row of an array from 0 to 30 Hz that shows `hz`.
+int RowOf(const QRect& array, double hz) {
+  return array.top() + static_cast<int>(array.height() - 0.5 - hz * array.height() / 30);
+}
+
+// Drags with a mouse button from one point to another.
+void DragBetween(QWidget* widget, QPoint from, QPoint to, Qt::MouseButton button,
+                 Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  SendMouseAt(widget, QEvent::MouseButtonPress, from, button, modifiers);
+  SendMouseAt(widget, QEvent::MouseMove, (from + to) / 2, button, modifiers);
+  SendMouseAt(widget, QEvent::MouseMove, to, button, modifiers);
+  SendMouseAt(widget, QEvent::MouseButtonRelease, to, button, modifiers);
 }
 
 // Drags with a mouse button from one column of the plot to another.
@@ -110,6 +133,25 @@ private:
     const QString path = m_Dir.filePath("ten.edf");
     if (!QFile::exists(path)) WriteRecording(path, {{"EEG A", 256}, {"EEG B", 256}}, 10);
     return path;
+  }
+
+  // The preview of a 10 Hz tone of 20 s at 256 Hz with its waveforms and arrays up to 30 Hz,
+  // zoomed in to half of it and all drawn.
+  TFrmPreview* OpenToneArray(TWindowUnderTest& w) {
+    const QString path = m_Dir.filePath("ten-hertz.edf");
+    if (!QFile::exists(path))
+      korvane::testing::ToneRecordingFile({{.Frequency = 10}}, 256, 20)
+          .Write(QFile::encodeName(path).toStdString());
+    w.Open(path);
+    TFrmPreview* preview = OpenPreview(w);
+    if (!preview) return nullptr;
+    ChooseTraceMode(preview, TTraceMode::Both);
+    auto* upper = preview->findChild<QComboBox*>("CBUpperFrequency");
+    upper->setCurrentIndex(upper->findData(30.0));
+    if (!QTest::qWaitFor([preview] { return preview->SpectraReady(); }, 20000)) return nullptr;
+    preview->View().Zoom(0.5);
+    if (!QTest::qWaitFor([preview] { return preview->SpectraReady(); }, 20000)) return nullptr;
+    return preview;
   }
 
 private Q_SLOTS:
@@ -595,6 +637,129 @@ private Q_SLOTS:
     QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
     QVERIFY(plot.PeakFrequency(0));
     QVERIFY(!plot.PeakFrequency(1));
+  }
+
+  // A band dragged with the right button across the array of a 10 Hz tone: the state holds
+  // it, the array shades its rows and no other, the tooltip says where it is heard and the
+  // spectrum plot draws its filter; from the bottom row a drag makes a low-pass, Shift and the
+  // left button mark a band too, a click drops it; on the waveform the right button still
+  // drags the view.
+  void bandMarkedOnTheArray() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    TFrmPreview* preview = OpenToneArray(w);
+    QVERIFY(preview);
+    std::vector<std::optional<TListeningBand>> told;
+    const auto toMainWindow = preview->OnBandChosen;
+    preview->OnBandChosen = [&](const std::optional<TListeningBand>& band) {
+      told.push_back(band);
+      toMainWindow(band);
+    };
+    TPreviewView& view = preview->View();
+    const QRect array = view.SpectrumRect(0);
+    const auto rowOf = [&](double hz) { return RowOf(array, hz); };
+    const auto bandOf = [&](int fromY, int toY) {
+      return BandOfRows(fromY - array.top(), toY - array.top(), array.height(), 30, 256);
+    };
+    const int x = array.center().x();
+    const QImage before = view.grab().toImage();
+    const double start = view.ViewStart();
+    DragBetween(&view, {x, rowOf(8)}, {x + 40, rowOf(12)}, Qt::RightButton);
+    const std::optional<TListeningBand> marked = bandOf(rowOf(8), rowOf(12));
+    QVERIFY(marked && marked->Kind == TListeningBandKind::BandPass);
+    QVERIFY2(std::abs(marked->Low - 8) < 0.5 && std::abs(marked->High - 12) < 0.5,
+             qPrintable(QString("%1 %2").arg(marked->Low).arg(marked->High)));
+    QCOMPARE(preview->Band(), marked);
+    QCOMPARE(told, (std::vector<std::optional<TListeningBand>>{marked}));
+    QCOMPARE(preview->SpectrumPlot().Band(), marked);
+    QCOMPARE(view.ViewStart(), start);  // the right button marked, it did not drag the view
+
+    // Shaded: the rows of the band changed and the rows away from it did not.
+    const QImage after = view.grab().toImage();
+    QVERIFY(after.pixel(x, rowOf(10)) != before.pixel(x, rowOf(10)));
+    QCOMPARE(after.pixel(x, rowOf(5)), before.pixel(x, rowOf(5)));
+    QCOMPARE(after.pixel(x, rowOf(20)), before.pixel(x, rowOf(20)));
+    const QString tip = view.SpectrumTip({x, rowOf(10)});
+    QVERIFY2(tip.contains(QString::fromStdString(ListeningBandText(*marked, 256)) + ", heard at "),
+             qPrintable(tip));
+
+    // From the bottom row: a low-pass; with Shift and the left button too.
+    DragBetween(&view, {x, array.bottom()}, {x, rowOf(12)}, Qt::RightButton);
+    QVERIFY(preview->Band() && preview->Band()->Kind == TListeningBandKind::LowPass);
+    QCOMPARE(preview->Band(), bandOf(array.bottom(), rowOf(12)));
+    DragBetween(&view, {x, rowOf(9)}, {x, rowOf(11)}, Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(preview->Band(), bandOf(rowOf(9), rowOf(11)));
+    QVERIFY(!view.Selection());
+
+    // On the spectrum plot: across its frequencies.
+    TSpectrumPlot& plot = preview->SpectrumPlot();
+    QVERIFY(plot.FrequencyAt(0));
+    int x8 = 0, x12 = 0;
+    for (int px = 0; px < plot.width(); ++px) {
+      if (*plot.FrequencyAt(px) <= 8) x8 = px;
+      if (*plot.FrequencyAt(px) <= 12) x12 = px;
+    }
+    const int plotY = plot.height() / 3;
+    DragBetween(&plot, {x12, plotY}, {x8, plotY}, Qt::RightButton);
+    const std::optional<TListeningBand> onPlot =
+        BandBetween(*plot.FrequencyAt(x12), *plot.FrequencyAt(x8), plot.ColumnHz(), 256);
+    QVERIFY(onPlot && onPlot->Kind == TListeningBandKind::BandPass);
+    QCOMPARE(preview->Band(), onPlot);
+    QCOMPARE(plot.Band(), onPlot);
+
+    // The waveform's right button drags the view, the band stays.
+    const QRect wave = view.WaveRect(0);
+    view.SetView(5, 5);
+    DragBetween(&view, {wave.center().x(), wave.center().y()},
+                {wave.center().x() - 100, wave.center().y()}, Qt::RightButton);
+    QVERIFY(view.ViewStart() > 5);
+    QCOMPARE(preview->Band(), onPlot);
+
+    // A click drops the band.
+    SendMouseAt(&view, QEvent::MouseButtonPress, {x, rowOf(10)}, Qt::RightButton);
+    SendMouseAt(&view, QEvent::MouseButtonRelease, {x, rowOf(10)}, Qt::RightButton);
+    QVERIFY(!preview->Band());
+    QVERIFY(!told.back());
+    QVERIFY(!plot.Band());
+  }
+
+  // The main window's band boxes, where it has them, take each band marked on the array, and
+  // what is typed in them is the band the preview shows.
+  void bandBoxesFollowTheArray() {
+    ScopedFormatSettings settings(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    auto* kind = w.Window().findChild<QComboBox*>("CBBand");
+    if (!kind) QSKIP("the main window has no band boxes");
+    TFrmPreview* preview = OpenToneArray(w);
+    QVERIFY(preview);
+    TPreviewView& view = preview->View();
+    const QRect array = view.SpectrumRect(0);
+    const int x = array.center().x();
+    QCOMPARE(kind->currentText(), QString("None"));
+    DragBetween(&view, {x, RowOf(array, 8)}, {x, RowOf(array, 12)}, Qt::RightButton);
+    const std::optional<TListeningBand> marked = preview->Band();
+    QVERIFY(marked && marked->Kind == TListeningBandKind::BandPass);
+    QCOMPARE(kind->currentText(), QString("Band-pass"));
+    QCOMPARE(w.Text("EdtBandLow").toDouble(), marked->Low);
+    QCOMPARE(w.Text("EdtBandHigh").toDouble(), marked->High);
+    DragBetween(&view, {x, array.bottom()}, {x, RowOf(array, 12)}, Qt::RightButton);
+    QCOMPARE(kind->currentText(), QString("Low-pass"));
+    QCOMPARE(w.Text("EdtBandHigh").toDouble(), marked->High);
+    SendMouseAt(&view, QEvent::MouseButtonPress, {x, RowOf(array, 10)}, Qt::RightButton);
+    SendMouseAt(&view, QEvent::MouseButtonRelease, {x, RowOf(array, 10)}, Qt::RightButton);
+    QCOMPARE(kind->currentText(), QString("None"));
+
+    kind->setCurrentIndex(kind->findText("Band-pass"));
+    w.Type("EdtBandLow", "20");
+    w.Type("EdtBandHigh", "25");
+    QVERIFY(preview->Band());
+    QCOMPARE(preview->Band()->Kind, TListeningBandKind::BandPass);
+    QCOMPARE(preview->Band()->Low, 20.0);
+    QCOMPARE(preview->Band()->High, 25.0);
+    QVERIFY(!view.SpectrumTip({x, RowOf(array, 22)}).isEmpty());
+    QCOMPARE(preview->SpectrumPlot().Band(), preview->Band());
+    kind->setCurrentIndex(kind->findText("None"));
+    QVERIFY(!preview->Band());
   }
 
   void playWithoutAudioOutput() {
