@@ -62,11 +62,15 @@ T* Control(TFrmMain& window, const char* name) {
 
 // The window with W1 open and the settings of edf2wav -p 44100, ready to convert.
 void Prepare(TFrmMain& window) {
+  // The WAV file's name first: the recording's name and the preset then bring the controls up
+  // to date.
+  Control<QLineEdit>(window, "EdtWAVFilename")->setText(QString::fromStdString(g_Output));
   Control<QLineEdit>(window, "EdtEDFFileName")->setText(QString::fromStdString(g_Recording));
   Control<QListWidget>(window, "ListBox1")->setCurrentRow(2);  // "To 44100 Hz"
-  Control<QLineEdit>(window, "EdtWAVFilename")->setText(QString::fromStdString(g_Output));
-  if (!Control<QPushButton>(window, "BtnConvert")->isEnabled())
-    throw std::runtime_error("Convert is not enabled for " + g_Recording);
+  QPushButton* convert = Control<QPushButton>(window, "BtnConvert");
+  if (!convert->isEnabled())
+    throw std::runtime_error("Convert is not enabled for " + g_Recording + ": " +
+                             convert->toolTip().toStdString());
 }
 
 void WindowConvert(benchmark::State& state) {
@@ -80,7 +84,8 @@ void WindowConvert(benchmark::State& state) {
     for (auto _ : state) {
       const auto clicked = std::chrono::steady_clock::now();
       convert->click();
-      if (dialogs.LastMessage != "Conversion complete")
+      // The closing message may add the clipped samples on a line of its own.
+      if (!dialogs.LastMessage.startsWith("Conversion complete"))
         throw std::runtime_error("the run ended with \"" + dialogs.LastMessage.toStdString() + "\"");
       state.SetIterationTime(
           std::chrono::duration<double>(dialogs.MessageShown - clicked).count());

@@ -8,6 +8,7 @@
 
 #include "PowerSpectrum.h"
 #include "SpectralPicture.h"
+#include "ReplayFrequency.h"
 
 namespace korvane {
 

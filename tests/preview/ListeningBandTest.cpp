@@ -187,7 +187,7 @@ TEST(ListeningBand, HeldByThePreviewState) {
   recording.FileName = "two.edf";
   recording.RecordDuration = 1;
   recording.NrDataRecords = 10;
-  recording.Signals = {{"EEG", 256}, {"Resp", 8}};
+  recording.Signals = {{"EEG", 256, 256.0}, {"Resp", 8, 8.0}};
   TPreviewState state;
   state.SetRecording(recording, {0, 1});
   state.SetUpperFrequency(30);
