@@ -196,7 +196,10 @@ void TFrmMain::BuildControls() {
   CBZeroPhase->setObjectName("CBZeroPhase");
   CBZeroPhase->setEnabled(false);
   CBZeroPhase->setToolTip("Forward and backward, so that events stay where they are");
+  // An order is one digit: its box needs half the room of a frequency's.
+  EdtBandOrder->setFixedWidth(valueWidth / 2);
   auto* bandRow = new QHBoxLayout;
+  bandRow->setSpacing(6);
   bandRow->addWidget(CBBand);
   bandRow->addWidget(EdtBandLow);
   bandRow->addWidget(EdtBandHigh);
