@@ -81,6 +81,7 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
     if (problem.Kind == TConversionProblemKind::ChannelNotANumber ||
         problem.Kind == TConversionProblemKind::ChannelOutOfRange ||
         problem.Kind == TConversionProblemKind::StereoRatesDiffer ||
+        IsBandProblem(problem.Kind) ||
         (IsTimeWindowProblem(problem.Kind) &&
          problem.Kind != TConversionProblemKind::WindowMakesNoFrame))
       problems.push_back(problem);
@@ -104,6 +105,9 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
     throw TInputError{
         ExitUsage, segment + " (" + std::to_string(n) + " samples) is longer than the stretch (" +
                        std::to_string(plan.SpanSamples) + " samples): use a shorter --window"};
+  // With a band, the spectrum of what it lets through.
+  TSpectrumBand band;
+  if (plan.Band.On()) band = {BandSections(plan.Band, plan.SampleFrequency), plan.Band.ZeroPhase};
   std::vector<TSpectrumBlock> blocks;
   for (const int32_t signal : {plan.Channel1, plan.Channel2}) {
     if (!blocks.empty() && !plan.Stereo) break;
@@ -111,7 +115,7 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
     block.Signal = signal + 1;
     block.Label = Trimmed(file->Signals(signal).SignalLabel());
     block.Spectrum = StretchSpectrum(*file, signal, {plan.FirstSample, plan.SpanSamples},
-                                     static_cast<int32_t>(n), &InterruptFlag());
+                                     static_cast<int32_t>(n), &InterruptFlag(), band);
     if (block.Spectrum.Power.empty()) throw TInputError{ExitInterrupted, "interrupted"};
     // Without a calibration the spectrum is of the digital values, and says so.
     block.Unit = block.Spectrum.Digital ? std::string(kDigitalUnit)
@@ -172,8 +176,7 @@ const std::vector<std::string>& SpectrumExcludedOptions() {
   static const std::vector<std::string> options{
       "--output",      "--preset", "--acceleration", "--subsample",   "--highpass",
       "--no-highpass", "--gain",   "--normalize",    "--force",       "--markers",
-      "--labels",      "--clips",  "--pad",          "--clip-length", "--list",
-      "--lowpass",     "--bandpass", "--notch",      "--order",       "--zero-phase"};
+      "--labels",      "--clips",  "--pad",          "--clip-length", "--list"};
   return options;
 }
 

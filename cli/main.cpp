@@ -517,7 +517,8 @@ int main(int argc, char** argv) {
   app.add_flag("--json", options.Json, "with --list or --spectrum: as JSON");
   app.add_flag("--spectrum", options.Spectrum,
                "print the power spectrum of the stretch instead of converting: one line per "
-               "frequency, Hz<TAB>dB (physical unit squared per Hz), then peak<TAB>Hz<TAB>dB");
+               "frequency, Hz<TAB>dB (physical unit squared per Hz), then peak<TAB>Hz<TAB>dB; "
+               "with a band, of what it lets through");
   app.add_option("--window", options.SpectrumSegmentSeconds,
                  "with --spectrum: the length of each analysis window in seconds (default 2; "
                  "Hann taper, half overlap)")

@@ -80,15 +80,27 @@ void TSegmentPowers<T>::AddSamples(std::span<const TSample> samples) {
       m_Skip -= static_cast<int64_t>(skip);
       continue;
     }
+    constexpr bool values = std::is_same_v<TSample, double>;
+    auto& buffer = [this]() -> auto& {
+      if constexpr (values)
+        return m_Values;
+      else
+        return m_Buffer;
+    }();
+    if constexpr (values)
+      if (buffer.empty()) buffer.resize(static_cast<std::size_t>(m_N));
     const std::size_t take = std::min(samples.size() - i, static_cast<std::size_t>(m_N - m_Filled));
-    int32_t* to = m_Buffer.data() + m_Filled;
+    auto* to = buffer.data() + m_Filled;
     for (std::size_t j = 0; j < take; ++j) to[j] = samples[i + j];
     i += take;
     m_Filled += static_cast<int32_t>(take);
     if (m_Filled < m_N) break;
-    TaperSegment();
+    if constexpr (values)
+      TaperValues();
+    else
+      TaperSegment();
     if (m_Hop < m_N) {
-      std::copy(m_Buffer.begin() + m_Hop, m_Buffer.end(), m_Buffer.begin());
+      std::copy(buffer.begin() + m_Hop, buffer.end(), buffer.begin());
       m_Filled = m_N - m_Hop;
     } else {
       m_Filled = 0;
@@ -129,6 +141,19 @@ void TSegmentPowers<T>::TaperSegment() {
 }
 
 template <typename T>
+void TSegmentPowers<T>::TaperValues() {
+  const auto n = static_cast<std::size_t>(m_N);
+  double sum = 0;
+  for (std::size_t j = 0; j < n; ++j) sum += m_Values[j];
+  const double mean = sum / m_N;
+  T* tapered = m_Tapered[m_Held].data();
+  for (std::size_t j = 0; j < n; ++j)
+    tapered[j] = static_cast<T>((m_Values[j] - mean) * static_cast<double>(m_Taper[j]));
+  ++m_Held;
+  if (!std::is_same_v<T, float> || m_Held == 4) HandHeld();
+}
+
+template <typename T>
 void TSegmentPowers<T>::Flush() {
   if (m_Held > 0) HandHeld();
 }
@@ -164,6 +189,8 @@ template void TSegmentPowers<float>::AddSamples(std::span<const int16_t>);
 template void TSegmentPowers<float>::AddSamples(std::span<const int32_t>);
 template void TSegmentPowers<double>::AddSamples(std::span<const int16_t>);
 template void TSegmentPowers<double>::AddSamples(std::span<const int32_t>);
+template void TSegmentPowers<float>::AddSamples(std::span<const double>);
+template void TSegmentPowers<double>::AddSamples(std::span<const double>);
 
 double TWelchSpectrum::Frequency(std::size_t bin) const {
   return SegmentSamples > 0 ? static_cast<double>(bin) * SampleFrequency / SegmentSamples : 0;
@@ -249,6 +276,57 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
           file, signal, stretch, cancel,
           [&estimator](std::span<const int32_t> samples) { estimator.Add(samples); }))
     return {};
+  return estimator.Result();
+}
+
+TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
+                               int32_t segmentSamples, const std::atomic<bool>* cancel,
+                               const TSpectrumBand& band) {
+  if (band.Sections.empty()) return StretchSpectrum(file, signal, stretch, segmentSamples, cancel);
+  if (segmentSamples < 2 || segmentSamples > stretch.Count)
+    throw std::invalid_argument("the spectrum's window must hold 2 samples up to the stretch's");
+  if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
+  // The filters take the values without the offset, as a conversion's do; each segment's mean
+  // goes anyway. The estimator's scale then is 1, its calibration the signal's.
+  TPhysicalScale scale = PhysicalScale(file, signal);
+  const double gain = scale.Gain;
+  scale.Gain = 1;
+  scale.Offset = 0;
+  TWelchEstimator estimator(segmentSamples, SamplingFrequency(file, signal), scale);
+  const int64_t total = SampleCount(file, signal);
+  const int64_t first = std::clamp<int64_t>(stretch.First, 0, total);
+  const int64_t count = std::clamp<int64_t>(stretch.Count, 0, total - first);
+  if (count < segmentSamples) return estimator.Result();  // no segment
+  std::vector<double> values;
+  const auto scaled = [&values, gain](std::span<const int32_t> samples) {
+    values.resize(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) values[i] = samples[i] * gain;
+  };
+  if (band.ZeroPhase) {
+    TZeroPhaseFilter filter(band.Sections, count);
+    if (!ReadSignalStretch(file, signal, {first, count}, cancel,
+                           [&](std::span<const int32_t> samples) {
+                             scaled(samples);
+                             filter.Add(values.data(), static_cast<int64_t>(values.size()));
+                           }))
+      return {};
+    filter.Finish();
+    const float* filtered = filter.Values();
+    for (int64_t i = 0; i < count; i += kBatchSamples) {
+      const int64_t n = std::min(kBatchSamples, count - i);
+      values.assign(filtered + i, filtered + i + n);
+      estimator.Add(values);
+    }
+  } else {
+    TSosFilter filter(band.Sections);
+    if (!ReadSignalStretch(file, signal, {first, count}, cancel,
+                           [&](std::span<const int32_t> samples) {
+                             scaled(samples);
+                             filter.Filter(values.data(), static_cast<int64_t>(values.size()));
+                             estimator.Add(values);
+                           }))
+      return {};
+  }
   return estimator.Result();
 }
 

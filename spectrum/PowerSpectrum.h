@@ -15,6 +15,7 @@
 #include "RecordingFacts.h"
 #include "SpectrumSegment.h"
 #include "TimeWindow.h"
+#include "uBandFilter.h"
 
 namespace korvane {
 
@@ -57,6 +58,9 @@ public:
   // time (transformed together), in double precision each as soon as it is whole.
   void Add(std::span<const int16_t> samples) { AddSamples(samples); }
   void Add(std::span<const int32_t> samples) { AddSamples(samples); }
+  // Values already scaled (filtered ones): the scale's gain applies to them too. A stream takes
+  // samples or values, not both.
+  void Add(std::span<const double> values) { AddSamples(values); }
   // Hands the segments still held to the handler: at the end of the stream.
   void Flush();
 
@@ -64,6 +68,7 @@ private:
   template <typename TSample>
   void AddSamples(std::span<const TSample> samples);
   void TaperSegment();
+  void TaperValues();
   // The segments held (Tapered 0..Held - 1): transformed, scaled and handed over in order.
   void HandHeld();
 
@@ -74,6 +79,7 @@ private:
   std::vector<T> m_Taper;
   std::vector<T> m_BinScale;      // density scale of each bin, the doubling included
   std::vector<int32_t> m_Buffer;  // the samples of the segment being filled
+  std::vector<double> m_Values;   // or its values, for a stream of values
   std::vector<T> m_Tapered[4];    // the segments held, tapered, waiting for their transform
   std::vector<T> m_Power[4];
   int m_Held = 0;
@@ -110,6 +116,7 @@ public:
 
   void Add(std::span<const int16_t> samples) { m_Segments.Add(samples); }
   void Add(std::span<const int32_t> samples) { m_Segments.Add(samples); }
+  void Add(std::span<const double> values) { m_Segments.Add(values); }
   // The mean of the segments so far (all zero power when there was none).
   TWelchSpectrum Result() const;
 
@@ -135,6 +142,19 @@ bool ReadSignalStretch(TEDFFile& file, int signal, TSampleSpan stretch,
 // (no bins) when cancelled.
 TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
                                int32_t segmentSamples, const std::atomic<bool>* cancel = nullptr);
+
+// The filters a stretch's spectrum looks through, as a conversion runs them over the stretch:
+// the sections causally from rest, or forward and backward (zero-phase). No sections: none.
+struct TSpectrumBand {
+  TSos Sections = {};
+  bool ZeroPhase = false;
+};
+
+// The Welch spectrum of what the band lets through: the stretch's samples times the signal's
+// gain, filtered in double precision, then as StretchSpectrum. Without sections, StretchSpectrum.
+TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
+                               int32_t segmentSamples, const std::atomic<bool>* cancel,
+                               const TSpectrumBand& band);
 
 // The segment of a stretch's spectrum in the preview: kDefaultSpectrumSegmentSeconds, or the
 // whole stretch when it is shorter; 0 when the stretch holds fewer than 2 samples.

@@ -132,13 +132,11 @@ TEST(BandCli, BandUsageErrorsExitWithTwoAndWriteNothing) {
       {"an order without a band", {"--order", "2"}, {"--order needs"}},
       {"zero-phase without a band", {"--zero-phase"}, {"--zero-phase needs"}},
       {"a low-pass and a band-pass", {"--lowpass", "30", "--bandpass", "1", "2"}, {"exclude"}},
-      {"a band with --spectrum", {"--spectrum", "--lowpass", "30"}, {"--lowpass"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     std::vector<std::string> arguments = c.Arguments;
     for (const std::string& a : {std::string("-o"), wav, input}) arguments.push_back(a);
-    if (c.Arguments.front() == "--spectrum") arguments = {"--spectrum", "--lowpass", "30", input};
     const ChildOutcome run = RunEdf2Wav(arguments);
     EXPECT_EQ(run.Status, 2) << run.Err;
     for (const std::string& words : c.Said)

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "BandReference.h"
 #include "ChildProcess.h"
 #include "TestEdf.h"
 #include "TestSpectra.h"
@@ -195,6 +197,79 @@ TEST(SpectrumCli, WithoutACalibrationTheDigitalValuesPeakAtTheToneInDigitalUnits
   EXPECT_NEAR(spectrum["peak"]["db"].get<double>(), expectedDb, 0.1);
 }
 
+TEST(SpectrumCli, WithABandItIsTheSpectrumOfWhatTheBandLetsThrough) {
+  // 10 Hz and 40 Hz of 100 uV each over 20 s at 256 Hz; a second-order low-pass at 20 Hz, run
+  // causally from rest and forward and backward, and a notch at 40 Hz, against the reference
+  // filters run over the samples times their gain.
+  TTempDir dir;
+  const std::string edf =
+      testing::ToneRecordingFile({testing::TTestTone{10, 100}, testing::TTestTone{40, 100}}, 256,
+                                 20)
+          .Write(dir / "tones.edf");
+  const double fs = 256;
+  std::vector<long double> scaled;
+  {
+    const auto file = testing::OpenEdf(edf);
+    const TEDFSignalInfo& info = file->Signals(0);
+    const double offset = info.Physimin() - info.Digimin() * (info.Physimax() - info.Physimin()) /
+                                                (info.Digimax() - info.Digimin());
+    for (const double v : PhysicalValues(edf, 0, 0, 20 * 256)) scaled.push_back(v - offset);
+  }
+  const std::vector<testing::TBiquad> lowPass{testing::LowPassBiquad(20, std::sqrt(0.5), fs)};
+  // The second-order Butterworth's power at 40 Hz, bilinear: 1 / (1 + r^4), r the ratio of the
+  // prewarped frequencies.
+  const auto lowPassDown = [fs](double f) {
+    const double r = std::tan(std::numbers::pi * f / fs) / std::tan(std::numbers::pi * 20 / fs);
+    return 10 * std::log10(1 + std::pow(r, 4));
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Band;
+    std::vector<long double> Filtered;
+    double TenDown;    // dB the 10 Hz bin falls by
+    double FortyDown;  // and the 40 Hz one (at least, for the notch)
+  };
+  const TCase cases[] = {
+      {"low-pass", {"--lowpass", "20", "--order", "2"}, testing::RunReference(lowPass, scaled, false),
+       lowPassDown(10), lowPassDown(40)},
+      {"zero-phase low-pass",
+       {"--lowpass", "20", "--order", "2", "--zero-phase"},
+       testing::ReferenceFiltFilt(lowPass, scaled, 9),
+       2 * lowPassDown(10), 2 * lowPassDown(40)},
+      {"notch",
+       {"--notch", "40"},
+       testing::RunReference({testing::NotchBiquad(40, 30, fs)}, scaled, false), 0, 30},
+  };
+  const ChildOutcome plain = RunEdf2Wav({"--spectrum", edf});
+  ASSERT_EQ(plain.Status, 0) << plain.Err;
+  const TPrinted unfiltered = ParseSpectra(plain.Out).front();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> arguments{"--spectrum"};
+    arguments.insert(arguments.end(), c.Band.begin(), c.Band.end());
+    arguments.push_back(edf);
+    const ChildOutcome run = RunEdf2Wav(arguments);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const TPrinted printed = ParseSpectra(run.Out).front();
+    const std::vector<double> filtered(c.Filtered.begin(), c.Filtered.end());
+    const std::vector<double> reference = testing::ReferenceWelch(filtered, fs, 512);
+    ASSERT_EQ(printed.Hz.size(), reference.size());
+    // Every bin within 80 dB of the peak as the reference has it.
+    const double peakDb = 10 * std::log10(*std::max_element(reference.begin(), reference.end()));
+    for (std::size_t k = 0; k < reference.size(); ++k)
+      if (10 * std::log10(reference[k]) > peakDb - 80) {
+        ASSERT_NEAR(std::stod(printed.Db[k]), 10 * std::log10(reference[k]), 0.1) << k;
+      }
+    // 10 Hz passes; 40 Hz falls by the filter's response.
+    EXPECT_EQ(printed.PeakHz, 10);
+    EXPECT_NEAR(std::stod(unfiltered.Db[20]) - std::stod(printed.Db[20]), c.TenDown, 0.05);
+    if (c.FortyDown < 30)
+      EXPECT_NEAR(std::stod(unfiltered.Db[80]) - std::stod(printed.Db[80]), c.FortyDown, 0.5);
+    else
+      EXPECT_GT(std::stod(unfiltered.Db[80]) - std::stod(printed.Db[80]), c.FortyDown);
+  }
+}
+
 TEST(SpectrumCli, RefusesWhatMakesNoSenseAndNeverWritesAWavFile) {
   TTempDir dir;
   // Ten seconds of 10 Hz at 256 Hz.
@@ -224,6 +299,8 @@ TEST(SpectrumCli, RefusesWhatMakesNoSenseAndNeverWritesAWavFile) {
            {{"--spectrum", "--list"}, "--spectrum and --list exclude each other"},
            {{"--spectrum", "--no-highpass"}, "--spectrum and --no-highpass exclude each other"},
            {{"--spectrum", "-p", "emg"}, "--spectrum and --preset exclude each other"},
+           {{"--spectrum", "--lowpass", "128"}, "128 Hz does not fit the signal 1"},
+           {{"--spectrum", "--bandpass", "12", "8"}, "low edge 12 Hz"},
            {{"--window", "2"}, "--window needs --spectrum"},
            {{"--json"}, "--json needs --list or --spectrum"},
        }) {
