@@ -343,20 +343,49 @@ void TSosFilter::FilterBackward(float* values, int64_t count) {
   if (count > 0) RunCascade(m_Sos, m_State, values + (count - 1), count, -1);
 }
 
+void TSosFilter::AddFreeResponseBackward(float* values, int64_t count) {
+  const auto largest = [this] {
+    double most = 0;
+    for (const std::array<double, 2>& s : m_State)
+      most = std::max({most, std::abs(s[0]), std::abs(s[1])});
+    return most;
+  };
+  const double floor = 1e-13 * largest();
+  constexpr int64_t kBlock = 256;
+  std::array<double, kBlock> response;
+  for (int64_t done = 0; done < count;) {
+    if (!(largest() > floor)) {
+      Reset();  // what is left is far below the values' precision
+      return;
+    }
+    const int64_t n = std::min(kBlock, count - done);
+    response.fill(0);
+    RunCascade(m_Sos, m_State, response.data(), n, 1);
+    float* v = values + (count - 1 - done);
+    for (int64_t i = 0; i < n; ++i)
+      v[-i] = static_cast<float>(static_cast<double>(v[-i]) + response[static_cast<std::size_t>(i)]);
+    done += n;
+  }
+}
+
 // ---- TZeroPhaseFilter ---------------------------------------------------------------------
 
-TZeroPhaseFilter::TZeroPhaseFilter(TSos sos, int64_t count)
-    : m_Filter(std::move(sos)),
+TZeroPhaseFilter::TZeroPhaseFilter(TSos sos, int64_t count, int64_t chunk)
+    : m_Filter(sos),
+      m_Backward(std::move(sos)),
       m_Count(std::max<int64_t>(count, 0)),
       m_Edge(std::min<int64_t>(SosPadLength(m_Filter.Sos()), std::max<int64_t>(m_Count - 1, 0))),
-      m_Store(static_cast<std::size_t>(m_Count + 2 * m_Edge)),
+      m_Chunk(std::max<int64_t>(chunk, 1)),
+      m_Store(new float[static_cast<std::size_t>(m_Count + 2 * m_Edge)]),
       m_Tail(static_cast<std::size_t>(m_Edge + 1)) {}
 
 void TZeroPhaseFilter::Add(const double* values, int64_t n) {
   n = std::min(n, m_Count - m_Added);
   if (n <= 0) return;
-  const std::size_t ring = m_Tail.size();
-  for (int64_t i = 0; i < n; ++i) m_Tail[static_cast<std::size_t>(m_Added + i) % ring] = values[i];
+  // The ring keeps the last Edge + 1 values: only the call's last ones can stay in it.
+  const auto ring = static_cast<int64_t>(m_Tail.size());
+  for (int64_t i = std::max<int64_t>(n - ring, 0); i < n; ++i)
+    m_Tail[static_cast<std::size_t>((m_Added + i) % ring)] = values[i];
   if (!m_Started) {
     const int64_t wanted = m_Edge + 1 - static_cast<int64_t>(m_Head.size());
     const int64_t taken = std::min(n, wanted);
@@ -367,12 +396,25 @@ void TZeroPhaseFilter::Add(const double* values, int64_t n) {
     if (static_cast<int64_t>(m_Head.size()) == m_Edge + 1) Start();
     if (n == 0) return;
   }
-  std::vector<double> block(values, values + n);
-  m_Filter.Filter(block.data(), n);
-  std::transform(block.begin(), block.end(), m_Store.begin() + m_Stored,
-                 [](double y) { return static_cast<float>(y); });
-  m_Stored += n;
+  m_Block.assign(values, values + n);
+  m_Filter.Filter(m_Block.data(), n);
+  float* stored = m_Store.get() + m_Stored;
+  for (int64_t i = 0; i < n; ++i) stored[i] = static_cast<float>(m_Block[static_cast<std::size_t>(i)]);
   m_Added += n;
+  Stored(n);
+}
+
+// `n` more values of the forward pass are in the store: each chunk they fill, backward at
+// rest. The stretch's last values stay for Finish, whose right extension follows them.
+void TZeroPhaseFilter::Stored(int64_t n) {
+  m_Stored += n;
+  const int64_t whole = m_Added < m_Count ? m_Stored / m_Chunk : 0;
+  while (static_cast<int64_t>(m_ChunkEnds.size()) < whole) {
+    const int64_t first = static_cast<int64_t>(m_ChunkEnds.size()) * m_Chunk;
+    m_Backward.Reset();
+    m_Backward.FilterBackward(m_Store.get() + first, m_Chunk);
+    m_ChunkEnds.push_back(m_Backward.State());
+  }
 }
 
 void TZeroPhaseFilter::Start() {
@@ -384,12 +426,12 @@ void TZeroPhaseFilter::Start() {
   block.insert(block.end(), m_Head.begin(), m_Head.end());
   m_Filter.SetSteadyState(block.front());
   m_Filter.Filter(block.data(), static_cast<int64_t>(block.size()));
-  std::transform(block.begin(), block.end(), m_Store.begin(),
+  std::transform(block.begin(), block.end(), m_Store.get(),
                  [](double y) { return static_cast<float>(y); });
-  m_Stored = static_cast<int64_t>(block.size());
   m_Started = true;
   m_Head.clear();
   m_Head.shrink_to_fit();
+  Stored(static_cast<int64_t>(block.size()));
 }
 
 void TZeroPhaseFilter::Finish() {
@@ -402,12 +444,24 @@ void TZeroPhaseFilter::Finish() {
   std::vector<double> block;
   for (int64_t i = 1; i <= m_Edge; ++i) block.push_back(2 * last - at(m_Count - 1 - i));
   m_Filter.Filter(block.data(), static_cast<int64_t>(block.size()));
-  std::transform(block.begin(), block.end(), m_Store.begin() + m_Stored,
+  std::transform(block.begin(), block.end(), m_Store.get() + m_Stored,
                  [](double y) { return static_cast<float>(y); });
   m_Stored += static_cast<int64_t>(block.size());
-  // Backward from the last value, started in the steady state of it.
-  m_Filter.SetSteadyState(m_Store.back());
-  m_Filter.FilterBackward(m_Store.data(), m_Stored);
+  // Backward from the last value, started in the steady state of it, over what no chunk holds.
+  const int64_t chunked = static_cast<int64_t>(m_ChunkEnds.size()) * m_Chunk;
+  m_Filter.SetSteadyState(m_Store[static_cast<std::size_t>(m_Stored - 1)]);
+  m_Filter.FilterBackward(m_Store.get() + chunked, m_Stored - chunked);
+  // Each chunk, from the last: its pass at rest plus the response to the state the values
+  // after it left; it then ends in the sum of the two passes' end states.
+  for (auto c = static_cast<int64_t>(m_ChunkEnds.size()) - 1; c >= 0; --c) {
+    m_Filter.AddFreeResponseBackward(m_Store.get() + c * m_Chunk, m_Chunk);
+    std::vector<std::array<double, 2>> state = m_Filter.State();
+    const std::vector<std::array<double, 2>>& atRest = m_ChunkEnds[static_cast<std::size_t>(c)];
+    for (std::size_t j = 0; j < state.size(); ++j)
+      state[j] = {state[j][0] + atRest[j][0], state[j][1] + atRest[j][1]};
+    m_Filter.SetState(state);
+  }
+  m_ChunkEnds.clear();
 }
 
 }  // namespace korvane

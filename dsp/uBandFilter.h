@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace korvane {
@@ -52,6 +53,13 @@ public:
   void Filter(double* values, int64_t count);
   // Filters `count` values in place, from the last to the first.
   void FilterBackward(float* values, int64_t count);
+  // The sections' states (two values each), and setting them.
+  const std::vector<std::array<double, 2>>& State() const { return m_State; }
+  void SetState(const std::vector<std::array<double, 2>>& state) { m_State = state; }
+  // Adds to values[count - 1], values[count - 2] .. values[0] the cascade's response to no
+  // input from its state, leaving the state as after them; stops early, its state then set to
+  // rest, once every state value has fallen below 1e-13 of the largest it began with.
+  void AddFreeResponseBackward(float* values, int64_t count);
 
 private:
   TSos m_Sos;
@@ -62,34 +70,52 @@ private:
 // A cascade run forward and backward over a stretch, so that nothing moves in time: the
 // stretch extended at each end by SosPadLength samples mirrored about its end sample (odd
 // extension; at most the stretch's samples less one), each pass started in the steady state
-// of its first value. The forward pass goes as the values come (Add); Finish runs the
-// backward pass over what it kept, one float a value of the stretch and its extensions.
+// of its first value. The forward pass goes as the values come (Add), one float a value of
+// the stretch and its extensions kept. The backward pass needs the state the values after a
+// value leave, so it cannot go before the last value has come; but the cascade is linear: the
+// backward pass over a chunk of the store is its pass started at rest plus the cascade's
+// response, with no input, to the state it really starts in. So each chunk is run backward at
+// rest as soon as the forward pass has filled it (while the next values are read), and Finish
+// runs the stretch's last part backward from its steady state and then, chunk by chunk
+// towards the start, adds the response to the state the chunk after it left, for as long as
+// that response is not yet negligible (a few thousand values for most bands, the whole chunk
+// for the slowest).
 class TZeroPhaseFilter {
 public:
+  // The values of a chunk run backward at rest while the forward pass goes on.
+  static constexpr int64_t kDefaultChunk = int64_t{1} << 16;
+
   // For a stretch of `count` values. Allocates the store at once (4 bytes a value).
-  TZeroPhaseFilter(TSos sos, int64_t count);
+  TZeroPhaseFilter(TSos sos, int64_t count, int64_t chunk = kDefaultChunk);
 
   // The next `n` values of the stretch, in order.
   void Add(const double* values, int64_t n);
-  // After the stretch's last value: the backward pass.
+  // After the stretch's last value: the rest of the backward pass.
   void Finish();
   // The result for the stretch's values, in order (after Finish).
-  const float* Values() const { return m_Store.data() + m_Edge; }
+  const float* Values() const { return m_Store.get() + m_Edge; }
   int64_t Count() const { return m_Count; }
 
 private:
   void Start();
-  void Forward(double value);
+  void Stored(int64_t n);
 
   TSosFilter m_Filter;
+  TSosFilter m_Backward;  // the chunks' backward passes at rest
   int64_t m_Count;
   int64_t m_Edge;
-  std::vector<float> m_Store;
+  int64_t m_Chunk;
+  // Left uninitialised: the forward pass writes each value before the backward pass reads it,
+  // and no page is touched before its values come.
+  std::unique_ptr<float[]> m_Store;
   int64_t m_Stored = 0;         // values of the store written by the forward pass
+  std::vector<double> m_Block;  // the values of an Add being filtered
   std::vector<double> m_Head;   // the first Edge + 1 values, until the pass starts
   std::vector<double> m_Tail;   // the last Edge + 1 values so far (a ring)
   int64_t m_Added = 0;
   bool m_Started = false;
+  // The state each chunk run backward at rest ended in, chunk 0 (the store's first) first.
+  std::vector<std::vector<std::array<double, 2>>> m_ChunkEnds;
 };
 
 }  // namespace korvane

@@ -57,6 +57,11 @@ std::vector<TReferenceCase> ReferenceCases() {
        {LowPassBiquad(12.5, q4a, kFs), LowPassBiquad(12.5, q4b, kFs)},
        15},
       {"band-pass order 1", ButterworthBandPass(1, 8, 13, kFs), {BandPassBiquad(8, 13, kFs)}, 9},
+      // Poles so near the unit circle that a state takes longer than the whole signal to fade.
+      {"band-pass order 1, 0.05 to 2 Hz",
+       ButterworthBandPass(1, 0.05, 2, kFs),
+       {BandPassBiquad(0.05, 2, kFs)},
+       9},
       {"notch 50 Hz", {NotchSection(50, kNotchQuality, kFs)}, {NotchBiquad(50, 30, kFs)}, 9},
       {"low-pass order 2 and a notch",
        lowWithNotch,
@@ -81,14 +86,19 @@ TEST(BandFilter, CausalAndZeroPhaseMatchHandDerivedBiquads) {
     for (size_t i = 0; i < x.size(); ++i)
       ASSERT_NEAR(got[i], static_cast<double>(want[i]), 1e-6) << "sample " << i;
 
-    // Forward and backward, the edges included; the store holds floats.
+    // Forward and backward, the edges included; the store holds floats. In one chunk, and in
+    // chunks run backward at rest and mended afterwards: shorter and longer than a state takes
+    // to fade.
     const std::vector<long double> both = ReferenceFiltFilt(c.Reference, xl, c.Pad);
-    TZeroPhaseFilter zero(c.Sos, static_cast<int64_t>(x.size()));
-    for (size_t first = 0, block = 5; first < x.size(); first += block, block *= 2)
-      zero.Add(x.data() + first, static_cast<int64_t>(std::min(block, x.size() - first)));
-    zero.Finish();
-    for (size_t i = 0; i < x.size(); ++i)
-      ASSERT_NEAR(zero.Values()[i], static_cast<double>(both[i]), 0.02) << "sample " << i;
+    for (const int64_t chunk : {TZeroPhaseFilter::kDefaultChunk, int64_t{1000}, int64_t{64}}) {
+      SCOPED_TRACE(chunk);
+      TZeroPhaseFilter zero(c.Sos, static_cast<int64_t>(x.size()), chunk);
+      for (size_t first = 0, block = 5; first < x.size(); first += block, block *= 2)
+        zero.Add(x.data() + first, static_cast<int64_t>(std::min(block, x.size() - first)));
+      zero.Finish();
+      for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR(zero.Values()[i], static_cast<double>(both[i]), 0.02) << "sample " << i;
+    }
   }
 }
 
