@@ -620,7 +620,11 @@ std::optional<double> LevelFactor(TRun& run, TRecordReader& reader) {
 bool ZeroPhasePass(TRun& run, TRecordReader& reader) {
   for (TChannel& channel : run.Channels)
     channel.ZeroPhase =
-        std::make_unique<TZeroPhaseFilter>(run.BandSections, run.Plan.SpanSamples);
+        std::make_unique<TZeroPhaseFilter>(run.BandSections, run.Plan.SpanSamples,
+                                           TZeroPhaseFilter::kDefaultChunk,
+                                           run.Threads == TConversionThreads::ReadAhead
+                                               ? TZeroPhaseFilter::TChunks::OnAThread
+                                               : TZeroPhaseFilter::TChunks::OnTheCaller);
   std::unique_ptr<TRecordPipeline> loop =
       MakeRecordLoop(run, reader, TPass::BandForward, 1, nullptr);
   if (!DriveRecords(run, std::move(loop), TPass::BandForward, [](auto&&...) {})) return false;

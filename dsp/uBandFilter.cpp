@@ -370,14 +370,46 @@ void TSosFilter::AddFreeResponseBackward(float* values, int64_t count) {
 
 // ---- TZeroPhaseFilter ---------------------------------------------------------------------
 
-TZeroPhaseFilter::TZeroPhaseFilter(TSos sos, int64_t count, int64_t chunk)
+TZeroPhaseFilter::TZeroPhaseFilter(TSos sos, int64_t count, int64_t chunk, TChunks chunks)
     : m_Filter(sos),
       m_Backward(std::move(sos)),
       m_Count(std::max<int64_t>(count, 0)),
       m_Edge(std::min<int64_t>(SosPadLength(m_Filter.Sos()), std::max<int64_t>(m_Count - 1, 0))),
       m_Chunk(std::max<int64_t>(chunk, 1)),
       m_Store(new float[static_cast<std::size_t>(m_Count + 2 * m_Edge)]),
-      m_Tail(static_cast<std::size_t>(m_Edge + 1)) {}
+      m_Tail(static_cast<std::size_t>(m_Edge + 1)) {
+  if (chunks == TChunks::OnAThread && m_Count > m_Chunk)
+    m_ChunkThread = std::thread([this] { RunChunks(); });
+}
+
+TZeroPhaseFilter::~TZeroPhaseFilter() { JoinChunks(); }
+
+void TZeroPhaseFilter::RunChunk(int64_t chunk) {
+  m_Backward.Reset();
+  m_Backward.FilterBackward(m_Store.get() + chunk * m_Chunk, m_Chunk);
+  m_ChunkEnds.push_back(m_Backward.State());
+}
+
+void TZeroPhaseFilter::RunChunks() {
+  for (int64_t next = 0;; ++next) {
+    {
+      std::unique_lock<std::mutex> lock(m_ChunkMutex);
+      m_ChunkWake.wait(lock, [&] { return m_ChunksHanded > next || m_ChunksEnd; });
+      if (m_ChunksHanded <= next) return;  // the end, and every chunk ran
+    }
+    RunChunk(next);
+  }
+}
+
+void TZeroPhaseFilter::JoinChunks() {
+  if (!m_ChunkThread.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(m_ChunkMutex);
+    m_ChunksEnd = true;
+  }
+  m_ChunkWake.notify_one();
+  m_ChunkThread.join();
+}
 
 void TZeroPhaseFilter::Add(const double* values, int64_t n) {
   n = std::min(n, m_Count - m_Added);
@@ -409,12 +441,17 @@ void TZeroPhaseFilter::Add(const double* values, int64_t n) {
 void TZeroPhaseFilter::Stored(int64_t n) {
   m_Stored += n;
   const int64_t whole = m_Added < m_Count ? m_Stored / m_Chunk : 0;
-  while (static_cast<int64_t>(m_ChunkEnds.size()) < whole) {
-    const int64_t first = static_cast<int64_t>(m_ChunkEnds.size()) * m_Chunk;
-    m_Backward.Reset();
-    m_Backward.FilterBackward(m_Store.get() + first, m_Chunk);
-    m_ChunkEnds.push_back(m_Backward.State());
+  if (whole <= m_ChunksFilled) return;
+  if (m_ChunkThread.joinable()) {
+    {
+      const std::lock_guard<std::mutex> lock(m_ChunkMutex);
+      m_ChunksHanded = whole;
+    }
+    m_ChunkWake.notify_one();
+  } else {
+    for (int64_t c = m_ChunksFilled; c < whole; ++c) RunChunk(c);
   }
+  m_ChunksFilled = whole;
 }
 
 void TZeroPhaseFilter::Start() {
@@ -447,8 +484,9 @@ void TZeroPhaseFilter::Finish() {
   std::transform(block.begin(), block.end(), m_Store.get() + m_Stored,
                  [](double y) { return static_cast<float>(y); });
   m_Stored += static_cast<int64_t>(block.size());
+  JoinChunks();
   // Backward from the last value, started in the steady state of it, over what no chunk holds.
-  const int64_t chunked = static_cast<int64_t>(m_ChunkEnds.size()) * m_Chunk;
+  const int64_t chunked = m_ChunksFilled * m_Chunk;
   m_Filter.SetSteadyState(m_Store[static_cast<std::size_t>(m_Stored - 1)]);
   m_Filter.FilterBackward(m_Store.get() + chunked, m_Stored - chunked);
   // Each chunk, from the last: its pass at rest plus the response to the state the values

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace korvane {
@@ -85,8 +88,16 @@ public:
   // The values of a chunk run backward at rest while the forward pass goes on.
   static constexpr int64_t kDefaultChunk = int64_t{1} << 16;
 
+  // How the chunks' backward passes run: on the thread that adds the values, or on a thread of
+  // their own (the same values either way).
+  enum class TChunks { OnTheCaller, OnAThread };
+
   // For a stretch of `count` values. Allocates the store at once (4 bytes a value).
-  TZeroPhaseFilter(TSos sos, int64_t count, int64_t chunk = kDefaultChunk);
+  TZeroPhaseFilter(TSos sos, int64_t count, int64_t chunk = kDefaultChunk,
+                   TChunks chunks = TChunks::OnTheCaller);
+  ~TZeroPhaseFilter();
+  TZeroPhaseFilter(const TZeroPhaseFilter&) = delete;
+  TZeroPhaseFilter& operator=(const TZeroPhaseFilter&) = delete;
 
   // The next `n` values of the stretch, in order.
   void Add(const double* values, int64_t n);
@@ -99,6 +110,11 @@ public:
 private:
   void Start();
   void Stored(int64_t n);
+  // Runs chunk `chunk` backward at rest and keeps the state it ends in.
+  void RunChunk(int64_t chunk);
+  void RunChunks();
+  // Waits until every chunk handed over has run (and stops the thread).
+  void JoinChunks();
 
   TSosFilter m_Filter;
   TSosFilter m_Backward;  // the chunks' backward passes at rest
@@ -116,6 +132,13 @@ private:
   bool m_Started = false;
   // The state each chunk run backward at rest ended in, chunk 0 (the store's first) first.
   std::vector<std::vector<std::array<double, 2>>> m_ChunkEnds;
+  int64_t m_ChunksFilled = 0;  // chunks the forward pass has filled (handed over)
+  // With a thread for the chunks: it runs them in order as they are handed over.
+  std::thread m_ChunkThread;
+  std::mutex m_ChunkMutex;
+  std::condition_variable m_ChunkWake;
+  int64_t m_ChunksHanded = 0;  // under m_ChunkMutex
+  bool m_ChunksEnd = false;    // under m_ChunkMutex: no more will come
 };
 
 }  // namespace korvane

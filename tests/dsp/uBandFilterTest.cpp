@@ -90,9 +90,13 @@ TEST(BandFilter, CausalAndZeroPhaseMatchHandDerivedBiquads) {
     // chunks run backward at rest and mended afterwards: shorter and longer than a state takes
     // to fade.
     const std::vector<long double> both = ReferenceFiltFilt(c.Reference, xl, c.Pad);
-    for (const int64_t chunk : {TZeroPhaseFilter::kDefaultChunk, int64_t{1000}, int64_t{64}}) {
+    using TChunks = TZeroPhaseFilter::TChunks;
+    for (const auto& [chunk, chunks] :
+         {std::pair{TZeroPhaseFilter::kDefaultChunk, TChunks::OnTheCaller},
+          std::pair{int64_t{1000}, TChunks::OnTheCaller}, std::pair{int64_t{64}, TChunks::OnAThread},
+          std::pair{int64_t{64}, TChunks::OnTheCaller}}) {
       SCOPED_TRACE(chunk);
-      TZeroPhaseFilter zero(c.Sos, static_cast<int64_t>(x.size()), chunk);
+      TZeroPhaseFilter zero(c.Sos, static_cast<int64_t>(x.size()), chunk, chunks);
       for (size_t first = 0, block = 5; first < x.size(); first += block, block *= 2)
         zero.Add(x.data() + first, static_cast<int64_t>(std::min(block, x.size() - first)));
       zero.Finish();
