@@ -439,6 +439,13 @@ int main(int argc, char** argv) {
       ->option_text("N");
   app.add_option("-s,--stereo", options.Stereo, "signal of the second channel: a stereo file")
       ->option_text("N");
+  app.add_option("--ref", options.Ref,
+                 "derive the first (or only) channel: its signal less signal B, or less the "
+                 "average of the calibrated signals of its rate and unit, in physical values "
+                 "(65534 steps per 1000 units: +-500 uV fill the sound)")
+      ->option_text("B|average");
+  app.add_option("--ref2", options.Ref2, "with --stereo: the second channel's reference")
+      ->option_text("B|average");
   app.add_option("-p,--preset", options.Preset, "eeg (default), emg, 44100, 22050 or 11025")
       ->option_text("NAME")
       ->check(noDescription(CLI::IsMember({"eeg", "emg", "44100", "22050", "11025"})));

@@ -2,8 +2,11 @@
 #include "Derivation.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "RecordReader.h"
+#include "Recording.h"
+#include "SysUtils.h"
 #include "uDataFile.h"
 #include "uEDFFile.h"
 
@@ -32,6 +35,34 @@ TDerivedValues::TDerivedValues(const TEDFFile& file, const TConversionPlan& plan
     m_Read24.resize(m_Signals.size());
   else
     m_Narrow.resize(m_Signals.size());
+}
+
+namespace {
+
+constexpr std::string_view kMinusSign = "\xE2\x88\x92";  // U+2212 in UTF-8
+
+TConversionPlan OneDerivedChannel(int32_t signal, const std::vector<int32_t>& reference) {
+  TConversionPlan plan;
+  plan.Channel1 = plan.Channel2 = signal;
+  plan.Reference1 = {.Kind = TReferenceKind::Average, .Signal = 0};
+  plan.ReferenceSignals1 = reference;
+  return plan;
+}
+
+}  // namespace
+
+TDerivedValues::TDerivedValues(const TEDFFile& file, int32_t signal,
+                               const std::vector<int32_t>& reference)
+    : TDerivedValues(file, OneDerivedChannel(signal, reference)) {}
+
+std::string ChannelLabel(const TEDFFile& file, int32_t signal, const TReference& reference) {
+  const auto label = [&file](int32_t s) { return HeaderTextUtf8(Trim(file.Signals(s).SignalLabel())); };
+  switch (reference.Kind) {
+    case TReferenceKind::None: break;
+    case TReferenceKind::Signal: return label(signal) + " " + std::string(kMinusSign) + " " + label(reference.Signal);
+    case TReferenceKind::Average: return label(signal) + " " + std::string(kMinusSign) + " average";
+  }
+  return label(signal);
 }
 
 size_t TDerivedValues::IndexOf(int signal) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "ConversionRequest.h"
@@ -13,6 +14,11 @@ namespace korvane {
 
 class TEDFFile;
 class TRecordReader;
+
+// How a channel is named where it is shown: its signal's label, and for a derived channel
+// " − " (a minus sign) and the reference's label or "average" ("EEG T3 − EEG T5").
+// `signal` and a reference's signal are zero-based, as in a plan; labels are trimmed, in UTF-8.
+std::string ChannelLabel(const TEDFFile& file, int32_t signal, const TReference& reference);
 
 // The values of a run's channels when either is derived, made record after record from the
 // samples of every signal they take, each signal read once. A derived channel's value is
@@ -30,6 +36,10 @@ public:
   const std::vector<int>& Signals() const { return m_Signals; }
   // Whether output channel `channel` is derived.
   bool Derived(size_t channel) const { return m_Channels[channel].Derived; }
+
+  // For one derived channel: signal `signal` (zero-based) less the mean of the `reference`
+  // signals (zero-based, calibrated, of its samples per record).
+  TDerivedValues(const TEDFFile& file, int32_t signal, const std::vector<int32_t>& reference);
 
   // Reads the `count` data records from `first` on through `reader` (laid out for Signals())
   // and writes each channel's values to out[c], record after record. Raises what the reader
