@@ -63,11 +63,13 @@ TEST(DerivationCli, TheSameBytesAsTheWindowsTexts) {
   struct TCase {
     std::vector<std::string> Arguments;
     TConversionTexts Window;
+    std::string Summary;
   };
   const TCase cases[] = {
-      {{"--ref", "2"}, {.Reference1 = "2"}},
+      {{"--ref", "2"}, {.Reference1 = "2"}, "frames, channel 1 less signal 2 (subsample"},
       {{"-c", "2", "--ref", "average", "--no-highpass"},
-       {.Channel1 = "2", .Reference1 = "average", .FilterOn = false}},
+       {.Channel1 = "2", .Reference1 = "average", .FilterOn = false},
+       "frames, channel 1 less the average of 3 signals (subsample"},
       {{"-s", "3", "--ref2", "average", "--lowpass", "20", "--gain", "6"},
        {.Channel2 = "3",
         .Reference2 = "average",
@@ -75,7 +77,8 @@ TEST(DerivationCli, TheSameBytesAsTheWindowsTexts) {
         .LevelMode = TLevelMode::Gain,
         .LevelNumber = "6",
         .BandPass = TBandPass::LowPass,
-        .BandHigh = "20"}},
+        .BandHigh = "20"},
+       "frames, channel 2 less the average of 3 signals (subsample"},
   };
   const auto file = testing::OpenEdf(input);
   for (const TCase& c : cases) {
@@ -86,6 +89,7 @@ TEST(DerivationCli, TheSameBytesAsTheWindowsTexts) {
       arguments.push_back(a);
     const ChildOutcome run = RunEdf2Wav(arguments);
     ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find(c.Summary), std::string::npos) << run.Out;
 
     TConversionTexts texts = c.Window;
     texts.WavFileName = (dir / "window.wav").string();

@@ -276,6 +276,47 @@ TEST_F(DerivationTest, APlainChannelBesideADerivedOneKeepsItsBytes) {
   }
 }
 
+// Every way a run goes (a level, subsampling without aliasing, a causal or zero-phase band)
+// takes the derived values, and writes the same bytes reading ahead as reading record by
+// record. Normalised, the loudest written sample sits at the peak asked for.
+TEST_F(DerivationTest, EveryPathTakesTheDerivedValuesAheadOrNot) {
+  const TCalibration a{-1000, 1000, -32768, 32767};
+  const TCalibration b{-800, 1200, -2048, 2047};
+  const auto value = [](int s, int i) {
+    return 150 + Sine(400, 3, i) + (s == 0 ? Sine(60, 10, i) : 0);
+  };
+  const TTestEdfFile file = Recording({a, b}, {kRate, kRate}, value);
+  const struct {
+    const char* Name;
+    std::function<void(TConversionRequest&)> Set;
+  } cases[] = {
+      {"normalised", [](TConversionRequest& r) { r.Level = {.Mode = TLevelMode::Normalise, .PeakDbfs = -1}; }},
+      {"a gain, k = 2", [](TConversionRequest& r) { r.Level = {.Mode = TLevelMode::Gain, .GainDb = 12}; r.SubSample = 2; }},
+      {"resampled, k = 4", [](TConversionRequest& r) { r.SubSample = 4; r.Resample = true; }},
+      {"a causal band", [](TConversionRequest& r) { r.Band = {.Pass = TBandPass::BandPass, .Low = 5, .High = 20}; }},
+      {"a zero-phase band, normalised",
+       [](TConversionRequest& r) {
+         r.Band = {.Pass = TBandPass::LowPass, .High = 30, .ZeroPhase = true};
+         r.Level = {.Mode = TLevelMode::Normalise, .PeakDbfs = -1};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TConversionRequest derived = Request(1, kSignal2, 0.5);
+    c.Set(derived);
+    TConversionRequest plain = derived;
+    plain.Reference1 = {};
+    const std::vector<int16_t> sequential = Convert(file, derived).Samples;
+    EXPECT_EQ(Convert(file, derived, TConversionThreads::ReadAhead).Samples, sequential);
+    EXPECT_NE(Convert(file, plain).Samples, sequential);
+    if (derived.Level.Mode == TLevelMode::Normalise) {
+      int32_t loudest = 0;
+      for (const int16_t sample : sequential) loudest = std::max(loudest, std::abs(int32_t{sample}));
+      EXPECT_NEAR(loudest, 32767 * std::pow(10, -1.0 / 20), 1);
+    }
+  }
+}
+
 // What a reference can have wrong, as both doors read the texts, in a full-stop and a comma
 // locale.
 TEST_F(DerivationTest, TheProblemsOfAReference) {
