@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <type_traits>
 
 #include "RecordReader.h"
 #include "Recording.h"
@@ -26,8 +27,16 @@ TDerivedValues::TDerivedValues(const TEDFFile& file, const TConversionPlan& plan
     terms.Derived = channel.Reference.On();
     terms.Signal = {IndexOf(channel.Signal), PhysicalScale(file, channel.Signal)};
     if (terms.Derived)
-      for (const int32_t signal : channel.Signals)
-        terms.Reference.push_back({IndexOf(signal), PhysicalScale(file, signal)});
+      for (const int32_t signal : channel.Signals) {
+        const TTerm term{IndexOf(signal), PhysicalScale(file, signal)};
+        terms.Reference.push_back(term);
+        terms.ReferenceOffsets += term.Scale.Offset;
+        auto group = std::find_if(terms.Groups.begin(), terms.Groups.end(),
+                                  [&term](const TGainGroup& g) { return g.Gain == term.Scale.Gain; });
+        if (group == terms.Groups.end())
+          group = terms.Groups.insert(terms.Groups.end(), TGainGroup{term.Scale.Gain, {}});
+        group->Indices.push_back(term.Index);
+      }
     m_Channels.push_back(std::move(terms));
   }
   for (const int signal : m_Signals) m_SamplesPerRecord.push_back(file.Signals(signal).NrSamples());
@@ -64,6 +73,20 @@ std::string ChannelLabel(const TEDFFile& file, int32_t signal, const TReference&
   }
   return label(signal);
 }
+
+namespace {
+
+// to[i] += from[i], eight at a time: a loop of a fixed length the compiler makes vector
+// instructions of, whatever it does with the loops around it.
+template <class TWhole, class TSample>
+void AddWhole(TWhole* to, const TSample* from, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    for (size_t k = 0; k < 8; ++k) to[i + k] += from[i + k];
+  for (; i < count; ++i) to[i] += from[i];
+}
+
+}  // namespace
 
 size_t TDerivedValues::IndexOf(int signal) {
   const auto found = std::find(m_Signals.begin(), m_Signals.end(), signal);
@@ -107,23 +130,32 @@ void TDerivedValues::Make(std::vector<std::vector<TSample>>& read, size_t sample
       for (size_t i = 0; i < samples; ++i) values[i] = static_cast<double>(own[i]);
       continue;
     }
-    // The reference's mean: the sum of its signals' gain x digital value, their offsets
-    // added once, divided by their number.
-    if (m_Sum.size() < samples) m_Sum.resize(samples);
-    std::fill_n(m_Sum.begin(), samples, 0.0);
-    double offsets = 0;
-    for (const TTerm& term : terms.Reference) {
-      const TSample* signal = read[term.Index].data();
-      const double gain = term.Scale.Gain;
-      for (size_t i = 0; i < samples; ++i) m_Sum[i] += gain * static_cast<double>(signal[i]);
-      offsets += term.Scale.Offset;
-    }
+    // The reference's mean: the sum of its signals' physical values, divided by their number.
+    // Signals of one gain are added as whole numbers first, then scaled once; their offsets
+    // are added once. The sums are made a block at a time, small enough to stay in the
+    // processor's nearest cache while every signal adds to it.
+    using TWhole = std::conditional_t<sizeof(TSample) == 2, int32_t, int64_t>;
+    constexpr size_t kBlock = 2048;
+    TWhole whole[kBlock];
+    if (m_Sum.size() < kBlock) m_Sum.resize(kBlock);
     const double n = static_cast<double>(std::max<size_t>(terms.Reference.size(), 1));
     const double gain = terms.Signal.Scale.Gain;
-    const double offset = terms.Signal.Scale.Offset - offsets / n;
-    for (size_t i = 0; i < samples; ++i)
-      values[i] =
-          (gain * static_cast<double>(own[i]) + offset - m_Sum[i] / n) * kDerivedStepsPerUnit;
+    const double offset = terms.Signal.Scale.Offset - terms.ReferenceOffsets / n;
+    double* sum = m_Sum.data();
+    for (size_t from = 0; from < samples; from += kBlock) {
+      const size_t count = std::min(kBlock, samples - from);
+      std::fill_n(sum, count, 0.0);
+      for (const TGainGroup& group : terms.Groups) {
+        std::fill_n(whole, count, TWhole{0});
+        for (const size_t index : group.Indices) {
+          AddWhole(whole, read[index].data() + from, count);
+        }
+        for (size_t i = 0; i < count; ++i) sum[i] += group.Gain * static_cast<double>(whole[i]);
+      }
+      for (size_t i = 0; i < count; ++i)
+        values[from + i] = (gain * static_cast<double>(own[from + i]) + offset - sum[i] / n) *
+                           kDerivedStepsPerUnit;
+    }
   }
 }
 

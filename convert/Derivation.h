@@ -52,10 +52,17 @@ private:
     size_t Index = 0;
     TPhysicalScale Scale = {};
   };
+  // The reference's signals of one gain, added as whole numbers before they are scaled.
+  struct TGainGroup {
+    double Gain = 1;
+    std::vector<size_t> Indices = {};
+  };
   struct TChannelTerms {
     bool Derived = false;
     TTerm Signal = {};
     std::vector<TTerm> Reference = {};  // averaged
+    double ReferenceOffsets = 0;        // their offsets' sum
+    std::vector<TGainGroup> Groups = {};
   };
 
   size_t IndexOf(int signal);
@@ -69,7 +76,7 @@ private:
   bool m_Wide = false;
   std::vector<std::vector<int16_t>> m_Narrow;  // each signal's samples as read (EDF)
   std::vector<std::vector<int32_t>> m_Read24;  // (BDF)
-  std::vector<double> m_Sum;
+  std::vector<double> m_Sum;  // a block of the reference's sums
 };
 
 }  // namespace korvane
