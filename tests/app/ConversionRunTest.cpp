@@ -823,6 +823,43 @@ private Q_SLOTS:
     QCOMPARE(windowDir.entryList(QDir::Files).size(), written.size());
   }
 
+  // A derived channel is what Play plays and Export events writes: the bytes of edf2wav with
+  // --ref.
+  void derivedChannelPlaysAndExportsAsTheCommand() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    QDir windowDir(Path("derived-window"));
+    QDir commandDir(Path("derived-command"));
+    QVERIFY(QDir().mkpath(windowDir.path()) && QDir().mkpath(commandDir.path()));
+    const auto command = [](const QStringList& arguments) {
+      QProcess edf2wav;
+      edf2wav.start(EDF2WAV_PATH, arguments + QStringList{"-q", "-f", "--ref", "2",
+                                                          ExampleRecording()});
+      return edf2wav.waitForFinished(60000) && edf2wav.exitCode() == 0;
+    };
+
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.Type("EdtChannelRef1", "2");
+    w.ChooseWav(windowDir.filePath("ev.wav"));
+    TFrmPreview* preview = ShowPreview(w);
+    QVERIFY(preview);
+    QVERIFY(command({"-o", commandDir.filePath("all.wav")}));
+    QVERIFY(preview->OnConvertForPlayback(TTimeWindow{}) ==
+            FileBytes(commandDir.filePath("all.wav")));
+    QFile::remove(commandDir.filePath("all.wav"));
+
+    w.Dialogs().TextAnswers = {QStringList{"", "1", "3"}};
+    QTest::mouseClick(preview->findChild<QPushButton*>("BtnExportEvents"), Qt::LeftButton);
+    QVERIFY(command({"--clips", "--pad", "1", "--clip-length", "3", "-o",
+                     commandDir.filePath("ev.wav")}));
+    const QStringList written = windowDir.entryList(QDir::Files, QDir::Name);
+    QCOMPARE(written, commandDir.entryList(QDir::Files, QDir::Name));
+    QVERIFY(written.size() > 1);
+    for (const QString& name : written)
+      QVERIFY2(FileBytes(windowDir.filePath(name)) == FileBytes(commandDir.filePath(name)),
+               qPrintable(name));
+  }
+
   // Annotations outside the recording make no marker and no clip, and the closing message or
   // the preview's status says how many once; the end of the recording, and of a selection, is
   // a place like any other.
