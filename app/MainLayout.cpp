@@ -117,9 +117,8 @@ void TFrmMain::BuildControls() {
   EdtChannelRef2->setEnabled(false);
   Edit6 = NewBox(GroupBox1, "Edit6", true);
   EdtSampleFreq2 = NewBox(GroupBox1, "EdtSampleFreq2", true);
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{EdtChannelNr2, UpDown2, EdtChannelRef2, Edit6,
-                                       EdtSampleFreq2}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{EdtChannelNr2, UpDown2, EdtChannelRef2, Edit6,
+                                                    EdtSampleFreq2}) {
     KeepPlaceWhenHidden(w);
     w->hide();
   }

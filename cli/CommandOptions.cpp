@@ -105,7 +105,7 @@ std::string OptionHint(TConversionProblemKind kind) {
     case TConversionProblemKind::StereoRatesDiffer: return ": choose another with -s";
     case TConversionProblemKind::ReferenceRateDiffers:
     case TConversionProblemKind::ReferenceUnitDiffers:
-    case TConversionProblemKind::ReferenceNotCalibrated:
+    case TConversionProblemKind::ReferenceUncalibrated:
       return ": choose another reference with --ref or --ref2, or none";
     case TConversionProblemKind::NoReplayRate:
     case TConversionProblemKind::ReplayRateOutOfRange:

@@ -81,8 +81,8 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
   for (const TConversionProblem& problem : plan.Problems)
     if (problem.Kind == TConversionProblemKind::ChannelNotANumber ||
         problem.Kind == TConversionProblemKind::ChannelOutOfRange ||
-        problem.Kind == TConversionProblemKind::StereoRatesDiffer ||
-        IsBandProblem(problem.Kind) || IsReferenceProblem(problem.Kind) ||
+        problem.Kind == TConversionProblemKind::StereoRatesDiffer || IsBandProblem(problem.Kind) ||
+        IsReferenceProblem(problem.Kind) ||
         (IsTimeWindowProblem(problem.Kind) &&
          problem.Kind != TConversionProblemKind::WindowMakesNoFrame))
       problems.push_back(problem);
@@ -124,12 +124,11 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
     // A derived channel is named for both its signals ("EEG T3 - EEG T5").
     block.Label = ChannelLabel(*file, signal, channel.Reference);
     const TSampleSpan stretch{plan.FirstSample, plan.SpanSamples};
-    block.Spectrum =
-        channel.Reference.On()
-            ? StretchSpectrum(*file, TDerivedChannel{signal, channel.ReferenceSignals}, stretch,
-                              static_cast<int32_t>(n), &InterruptFlag(), band)
-            : StretchSpectrum(*file, signal, stretch, static_cast<int32_t>(n), &InterruptFlag(),
-                              band);
+    block.Spectrum = channel.Reference.On()
+                         ? StretchSpectrum(*file, TDerivedChannel{signal, channel.ReferenceSignals},
+                                           stretch, static_cast<int32_t>(n), &InterruptFlag(), band)
+                         : StretchSpectrum(*file, signal, stretch, static_cast<int32_t>(n),
+                                           &InterruptFlag(), band);
     if (block.Spectrum.Power.empty()) throw TInputError{ExitInterrupted, "interrupted"};
     // Without a calibration the spectrum is of the digital values, and says so.
     block.Unit = block.Spectrum.Digital ? std::string(kDigitalUnit)

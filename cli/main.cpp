@@ -273,8 +273,8 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
         messages.Out(input + " -> " + plan.WavFileName + ": " + (plan.Stereo ? "stereo" : "mono") +
                      ", " + std::to_string(plan.SampleRate) + " Hz, " +
                      std::to_string(plan.Frames) + " frames" + WindowText(plan) +
-                     ReferenceWords(plan) +
-                     " (subsample factor " + std::to_string(plan.SubSample) + ", " +
+                     ReferenceWords(plan) + " (subsample factor " + std::to_string(plan.SubSample) +
+                     ", " +
                      (plan.FilterOn ? "high-pass " + CutoffText(options) + " Hz" : "no filter") +
                      BandText(options) + LevelText(options) + ")");
         const std::string clipped = ClippedSamplesText(observer.ClippedFrames());

@@ -273,21 +273,21 @@ void SearchPeak(TPeakSearch& search, const double* v, int32_t n) {
 // floats) or as recorded, into its peak search; the samples are left as they are.
 template <class TSample>
 TWork<TSample> PeakWork(THPFilter* filter, double unit, int32_t skip, TPeakSearch* search) {
-  return [filter, unit, skip, search](const TSample* read, int16_t*, int32_t count,
-                                      uint8_t*) mutable {
-    const int32_t skipped = Skipped(skip, count);
-    std::vector<double>& values = search->Values;
-    if (values.size() < static_cast<size_t>(count)) values.resize(static_cast<size_t>(count));
-    if (filter != nullptr) {
-      filter->Filter(read, values.data(), skipped, count - 1, skipped);
-    } else {
-      for (int32_t i = skipped; i < count; ++i)
-        values[static_cast<size_t>(i)] = RecordedValue(read[i]) * unit;
-    }
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, search->Left));
-    search->Left -= n;
-    SearchPeak(*search, values.data() + skipped, n);
-  };
+  return
+      [filter, unit, skip, search](const TSample* read, int16_t*, int32_t count, uint8_t*) mutable {
+        const int32_t skipped = Skipped(skip, count);
+        std::vector<double>& values = search->Values;
+        if (values.size() < static_cast<size_t>(count)) values.resize(static_cast<size_t>(count));
+        if (filter != nullptr) {
+          filter->Filter(read, values.data(), skipped, count - 1, skipped);
+        } else {
+          for (int32_t i = skipped; i < count; ++i)
+            values[static_cast<size_t>(i)] = RecordedValue(read[i]) * unit;
+        }
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, search->Left));
+        search->Left -= n;
+        SearchPeak(*search, values.data() + skipped, n);
+      };
 }
 
 // With a band: the values the band's filters take, from sample `from` of the `count` read on:

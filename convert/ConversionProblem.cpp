@@ -69,8 +69,8 @@ TConversionProblem TConversionProblem::ReferenceUnitDiffers(TReferencePair pair)
   return {.Kind = K::ReferenceUnitDiffers, .Facts = std::move(pair)};
 }
 
-TConversionProblem TConversionProblem::ReferenceNotCalibrated(TSignalFacts signal) {
-  return {.Kind = K::ReferenceNotCalibrated, .Facts = std::move(signal)};
+TConversionProblem TConversionProblem::ReferenceUncalibrated(TSignalFacts signal) {
+  return {.Kind = K::ReferenceUncalibrated, .Facts = std::move(signal)};
 }
 
 TConversionProblem TConversionProblem::NoReplayRate(std::string acceleration,
@@ -208,7 +208,7 @@ bool IsReferenceProblem(TConversionProblemKind kind) {
     case TConversionProblemKind::ReferenceOutOfRange:
     case TConversionProblemKind::ReferenceRateDiffers:
     case TConversionProblemKind::ReferenceUnitDiffers:
-    case TConversionProblemKind::ReferenceNotCalibrated: return true;
+    case TConversionProblemKind::ReferenceUncalibrated: return true;
     default: return false;
   }
 }
@@ -283,7 +283,7 @@ std::string ConversionProblemText(const TConversionProblem& p, const FormatSetti
              pair.ReferenceUnit +
              "\"; a derived channel needs a reference of the same physical dimension";
     }
-    case K::ReferenceNotCalibrated:
+    case K::ReferenceUncalibrated:
       return "The " + SignalWords(FactsOf<TSignalFacts>(p), settings) +
              " has no calibration (its physical and digital limits); a derived channel takes "
              "physical values";

@@ -22,7 +22,7 @@ enum class TConversionProblemKind {
   ReferenceOutOfRange,    // TChannelRange: the reference's signal outside 1..SignalCount
   ReferenceRateDiffers,   // TReferencePair: a channel and its reference differ in rate
   ReferenceUnitDiffers,   // TReferencePair: a channel and its reference differ in dimension
-  ReferenceNotCalibrated,  // TSignalFacts: a derived channel's signal or reference has none
+  ReferenceUncalibrated,  // TSignalFacts: a derived channel's signal or reference has none
   NoReplayRate,           // TReplayTexts: the acceleration and subsample texts give none
   ReplayRateOutOfRange,   // TReplayRateRange: below 1 Hz or above the maximum
   SubSampleOutOfRange,    // TSubSampleFactor: below 1
@@ -196,9 +196,9 @@ struct TFileName {
 // What a problem is about: none for the kinds that need nothing more.
 using TConversionProblemFacts =
     std::variant<std::monostate, TTypedText, TChannelText, TChannelRange, TStereoRates,
-                 TSignalFacts, TReferencePair, TReplayTexts, TReplayRateRange, TSubSampleFactor, TCutoffRange, TTimeText,
-                 TWindowPlace, TWindowFrames, TTooLong, TBandOrder, TBandRange, TBandEdges,
-                 TLevelRange, TFileName>;
+                 TSignalFacts, TReferencePair, TReplayTexts, TReplayRateRange, TSubSampleFactor,
+                 TCutoffRange, TTimeText, TWindowPlace, TWindowFrames, TTooLong, TBandOrder,
+                 TBandRange, TBandEdges, TLevelRange, TFileName>;
 
 // One problem: its kind and the facts that kind holds (see above). The makers below pair each
 // kind with its facts.
@@ -216,7 +216,7 @@ struct TConversionProblem {
   static TConversionProblem ReferenceOutOfRange(int32_t signal, int32_t signalCount);
   static TConversionProblem ReferenceRateDiffers(TReferencePair pair);
   static TConversionProblem ReferenceUnitDiffers(TReferencePair pair);
-  static TConversionProblem ReferenceNotCalibrated(TSignalFacts signal);
+  static TConversionProblem ReferenceUncalibrated(TSignalFacts signal);
   static TConversionProblem NoReplayRate(std::string acceleration, std::string subSample);
   static TConversionProblem ReplayRateOutOfRange(TSignalFacts signal, double replayRate,
                                                  double maximum);

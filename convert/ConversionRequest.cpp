@@ -121,7 +121,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
     channel.Reference = channel.Asked;
     const TEDFSignalInfo& signal = file.Signals(channel.Signal);
     if (!Calibrated(signal)) {
-      problems.push_back(TConversionProblem::ReferenceNotCalibrated(about(channel.Signal)));
+      problems.push_back(TConversionProblem::ReferenceUncalibrated(about(channel.Signal)));
       continue;
     }
     if (channel.Asked.Kind == TReferenceKind::Average) {
@@ -136,7 +136,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
                               .SignalUnit = HeaderTextUtf8(Trim(signal.Physidim())),
                               .ReferenceUnit = HeaderTextUtf8(Trim(reference.Physidim()))};
     if (!Calibrated(reference))
-      problems.push_back(TConversionProblem::ReferenceNotCalibrated(about(other)));
+      problems.push_back(TConversionProblem::ReferenceUncalibrated(about(other)));
     else if (reference.NrSamples() != signal.NrSamples())
       problems.push_back(TConversionProblem::ReferenceRateDiffers(pair));
     else if (!SameDimension(signal.Physidim(), reference.Physidim()))

@@ -31,8 +31,9 @@ TDerivedValues::TDerivedValues(const TEDFFile& file, const TConversionPlan& plan
         const TTerm term{IndexOf(signal), PhysicalScale(file, signal)};
         terms.Reference.push_back(term);
         terms.ReferenceOffsets += term.Scale.Offset;
-        auto group = std::find_if(terms.Groups.begin(), terms.Groups.end(),
-                                  [&term](const TGainGroup& g) { return g.Gain == term.Scale.Gain; });
+        auto group =
+            std::find_if(terms.Groups.begin(), terms.Groups.end(),
+                         [&term](const TGainGroup& g) { return g.Gain == term.Scale.Gain; });
         if (group == terms.Groups.end())
           group = terms.Groups.insert(terms.Groups.end(), TGainGroup{term.Scale.Gain, {}});
         group->Indices.push_back(term.Index);
@@ -65,10 +66,13 @@ TDerivedValues::TDerivedValues(const TEDFFile& file, int32_t signal,
     : TDerivedValues(file, OneDerivedChannel(signal, reference)) {}
 
 std::string ChannelLabel(const TEDFFile& file, int32_t signal, const TReference& reference) {
-  const auto label = [&file](int32_t s) { return HeaderTextUtf8(Trim(file.Signals(s).SignalLabel())); };
+  const auto label = [&file](int32_t s) {
+    return HeaderTextUtf8(Trim(file.Signals(s).SignalLabel()));
+  };
   switch (reference.Kind) {
     case TReferenceKind::None: break;
-    case TReferenceKind::Signal: return label(signal) + " " + std::string(kMinusSign) + " " + label(reference.Signal);
+    case TReferenceKind::Signal:
+      return label(signal) + " " + std::string(kMinusSign) + " " + label(reference.Signal);
     case TReferenceKind::Average: return label(signal) + " " + std::string(kMinusSign) + " average";
   }
   return label(signal);

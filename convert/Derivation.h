@@ -67,8 +67,7 @@ private:
 
   size_t IndexOf(int signal);
   template <class TSample>
-  void Make(std::vector<std::vector<TSample>>& read, size_t samples,
-            std::span<double* const> out);
+  void Make(std::vector<std::vector<TSample>>& read, size_t samples, std::span<double* const> out);
 
   std::vector<int> m_Signals;
   std::vector<TChannelTerms> m_Channels;
@@ -76,7 +75,7 @@ private:
   bool m_Wide = false;
   std::vector<std::vector<int16_t>> m_Narrow;  // each signal's samples as read (EDF)
   std::vector<std::vector<int32_t>> m_Read24;  // (BDF)
-  std::vector<double> m_Sum;  // a block of the reference's sums
+  std::vector<double> m_Sum;                   // a block of the reference's sums
 };
 
 }  // namespace korvane

@@ -359,15 +359,16 @@ bool ReadDerivedStretch(TEDFFile& file, const TDerivedChannel& channel, TSampleS
     const int64_t to = std::min<int64_t>(records * perRecord, end - q * perRecord);
     values.resize(static_cast<std::size_t>(to - from));
     for (int64_t i = from; i < to; ++i)
-      values[static_cast<std::size_t>(i - from)] = batch[static_cast<std::size_t>(i)] * kUnitsPerStep;
+      values[static_cast<std::size_t>(i - from)] =
+          batch[static_cast<std::size_t>(i)] * kUnitsPerStep;
     take(values);
   }
   return true;
 }
 
-TWelchSpectrum StretchSpectrum(TEDFFile& file, const TDerivedChannel& channel,
-                               TSampleSpan stretch, int32_t segmentSamples,
-                               const std::atomic<bool>* cancel, const TSpectrumBand& band) {
+TWelchSpectrum StretchSpectrum(TEDFFile& file, const TDerivedChannel& channel, TSampleSpan stretch,
+                               int32_t segmentSamples, const std::atomic<bool>* cancel,
+                               const TSpectrumBand& band) {
   if (segmentSamples < 2 || segmentSamples > stretch.Count)
     throw std::invalid_argument("the spectrum's window must hold 2 samples up to the stretch's");
   if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
@@ -385,10 +386,9 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, const TDerivedChannel& channel,
                               [&](std::span<const double> v) { estimator.Add(v); });
   } else if (band.ZeroPhase) {
     TZeroPhaseFilter filter(band.Sections, count);
-    read = ReadDerivedStretch(file, channel, {first, count}, cancel,
-                              [&](std::span<const double> v) {
-                                filter.Add(v.data(), static_cast<int64_t>(v.size()));
-                              });
+    read = ReadDerivedStretch(
+        file, channel, {first, count}, cancel,
+        [&](std::span<const double> v) { filter.Add(v.data(), static_cast<int64_t>(v.size())); });
     if (read) {
       filter.Finish();
       const float* filtered = filter.Values();
@@ -400,12 +400,12 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, const TDerivedChannel& channel,
     }
   } else {
     TSosFilter filter(band.Sections);
-    read = ReadDerivedStretch(file, channel, {first, count}, cancel,
-                              [&](std::span<const double> v) {
-                                values.assign(v.begin(), v.end());
-                                filter.Filter(values.data(), static_cast<int64_t>(values.size()));
-                                estimator.Add(values);
-                              });
+    read =
+        ReadDerivedStretch(file, channel, {first, count}, cancel, [&](std::span<const double> v) {
+          values.assign(v.begin(), v.end());
+          filter.Filter(values.data(), static_cast<int64_t>(values.size()));
+          estimator.Add(values);
+        });
   }
   if (!read) return {};
   return estimator.Result();

@@ -171,9 +171,9 @@ bool ReadDerivedStretch(TEDFFile& file, const TDerivedChannel& channel, TSampleS
 
 // The Welch spectrum of a stretch of a derived channel, through the band when it has sections,
 // in its signal's physical unit squared per Hz.
-TWelchSpectrum StretchSpectrum(TEDFFile& file, const TDerivedChannel& channel,
-                               TSampleSpan stretch, int32_t segmentSamples,
-                               const std::atomic<bool>* cancel, const TSpectrumBand& band = {});
+TWelchSpectrum StretchSpectrum(TEDFFile& file, const TDerivedChannel& channel, TSampleSpan stretch,
+                               int32_t segmentSamples, const std::atomic<bool>* cancel,
+                               const TSpectrumBand& band = {});
 
 // The segment of a stretch's spectrum in the preview: kDefaultSpectrumSegmentSeconds, or the
 // whole stretch when it is shorter; 0 when the stretch holds fewer than 2 samples.

@@ -597,14 +597,21 @@ private Q_SLOTS:
     QTest::addColumn<QString>("reference1");
     QTest::addColumn<QString>("reference2");
     QTest::addColumn<QStringList>("command");
-    QTest::newRow("signal 1 less signal 2") << "" << "2" << "" << QStringList{"--ref", "2"};
+    QTest::newRow("signal 1 less signal 2") << ""
+                                            << "2"
+                                            << "" << QStringList{"--ref", "2"};
     QTest::newRow("signal 1 less the average, no filter")
-        << "" << "average" << "" << QStringList{"--ref", "average", "--no-highpass"};
+        << ""
+        << "average"
+        << "" << QStringList{"--ref", "average", "--no-highpass"};
     QTest::newRow("stereo: 1 less 3, 2 less the average")
-        << "2" << "3" << "Average"
-        << QStringList{"-s", "2", "--ref", "3", "--ref2", "average"};
+        << "2"
+        << "3"
+        << "Average" << QStringList{"-s", "2", "--ref", "3", "--ref2", "average"};
     QTest::newRow("stereo: only the second derived")
-        << "2" << "" << "1" << QStringList{"-s", "2", "--ref2", "1"};
+        << "2"
+        << ""
+        << "1" << QStringList{"-s", "2", "--ref2", "1"};
   }
 
   void referenceBoxesMatchTheCommand() {
@@ -832,8 +839,8 @@ private Q_SLOTS:
     QVERIFY(QDir().mkpath(windowDir.path()) && QDir().mkpath(commandDir.path()));
     const auto command = [](const QStringList& arguments) {
       QProcess edf2wav;
-      edf2wav.start(EDF2WAV_PATH, arguments + QStringList{"-q", "-f", "--ref", "2",
-                                                          ExampleRecording()});
+      edf2wav.start(EDF2WAV_PATH,
+                    arguments + QStringList{"-q", "-f", "--ref", "2", ExampleRecording()});
       return edf2wav.waitForFinished(60000) && edf2wav.exitCode() == 0;
     };
 
@@ -850,8 +857,8 @@ private Q_SLOTS:
 
     w.Dialogs().TextAnswers = {QStringList{"", "1", "3"}};
     QTest::mouseClick(preview->findChild<QPushButton*>("BtnExportEvents"), Qt::LeftButton);
-    QVERIFY(command({"--clips", "--pad", "1", "--clip-length", "3", "-o",
-                     commandDir.filePath("ev.wav")}));
+    QVERIFY(command(
+        {"--clips", "--pad", "1", "--clip-length", "3", "-o", commandDir.filePath("ev.wav")}));
     const QStringList written = windowDir.entryList(QDir::Files, QDir::Name);
     QCOMPARE(written, commandDir.entryList(QDir::Files, QDir::Name));
     QVERIFY(written.size() > 1);

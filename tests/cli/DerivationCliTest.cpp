@@ -45,7 +45,9 @@ testing::TTestEdfFile Recording() {
   file.Samples = [](int r, int s, int j) {
     const int per = s == 4 ? kRate / 2 : kRate;
     const double t = (r * per + j) / static_cast<double>(per);
-    const auto sine = [t](double a, double f) { return a * std::sin(2 * std::numbers::pi * f * t); };
+    const auto sine = [t](double a, double f) {
+      return a * std::sin(2 * std::numbers::pi * f * t);
+    };
     double physical = 0;
     if (s <= 1) physical = 100 + sine(300, 7) + (s == 0 ? sine(50, 10) : 0);
     if (s == 2) physical = sine(200, 3);
@@ -84,8 +86,8 @@ TEST(DerivationCli, TheSameBytesAsTheWindowsTexts) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.Arguments));
     std::vector<std::string> arguments = c.Arguments;
-    for (const std::string& a : {std::string("-f"), std::string("-o"),
-                                 (dir / "command.wav").string(), input})
+    for (const std::string& a :
+         {std::string("-f"), std::string("-o"), (dir / "command.wav").string(), input})
       arguments.push_back(a);
     const ChildOutcome run = RunEdf2Wav(arguments);
     ASSERT_EQ(run.Status, 0) << run.Err;
@@ -161,8 +163,8 @@ TEST(DerivationCli, TheSpectrumOfADerivedChannelIsThatOfTheDifference) {
   // 7 Hz swing is left, 100 uV, above the 3 Hz one (67 uV) and the tone (33 uV).
   EXPECT_EQ(spectra[1]["label"], "EEG T3 \u2212 average");
   EXPECT_EQ(spectra[1]["peak"]["hz"], 7);
-  EXPECT_NEAR(spectra[1]["peak"]["db"].get<double>(),
-              10 * std::log10(100.0 * 100.0 / 2 / 0.75), 0.3);
+  EXPECT_NEAR(spectra[1]["peak"]["db"].get<double>(), 10 * std::log10(100.0 * 100.0 / 2 / 0.75),
+              0.3);
 
   const ChildOutcome text = RunEdf2Wav({"--spectrum", "--ref", "2", "-s", "2", input});
   ASSERT_EQ(text.Status, 0) << text.Err;

@@ -301,7 +301,7 @@ TEST(ConversionProblem, EachKindWordedFromItsFacts) {
       {P::ReferenceUnitDiffers({eeg, unnamed, "uV", "mV"}), K::ReferenceUnitDiffers,
        "The signal 1 \"EEG\" (4 Hz) is in \"uV\" and its reference, signal 2 (2,5 Hz), in "
        "\"mV\"; a derived channel needs a reference of the same physical dimension"},
-      {P::ReferenceNotCalibrated(unnamed), K::ReferenceNotCalibrated,
+      {P::ReferenceUncalibrated(unnamed), K::ReferenceUncalibrated,
        "The signal 2 (2,5 Hz) has no calibration (its physical and digital limits); a derived "
        "channel takes physical values"},
       {P::NoReplayRate("0,5x", "1,5"), K::NoReplayRate,

@@ -47,8 +47,8 @@ struct TCalibration {
 // The digital sample of physical value `p` under `c`, rounded and held to the digital limits.
 int32_t Digital(double p, const TCalibration& c) {
   if (c.PhysMax == c.PhysMin) return static_cast<int32_t>(std::clamp(p, -32768.0, 32767.0));
-  const double d = (p - c.PhysMin) * (double(c.DigMax) - c.DigMin) / (c.PhysMax - c.PhysMin) +
-                   c.DigMin;
+  const double d =
+      (p - c.PhysMin) * (double(c.DigMax) - c.DigMin) / (c.PhysMax - c.PhysMin) + c.DigMin;
   return static_cast<int32_t>(std::clamp(std::nearbyint(d), double(c.DigMin), double(c.DigMax)));
 }
 
@@ -82,7 +82,9 @@ TTestEdfFile Recording(const std::vector<TCalibration>& calibrations, std::vecto
   if (bdf)
     file.Samples24 = digital;
   else
-    file.Samples = [digital](int r, int s, int j) { return static_cast<int16_t>(digital(r, s, j)); };
+    file.Samples = [digital](int r, int s, int j) {
+      return static_cast<int16_t>(digital(r, s, j));
+    };
   return file;
 }
 
@@ -143,7 +145,8 @@ std::vector<int16_t> Written(const std::vector<double>& values, std::optional<do
 // One channel of stereo samples.
 std::vector<int16_t> ChannelOf(const std::vector<int16_t>& samples, int channel) {
   std::vector<int16_t> out;
-  for (size_t i = static_cast<size_t>(channel); i < samples.size(); i += 2) out.push_back(samples[i]);
+  for (size_t i = static_cast<size_t>(channel); i < samples.size(); i += 2)
+    out.push_back(samples[i]);
   return out;
 }
 
@@ -154,7 +157,8 @@ protected:
 
   std::filesystem::path Edf() const { return m_Dir / "rec.edf"; }
 
-  TConversionRequest Request(int channel, TReference reference, std::optional<double> cutoff) const {
+  TConversionRequest Request(int channel, TReference reference,
+                             std::optional<double> cutoff) const {
     TConversionRequest request;
     request.WavFileName = (m_Dir / "rec.wav").string();
     request.ReplayRate = 44100;
@@ -216,8 +220,8 @@ TEST_F(DerivationTest, ABipolarChannelHoldsOnlyWhatDiffers) {
             std::abs((c.B.PhysMax - c.B.PhysMin) / (double(c.B.DigMax) - c.B.DigMin)) / 2;
         double worst = 0;
         for (size_t i = 0; i < wav.Samples.size(); ++i)
-          worst = std::max(worst, std::abs(wav.Samples[i] / 65.534 -
-                                           Sine(60, 10, static_cast<int>(i))));
+          worst = std::max(worst,
+                           std::abs(wav.Samples[i] / 65.534 - Sine(60, 10, static_cast<int>(i))));
         EXPECT_LE(worst, step + 0.02);
       }
   }
@@ -227,8 +231,9 @@ TEST_F(DerivationTest, ABipolarChannelHoldsOnlyWhatDiffers) {
 // own among them: signals of another rate, another unit or none leave it as it is.
 TEST_F(DerivationTest, TheAverageTakesTheSignalsOfTheChannelsKind) {
   const std::vector<TCalibration> calibrations{
-      {-1000, 1000, -32768, 32767}, {-500, 1500, -2048, 2047},        {-900, 900, -32768, 32767},
-      {-1000, 1000, -32768, 32767}, {-10, 10, -32768, 32767, "mV"},   {0, 0, -32768, 32767},
+      {-1000, 1000, -32768, 32767},         {-500, 1500, -2048, 2047},
+      {-900, 900, -32768, 32767},           {-1000, 1000, -32768, 32767},
+      {-10, 10, -32768, 32767, "mV"},       {0, 0, -32768, 32767},
       {-1000, 1000, -32768, 32767, "\xB5V"}};
   // Signal 4 at half the rate, 5 in mV, 6 without a calibration; 7 in uV written with the
   // micro sign, so one of the average.
@@ -290,10 +295,20 @@ TEST_F(DerivationTest, EveryPathTakesTheDerivedValuesAheadOrNot) {
     const char* Name;
     std::function<void(TConversionRequest&)> Set;
   } cases[] = {
-      {"normalised", [](TConversionRequest& r) { r.Level = {.Mode = TLevelMode::Normalise, .PeakDbfs = -1}; }},
-      {"a gain, k = 2", [](TConversionRequest& r) { r.Level = {.Mode = TLevelMode::Gain, .GainDb = 12}; r.SubSample = 2; }},
-      {"resampled, k = 4", [](TConversionRequest& r) { r.SubSample = 4; r.Resample = true; }},
-      {"a causal band", [](TConversionRequest& r) { r.Band = {.Pass = TBandPass::BandPass, .Low = 5, .High = 20}; }},
+      {"normalised",
+       [](TConversionRequest& r) { r.Level = {.Mode = TLevelMode::Normalise, .PeakDbfs = -1}; }},
+      {"a gain, k = 2",
+       [](TConversionRequest& r) {
+         r.Level = {.Mode = TLevelMode::Gain, .GainDb = 12};
+         r.SubSample = 2;
+       }},
+      {"resampled, k = 4",
+       [](TConversionRequest& r) {
+         r.SubSample = 4;
+         r.Resample = true;
+       }},
+      {"a causal band",
+       [](TConversionRequest& r) { r.Band = {.Pass = TBandPass::BandPass, .Low = 5, .High = 20}; }},
       {"a zero-phase band, normalised",
        [](TConversionRequest& r) {
          r.Band = {.Pass = TBandPass::LowPass, .High = 30, .ZeroPhase = true};
@@ -311,7 +326,8 @@ TEST_F(DerivationTest, EveryPathTakesTheDerivedValuesAheadOrNot) {
     EXPECT_NE(Convert(file, plain).Samples, sequential);
     if (derived.Level.Mode == TLevelMode::Normalise) {
       int32_t loudest = 0;
-      for (const int16_t sample : sequential) loudest = std::max(loudest, std::abs(int32_t{sample}));
+      for (const int16_t sample : sequential)
+        loudest = std::max(loudest, std::abs(int32_t{sample}));
       EXPECT_NEAR(loudest, 32767 * std::pow(10, -1.0 / 20), 1);
     }
   }
@@ -338,22 +354,30 @@ TEST_F(DerivationTest, TheProblemsOfAReference) {
       {"1", "", {}, ""},
       {"1", " 3 ", {}, ""},
       {"1", "AVERAGE", {}, ""},
-      {"1", "T5", {K::ReferenceNotASignal},
+      {"1",
+       "T5",
+       {K::ReferenceNotASignal},
        "The reference \"T5\" of channel 1 is neither a signal number nor \"average\""},
       {"1", "1,5", {K::ReferenceNotASignal}, ""},
       {"1", "6", {K::ReferenceOutOfRange}, "The reference 6 is outside the signals 1..5"},
       {"1", "0", {K::ReferenceOutOfRange}, ""},
-      {"1", "2", {K::ReferenceRateDiffers},
+      {"1",
+       "2",
+       {K::ReferenceRateDiffers},
        "The signal 1 \"EEG 1\" (256 Hz) and its reference, signal 2 \"EEG 2\" (128 Hz), differ "
        "in sampling frequency; a derived channel needs a reference of the same rate"},
-      {"1", "4", {K::ReferenceUnitDiffers},
+      {"1",
+       "4",
+       {K::ReferenceUnitDiffers},
        "The signal 1 \"EEG 1\" (256 Hz) is in \"uV\" and its reference, signal 4 \"EEG 4\" "
        "(256 Hz), in \"mV\"; a derived channel needs a reference of the same physical "
        "dimension"},
-      {"1", "5", {K::ReferenceNotCalibrated},
+      {"1",
+       "5",
+       {K::ReferenceUncalibrated},
        "The signal 5 \"EEG 5\" (256 Hz) has no calibration (its physical and digital limits); a "
        "derived channel takes physical values"},
-      {"5", "average", {K::ReferenceNotCalibrated}, ""},
+      {"5", "average", {K::ReferenceUncalibrated}, ""},
       {"5", "", {}, ""},
   };
   for (const FormatSettings& settings : {testing::DotSettings(), testing::CommaSettings()})
