@@ -278,6 +278,8 @@ void TFrmMain::UpdateControls() {
   const int n = SignalCount();
   EdtChannelNr1->setEnabled(open);
   EdtChannelNr2->setEnabled(open);
+  EdtChannelRef1->setEnabled(open);
+  EdtChannelRef2->setEnabled(open);
   bool stereoEnabled = open && n > 1;
   CBStereo->setEnabled(stereoEnabled);
   if (!stereoEnabled) SetStereoChecked(false);
@@ -328,6 +330,20 @@ void TFrmMain::UpdateControls() {
                                              : QColor(255, 200, 200));
     box->setToolTip(ProblemsText(bandProblems));
   }
+  // A reference that does not fit its channel is marked in the reference boxes.
+  TConversionProblems referenceProblems;
+  std::copy_if(problems.begin(), problems.end(), std::back_inserter(referenceProblems),
+               [](const TConversionProblem& p) { return IsReferenceProblem(p.Kind); });
+  for (QLineEdit* box : {EdtChannelRef1, EdtChannelRef2}) {
+    SetBoxColour(box, !box->isEnabled()           ? ButtonFace()
+                      : referenceProblems.empty() ? WindowColour()
+                                                  : QColor(255, 200, 200));
+    box->setToolTip(referenceProblems.empty()
+                        ? QString("The channel's reference: empty for none, a signal's number "
+                                  "(this signal less that one), or \"average\" (less the "
+                                  "average of the signals of its sampling frequency and unit)")
+                        : ProblemsText(referenceProblems));
+  }
   // Channels of different sampling frequencies cannot share a stereo file.
   const bool ratesDiffer = std::ranges::any_of(problems, [](const TConversionProblem& p) {
     return p.Kind == TConversionProblemKind::StereoRatesDiffer;
@@ -370,9 +386,16 @@ void TFrmMain::EdtChannelNr2Change() {
   UpdatePreview();
 }
 
+// A reference typed changes the channel: what Convert may do, and what the preview shows.
+void TFrmMain::EdtChannelRefChange() {
+  UpdateControls();
+  UpdatePreview();
+}
+
 void TFrmMain::CBStereoClick() {
   const bool stereo = CBStereo->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{EdtChannelNr2, Edit6, EdtSampleFreq2, UpDown2})
+  for (QWidget* w : std::initializer_list<QWidget*>{EdtChannelNr2, Edit6, EdtSampleFreq2, UpDown2,
+                                                    EdtChannelRef2})
     w->setVisible(stereo);
   EdtChannelNr2->setReadOnly(!stereo);
   GroupBox2->setTitle(QString("WAV file (%1)").arg(stereo ? "stereo" : "mono"));
@@ -504,6 +527,8 @@ TConversionTexts TFrmMain::CurrentTexts() const {
   TConversionTexts texts;
   texts.Channel1 = Std(EdtChannelNr1->text());
   texts.Channel2 = Std(EdtChannelNr2->text());
+  texts.Reference1 = Std(EdtChannelRef1->text());
+  texts.Reference2 = Std(EdtChannelRef2->text());
   texts.Stereo = CBStereo->isChecked();
   texts.Preset = static_cast<TReplayPreset>(std::clamp(ListBox1->currentRow(), 0, 5));
   texts.Acceleration = Std(EdtFacc->text());

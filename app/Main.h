@@ -69,6 +69,7 @@ private Q_SLOTS:
   void UpdateControls();
   void EdtChannelNr1Change();
   void EdtChannelNr2Change();
+  void EdtChannelRefChange();
   void CBStereoClick();
   void ListBox1Click();
   void EdtFaccChange();
@@ -182,11 +183,13 @@ private:
   QGroupBox* GroupBox1;
   QLineEdit* EdtChannelNr1;
   TUpDown* UpDown1;
+  QLineEdit* EdtChannelRef1;  // channel 1's reference: empty, a signal or "average"
   QLineEdit* Edit5;
   QLineEdit* EdtSampleFreq1;
   QCheckBox* CBStereo;
   QLineEdit* EdtChannelNr2;
   TUpDown* UpDown2;
+  QLineEdit* EdtChannelRef2;  // channel 2's
   QLineEdit* Edit6;
   QLineEdit* EdtSampleFreq2;
   QGroupBox* GroupBox3;

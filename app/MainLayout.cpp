@@ -100,6 +100,8 @@ void TFrmMain::BuildControls() {
   UpDown1 = new TUpDown(*EdtChannelNr1, GroupBox1);
   UpDown1->setObjectName("UpDown1");
   UpDown1->SetPosition(1);
+  EdtChannelRef1 = NewBox(GroupBox1, "EdtChannelRef1");
+  EdtChannelRef1->setEnabled(false);
   Edit5 = NewBox(GroupBox1, "Edit5", true);
   EdtSampleFreq1 = NewBox(GroupBox1, "EdtSampleFreq1", true);
   CBStereo = new QCheckBox("Channel 2", GroupBox1);
@@ -111,35 +113,42 @@ void TFrmMain::BuildControls() {
   UpDown2 = new TUpDown(*EdtChannelNr2, GroupBox1);
   UpDown2->setObjectName("UpDown2");
   UpDown2->SetPosition(2);
+  EdtChannelRef2 = NewBox(GroupBox1, "EdtChannelRef2");
+  EdtChannelRef2->setEnabled(false);
   Edit6 = NewBox(GroupBox1, "Edit6", true);
   EdtSampleFreq2 = NewBox(GroupBox1, "EdtSampleFreq2", true);
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{EdtChannelNr2, UpDown2, Edit6, EdtSampleFreq2}) {
+  for (QWidget* w : std::initializer_list<QWidget*>{EdtChannelNr2, UpDown2, EdtChannelRef2, Edit6,
+                                                    EdtSampleFreq2}) {
     KeepPlaceWhenHidden(w);
     w->hide();
   }
   EdtChannelNr1->setFixedWidth(numberWidth);
   EdtChannelNr2->setFixedWidth(numberWidth);
+  for (QLineEdit* box : {EdtChannelRef1, EdtChannelRef2})
+    box->setFixedWidth(std::max(numberWidth, metrics.horizontalAdvance("average") + 12));
   auto* frequencyHeading = NewLabel(GroupBox1, "Sampling frequency (Hz)");
   EdtSampleFreq1->setMinimumWidth(
       std::max(valueWidth, metrics.horizontalAdvance(frequencyHeading->text()) + 8));
   EdtSampleFreq2->setMinimumWidth(EdtSampleFreq1->minimumWidth());
   auto* channelGrid = new QGridLayout(GroupBox1);
   channelGrid->setVerticalSpacing(4);
-  channelGrid->addWidget(NewLabel(GroupBox1, "Signal label"), 0, 3);
-  channelGrid->addWidget(frequencyHeading, 0, 4);
+  channelGrid->addWidget(NewLabel(GroupBox1, "Reference", EdtChannelRef1), 0, 3);
+  channelGrid->addWidget(NewLabel(GroupBox1, "Signal label"), 0, 4);
+  channelGrid->addWidget(frequencyHeading, 0, 5);
   channelGrid->addWidget(NewLabel(GroupBox1, "Channel 1", EdtChannelNr1), 1, 0);
   channelGrid->addWidget(EdtChannelNr1, 1, 1);
   channelGrid->addWidget(UpDown1, 1, 2);
-  channelGrid->addWidget(Edit5, 1, 3);
-  channelGrid->addWidget(EdtSampleFreq1, 1, 4);
+  channelGrid->addWidget(EdtChannelRef1, 1, 3);
+  channelGrid->addWidget(Edit5, 1, 4);
+  channelGrid->addWidget(EdtSampleFreq1, 1, 5);
   channelGrid->addWidget(CBStereo, 2, 0);
   channelGrid->addWidget(EdtChannelNr2, 2, 1);
   channelGrid->addWidget(UpDown2, 2, 2);
-  channelGrid->addWidget(Edit6, 2, 3);
-  channelGrid->addWidget(EdtSampleFreq2, 2, 4);
+  channelGrid->addWidget(EdtChannelRef2, 2, 3);
+  channelGrid->addWidget(Edit6, 2, 4);
+  channelGrid->addWidget(EdtSampleFreq2, 2, 5);
   channelGrid->setHorizontalSpacing(6);
-  channelGrid->setColumnStretch(3, 1);
+  channelGrid->setColumnStretch(4, 1);
 
   // The high-pass filter.
   GroupBox3 = new QGroupBox("High Pass Filter on EDF signals", central);
@@ -358,7 +367,8 @@ void TFrmMain::BuildControls() {
 
   const QWidget* keyboardOrder[] = {
       BtnBrowseEDF,    EdtEDFFileName, EdtPatientID, EdtRecordingID,   EdtChannelNr1,
-      Edit5,           EdtSampleFreq1, CBStereo,     EdtChannelNr2,    Edit6,
+      EdtChannelRef1,  Edit5,          EdtSampleFreq1, CBStereo,       EdtChannelNr2,
+      EdtChannelRef2,  Edit6,
       EdtSampleFreq2,  RBHPOn,         RBHPOff,      CBDefaultFcutoff, Edit14,
       CBBand,          EdtBandLow,     EdtBandHigh,  EdtBandOrder,     CBZeroPhase,
       ListBox1,        EdtFacc,        EdtSubSample, CBResample,       EdtWindowStart,
@@ -378,6 +388,8 @@ void TFrmMain::ConnectHandlers() {
   connect(EdtEDFFileName, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtEDFFileNameChange));
   connect(EdtChannelNr1, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtChannelNr1Change));
   connect(EdtChannelNr2, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtChannelNr2Change));
+  for (QLineEdit* box : {EdtChannelRef1, EdtChannelRef2})
+    connect(box, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtChannelRefChange));
   connect(CBStereo, &QCheckBox::toggled, this, handler(&TFrmMain::CBStereoClick));
   for (QRadioButton* button : {RBHPOn, RBHPOff}) {
     // Runs for the button that became checked only.

@@ -213,6 +213,11 @@ if wanted W1zp; then
   band_pair W1zp "W1a, the same zero-phase; vs W1a" 2.50 $((128 * 1024)) \
     --bandpass 0.5 40 --zero-phase
 fi
+# W1ref: W1a against the average of W1's 32 signals (--ref average: every signal read once a
+# record, their physical values averaged), at most 2 times W1a's time, the runs interleaved.
+if wanted W1ref; then
+  band_pair W1ref "W1a less the average of the 32 signals; vs W1a" 2.00 "" --ref average
+fi
 
 # W1r: W1b subsampled without aliasing (--resample: a low-pass and decimation by k = 2 in
 # place of the sum) against W1b summed, both timed in this run; at most 1.5 times its time.
@@ -406,6 +411,7 @@ fi
 echo
 echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.70, W2 0.65, W4 0.90,"
 echo "W1bp at most 1.50 and W1zp 2.50 of W1a as recorded (W1zp's peak memory at most 128 MiB);"
+echo "W1ref (the average reference) at most 2.00 of W1a as recorded;"
 echo "W1n at most 2.10 of W1a as recorded; W1r 1.50 of W1b; W3 and W4n 1.25; W1bdf at most 1.30 of W1a's edf2wav"
 echo "time; W5 at most 0.60 of one at a time, whose time the floor column holds there (W1a's for"
 echo "W1bdf); the window's Convert of W1 (WC) at most 0.05 s above edf2wav's W1a;"

@@ -24,6 +24,8 @@ TConversionTexts ConversionTextsOf(const TOptions& options, const std::string& i
   texts.Channel1 = options.Channel;
   texts.Stereo = options.Stereo.has_value();
   texts.Channel2 = options.Stereo.value_or(options.Channel);
+  texts.Reference1 = options.Ref.value_or("");
+  texts.Reference2 = options.Ref2.value_or("");
   if (options.Acceleration) {
     texts.Preset = TReplayPreset::UserDefined;
     texts.Acceleration = *options.Acceleration;
@@ -69,6 +71,7 @@ std::optional<std::string> OptionsProblem(const TOptions& options) {
   if (given("--preset") && given("--acceleration"))
     return "--preset and --acceleration exclude each other";
   if (given("--subsample") && !given("--acceleration")) return "--subsample needs --acceleration";
+  if (options.Ref2 && !options.Stereo) return "--ref2 needs --stereo";
   if (options.Highpass && options.NoHighpass)
     return "--highpass and --no-highpass exclude each other";
   if (given("--lowpass") && given("--bandpass"))
@@ -100,6 +103,10 @@ std::optional<std::string> OptionsProblem(const TOptions& options) {
 std::string OptionHint(TConversionProblemKind kind) {
   switch (kind) {
     case TConversionProblemKind::StereoRatesDiffer: return ": choose another with -s";
+    case TConversionProblemKind::ReferenceRateDiffers:
+    case TConversionProblemKind::ReferenceUnitDiffers:
+    case TConversionProblemKind::ReferenceUncalibrated:
+      return ": choose another reference with --ref or --ref2, or none";
     case TConversionProblemKind::NoReplayRate:
     case TConversionProblemKind::ReplayRateOutOfRange:
       return ": use -p 44100 (or 22050, 11025), or a larger acceleration with -a";

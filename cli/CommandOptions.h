@@ -23,6 +23,10 @@ struct TOptions {
   std::string Output = {};
   std::string Channel = "1";
   std::optional<std::string> Stereo = {};
+  // --ref and --ref2: the first (or only) and the second channel's reference, a signal or
+  // "average"; none by default.
+  std::optional<std::string> Ref = {};
+  std::optional<std::string> Ref2 = {};
   std::string Preset = "eeg";
   std::optional<std::string> Acceleration = {};
   std::optional<std::string> SubSample = {};

@@ -12,6 +12,7 @@
 #include "CommandOptions.h"
 #include "ConsoleObserver.h"
 #include "ConversionRequest.h"
+#include "Derivation.h"
 #include "ExitStatus.h"
 #include "Listing.h"
 #include "PowerSpectrum.h"
@@ -80,8 +81,8 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
   for (const TConversionProblem& problem : plan.Problems)
     if (problem.Kind == TConversionProblemKind::ChannelNotANumber ||
         problem.Kind == TConversionProblemKind::ChannelOutOfRange ||
-        problem.Kind == TConversionProblemKind::StereoRatesDiffer ||
-        IsBandProblem(problem.Kind) ||
+        problem.Kind == TConversionProblemKind::StereoRatesDiffer || IsBandProblem(problem.Kind) ||
+        IsReferenceProblem(problem.Kind) ||
         (IsTimeWindowProblem(problem.Kind) &&
          problem.Kind != TConversionProblemKind::WindowMakesNoFrame))
       problems.push_back(problem);
@@ -109,13 +110,25 @@ std::vector<TSpectrumBlock> SpectraOf(const TSpectrumOptions& options, const std
   TSpectrumBand band;
   if (plan.Band.On()) band = {BandSections(plan.Band, plan.SampleFrequency), plan.Band.ZeroPhase};
   std::vector<TSpectrumBlock> blocks;
-  for (const int32_t signal : {plan.Channel1, plan.Channel2}) {
+  const struct {
+    int32_t Signal;
+    const TReference& Reference;
+    const std::vector<int32_t>& ReferenceSignals;
+  } channels[] = {{plan.Channel1, plan.Reference1, plan.ReferenceSignals1},
+                  {plan.Channel2, plan.Reference2, plan.ReferenceSignals2}};
+  for (const auto& channel : channels) {
     if (!blocks.empty() && !plan.Stereo) break;
+    const int32_t signal = channel.Signal;
     TSpectrumBlock block;
     block.Signal = signal + 1;
-    block.Label = Trimmed(file->Signals(signal).SignalLabel());
-    block.Spectrum = StretchSpectrum(*file, signal, {plan.FirstSample, plan.SpanSamples},
-                                     static_cast<int32_t>(n), &InterruptFlag(), band);
+    // A derived channel is named for both its signals ("EEG T3 - EEG T5").
+    block.Label = ChannelLabel(*file, signal, channel.Reference);
+    const TSampleSpan stretch{plan.FirstSample, plan.SpanSamples};
+    block.Spectrum = channel.Reference.On()
+                         ? StretchSpectrum(*file, TDerivedChannel{signal, channel.ReferenceSignals},
+                                           stretch, static_cast<int32_t>(n), &InterruptFlag(), band)
+                         : StretchSpectrum(*file, signal, stretch, static_cast<int32_t>(n),
+                                           &InterruptFlag(), band);
     if (block.Spectrum.Power.empty()) throw TInputError{ExitInterrupted, "interrupted"};
     // Without a calibration the spectrum is of the digital values, and says so.
     block.Unit = block.Spectrum.Digital ? std::string(kDigitalUnit)

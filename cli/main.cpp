@@ -137,6 +137,27 @@ std::string WindowText(const TConversionPlan& plan) {
          FormatTimeText(static_cast<double>(plan.SpanSamples) / fs);
 }
 
+// ", channel 1 less signal 2, channel 2 less the average of 8 signals" for derived channels;
+// empty for none.
+std::string ReferenceWords(const TConversionPlan& plan) {
+  std::string text;
+  const struct {
+    const TReference& Reference;
+    const std::vector<int32_t>& Signals;
+  } channels[] = {{plan.Reference1, plan.ReferenceSignals1},
+                  {plan.Reference2, plan.ReferenceSignals2}};
+  for (int c = 0; c < (plan.Stereo ? 2 : 1); ++c) {
+    const TReference& reference = channels[c].Reference;
+    if (!reference.On()) continue;
+    text += ", channel " + std::to_string(c + 1) + " less ";
+    if (reference.Kind == TReferenceKind::Average)
+      text += "the average of " + std::to_string(channels[c].Signals.size()) + " signals";
+    else
+      text += "signal " + std::to_string(reference.Signal + 1);
+  }
+  return text;
+}
+
 // With jobs to spare (fewer inputs than jobs, as one input on two cores), a conversion reads
 // ahead and filters on threads of its own; otherwise the inputs converted at once use the
 // cores, each on one thread, and -j 1 does everything on one thread.
@@ -252,7 +273,8 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
         messages.Out(input + " -> " + plan.WavFileName + ": " + (plan.Stereo ? "stereo" : "mono") +
                      ", " + std::to_string(plan.SampleRate) + " Hz, " +
                      std::to_string(plan.Frames) + " frames" + WindowText(plan) +
-                     " (subsample factor " + std::to_string(plan.SubSample) + ", " +
+                     ReferenceWords(plan) + " (subsample factor " + std::to_string(plan.SubSample) +
+                     ", " +
                      (plan.FilterOn ? "high-pass " + CutoffText(options) + " Hz" : "no filter") +
                      BandText(options) + LevelText(options) + ")");
         const std::string clipped = ClippedSamplesText(observer.ClippedFrames());
@@ -439,6 +461,13 @@ int main(int argc, char** argv) {
       ->option_text("N");
   app.add_option("-s,--stereo", options.Stereo, "signal of the second channel: a stereo file")
       ->option_text("N");
+  app.add_option("--ref", options.Ref,
+                 "derive the first (or only) channel: its signal less signal B, or less the "
+                 "average of the calibrated signals of its rate and unit, in physical values "
+                 "(65534 steps per 1000 units: +-500 uV fill the sound)")
+      ->option_text("B|average");
+  app.add_option("--ref2", options.Ref2, "with --stereo: the second channel's reference")
+      ->option_text("B|average");
   app.add_option("-p,--preset", options.Preset, "eeg (default), emg, 44100, 22050 or 11025")
       ->option_text("NAME")
       ->check(noDescription(CLI::IsMember({"eeg", "emg", "44100", "22050", "11025"})));

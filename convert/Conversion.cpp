@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Derivation.h"
 #include "EventMarks.h"
 #include "FrameSums.h"
 #include "RecordPipeline.h"
@@ -37,7 +38,10 @@ namespace {
 // a band its filters for listening (causal, or forward and backward over the stretch).
 struct TChannel {
   int32_t Signal = 0;
-  double Gain = 1.0;
+  double Gain = 1.0;  // a derived channel's values are at their scale already: 1
+  // What a value as read counts for as recorded: 1, but 1/256 for a 24-bit signal read whole
+  // among derived values (as a 24-bit sample read for itself counts).
+  double Unit = 1.0;
   std::unique_ptr<THPFilter> Filter;
   std::unique_ptr<TSosFilter> Band;
   std::unique_ptr<TZeroPhaseFilter> ZeroPhase;
@@ -56,6 +60,8 @@ struct TRun {
   int32_t Skip = 0;
   bool Cancelled = false;  // the observer cancelled the run
   TSos BandSections = {};  // the band's filters; none without a band
+  // With a derived channel: the channels' values, made as the records are read.
+  std::unique_ptr<TDerivedValues> Derivation = {};
 
   bool ZeroPhase() const { return Plan.Band.On() && Plan.Band.ZeroPhase; }
   // A normalised run goes over the window twice, as does a zero-phase one (its first pass
@@ -94,10 +100,13 @@ double GainFactor(double gainDb) {
 }
 
 // Selects the chosen signals only, so that each record read loads just their samples.
+// With a derived channel, their references' signals too.
 void SelectSignals(TEDFFile& file, const TConversionPlan& plan) {
   for (int32_t i = 0; i < file.SignalCount(); ++i) file.Signals(i).SetSelected(false);
   file.Signals(plan.Channel1).SetSelected(true);
   if (plan.Stereo) file.Signals(plan.Channel2).SetSelected(true);
+  for (const std::vector<int32_t>* signals : {&plan.ReferenceSignals1, &plan.ReferenceSignals2})
+    for (const int32_t signal : *signals) file.Signals(signal).SetSelected(true);
 }
 
 // The run's channels, each with its gain and, with the filter on, its filter's sample
@@ -110,8 +119,16 @@ TRun SetUpRun(TEDFFile& file, const TConversionPlan& plan, IConversionObserver& 
   run.Channels[0].Signal = plan.Channel1;
   if (plan.Stereo) run.Channels[1].Signal = plan.Channel2;
   if (plan.Band.On()) run.BandSections = BandSections(plan.Band, plan.SampleFrequency);
-  for (TChannel& channel : run.Channels) {
+  if (Derived(plan)) run.Derivation = std::make_unique<TDerivedValues>(file, plan);
+  for (size_t c = 0; c < run.Channels.size(); ++c) {
+    TChannel& channel = run.Channels[c];
     channel.Gain = ChannelGain(file.Signals(channel.Signal));
+    if (run.Derivation != nullptr) {
+      if (run.Derivation->Derived(c))
+        channel.Gain = 1.0;
+      else if (file.FileType() == TDataFileType::BDF)
+        channel.Unit = 1.0 / 256;
+    }
     if (plan.Band.On() && !plan.Band.ZeroPhase)
       channel.Band = std::make_unique<TSosFilter>(run.BandSections);
     if (!plan.FilterOn) continue;
@@ -143,6 +160,8 @@ using TWork =
 // A sample as read as the value a level scales: a 24-bit recording's divided by 256.
 inline double RecordedValue(int16_t sample) { return sample; }
 inline double RecordedValue(int32_t sample) { return static_cast<double>(sample) / 256; }
+// A value made from several signals (TChannel::Unit scales a plain one read among them).
+inline double RecordedValue(double value) { return value; }
 
 // A 24-bit sample's top 16 bits: the sample divided by 256, rounded half to even. Only
 // 8388480 and above round beyond the 16-bit range.
@@ -253,21 +272,22 @@ void SearchPeak(TPeakSearch& search, const double* v, int32_t n) {
 // The first pass's work: the channel's values as the filter gives them (unrounded, as 64-bit
 // floats) or as recorded, into its peak search; the samples are left as they are.
 template <class TSample>
-TWork<TSample> PeakWork(THPFilter* filter, int32_t skip, TPeakSearch* search) {
-  return [filter, skip, search](const TSample* read, int16_t*, int32_t count, uint8_t*) mutable {
-    const int32_t skipped = Skipped(skip, count);
-    std::vector<double>& values = search->Values;
-    if (values.size() < static_cast<size_t>(count)) values.resize(static_cast<size_t>(count));
-    if (filter != nullptr) {
-      filter->Filter(read, values.data(), skipped, count - 1, skipped);
-    } else {
-      for (int32_t i = skipped; i < count; ++i)
-        values[static_cast<size_t>(i)] = RecordedValue(read[i]);
-    }
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, search->Left));
-    search->Left -= n;
-    SearchPeak(*search, values.data() + skipped, n);
-  };
+TWork<TSample> PeakWork(THPFilter* filter, double unit, int32_t skip, TPeakSearch* search) {
+  return
+      [filter, unit, skip, search](const TSample* read, int16_t*, int32_t count, uint8_t*) mutable {
+        const int32_t skipped = Skipped(skip, count);
+        std::vector<double>& values = search->Values;
+        if (values.size() < static_cast<size_t>(count)) values.resize(static_cast<size_t>(count));
+        if (filter != nullptr) {
+          filter->Filter(read, values.data(), skipped, count - 1, skipped);
+        } else {
+          for (int32_t i = skipped; i < count; ++i)
+            values[static_cast<size_t>(i)] = RecordedValue(read[i]) * unit;
+        }
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, search->Left));
+        search->Left -= n;
+        SearchPeak(*search, values.data() + skipped, n);
+      };
 }
 
 // With a band: the values the band's filters take, from sample `from` of the `count` read on:
@@ -436,7 +456,9 @@ TWork<TSample> ResampleWork(const TRun& run, TChannel& channel, double factor,
       frames->Append(state->Resampled);
     };
   }
-  return [filter, factor, frames, state](const TSample* read, int16_t*, int32_t count, uint8_t*) {
+  // A power of two, the unit leaves the product as it would be apart.
+  return [filter, factor = factor * channel.Unit, frames, state](const TSample* read, int16_t*,
+                                                                 int32_t count, uint8_t*) {
     const int32_t skipped = Skipped(state->Skip, count);
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(count - skipped, state->Left));
     if (n <= 0) return;
@@ -469,12 +491,14 @@ TWork<TSample> ChannelWork(const TRun& run, TChannel& channel, TPass pass, doubl
                                     run.Plan.SpanSamples);
   if (channel.Band != nullptr && pass == TPass::PeakSearch)
     return BandPeakWork<TSample>(channel, run.Skip, search);
-  if (pass == TPass::PeakSearch) return PeakWork<TSample>(filter, run.Skip, search);
+  if (pass == TPass::PeakSearch) return PeakWork<TSample>(filter, channel.Unit, run.Skip, search);
   if (run.Plan.Resample) return ResampleWork<TSample>(run, channel, factor, frames);
   if (channel.Band != nullptr)
     return BandWork<TSample>(filter, channel.Band.get(), channel.Gain, factor, run.Skip);
   if (filter != nullptr) return FilterWork<TSample>(filter, run.Skip);
-  if (run.Plan.Level.Mode != TLevelMode::AsRecorded) return ScaleWork<TSample>(factor, run.Skip);
+  // The unit, a power of two, leaves the product as it would be apart.
+  if (run.Plan.Level.Mode != TLevelMode::AsRecorded || std::is_same_v<TSample, double>)
+    return ScaleWork<TSample>(factor * channel.Unit, run.Skip);
   if constexpr (std::is_same_v<TSample, int32_t>) return TopBitsWork();
   return {};
 }
@@ -491,8 +515,10 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
                                           double factor, std::vector<TPeakSearch>* searches,
                                           std::vector<TResampledFrames>* frames) {
   constexpr bool wide = std::is_same_v<TSample, int32_t>;
-  std::vector<
-      std::conditional_t<wide, TRecordPipeline::TWideChannelWork, TRecordPipeline::TChannelWork>>
+  constexpr bool values = std::is_same_v<TSample, double>;
+  std::vector<std::conditional_t<
+      values, TRecordPipeline::TValueChannelWork,
+      std::conditional_t<wide, TRecordPipeline::TWideChannelWork, TRecordPipeline::TChannelWork>>>
       works;
   for (size_t c = 0; c < run.Channels.size(); ++c) {
     TChannel& channel = run.Channels[c];
@@ -501,7 +527,9 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
     // level's factor coming after the band.
     const bool band = run.Plan.Band.On();
     if (filter != nullptr) {
-      filter->SetInputKind(wide ? TSampleKind::skInt32 : TSampleKind::skInt16);
+      filter->SetInputKind(values ? TSampleKind::skFloat64
+                           : wide ? TSampleKind::skInt32
+                                  : TSampleKind::skInt16);
       filter->SetOutputKind(pass == TPass::Writing && !band && !run.Plan.Resample
                                 ? TSampleKind::skInt16
                                 : TSampleKind::skFloat64);
@@ -512,7 +540,7 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
     TWork<TSample> work = ChannelWork<TSample>(run, channel, pass, factor,
                                                searches != nullptr ? &(*searches)[c] : nullptr,
                                                frames != nullptr ? &(*frames)[c] : nullptr);
-    if constexpr (wide) {
+    if constexpr (wide || values) {
       works.push_back(std::move(work));
     } else if (work) {
       // A 16-bit recording's samples are worked on in place.
@@ -533,9 +561,12 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
   // the file's size is asked once a batch, and a record the file no longer holds then
   // fails with the error reading it now would raise.
   auto check = [&reader, batchRecords](int32_t q) { reader.CheckHeld(q, batchRecords); };
-  auto read = [&reader, channelCount](int32_t first, int32_t count,
-                                      const std::array<TSample*, 2>& out) {
-    reader.Read(first, count, std::span<TSample* const>(out.data(), channelCount));
+  auto read = [&reader, channelCount, derivation = run.Derivation.get()](
+                  int32_t first, int32_t count, const std::array<TSample*, 2>& out) {
+    if constexpr (values)
+      derivation->Read(reader, first, count, std::span<TSample* const>(out.data(), channelCount));
+    else
+      reader.Read(first, count, std::span<TSample* const>(out.data(), channelCount));
   };
   return std::make_unique<TRecordPipeline>(layout, std::move(read), std::move(works), check);
 }
@@ -546,6 +577,8 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
 std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRun& run, TRecordReader& reader, TPass pass,
                                                 double factor, std::vector<TPeakSearch>* searches,
                                                 std::vector<TResampledFrames>* frames = nullptr) {
+  if (run.Derivation != nullptr)
+    return PassLoop<double>(run, reader, pass, factor, searches, frames);
   if (reader.Wide()) return PassLoop<int32_t>(run, reader, pass, factor, searches, frames);
   return PassLoop<int16_t>(run, reader, pass, factor, searches, frames);
 }
@@ -943,7 +976,10 @@ TConversionResult Run(TEDFFile& file, const TConversionRequest& request,
   std::array<int64_t, 2> clipped{};
   try {
     std::vector<int> signals;
-    for (const TChannel& channel : run.Channels) signals.push_back(channel.Signal);
+    if (run.Derivation != nullptr)
+      signals = run.Derivation->Signals();
+    else
+      for (const TChannel& channel : run.Channels) signals.push_back(channel.Signal);
     TRecordReader reader(file, std::move(signals));
     std::optional<double> factor;
     if (!run.ZeroPhase())

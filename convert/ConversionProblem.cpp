@@ -53,6 +53,26 @@ TConversionProblem TConversionProblem::StereoRatesDiffer(TSignalFacts first, TSi
   return {.Kind = K::StereoRatesDiffer, .Facts = TStereoRates{std::move(first), std::move(second)}};
 }
 
+TConversionProblem TConversionProblem::ReferenceNotASignal(int32_t channel, std::string text) {
+  return {.Kind = K::ReferenceNotASignal, .Facts = TChannelText{channel, std::move(text)}};
+}
+
+TConversionProblem TConversionProblem::ReferenceOutOfRange(int32_t signal, int32_t signalCount) {
+  return {.Kind = K::ReferenceOutOfRange, .Facts = TChannelRange{signal, signalCount}};
+}
+
+TConversionProblem TConversionProblem::ReferenceRateDiffers(TReferencePair pair) {
+  return {.Kind = K::ReferenceRateDiffers, .Facts = std::move(pair)};
+}
+
+TConversionProblem TConversionProblem::ReferenceUnitDiffers(TReferencePair pair) {
+  return {.Kind = K::ReferenceUnitDiffers, .Facts = std::move(pair)};
+}
+
+TConversionProblem TConversionProblem::ReferenceUncalibrated(TSignalFacts signal) {
+  return {.Kind = K::ReferenceUncalibrated, .Facts = std::move(signal)};
+}
+
 TConversionProblem TConversionProblem::NoReplayRate(std::string acceleration,
                                                     std::string subSample) {
   return {.Kind = K::NoReplayRate,
@@ -182,6 +202,17 @@ bool IsBandProblem(TConversionProblemKind kind) {
          kind == TConversionProblemKind::BandEdgesReversed;
 }
 
+bool IsReferenceProblem(TConversionProblemKind kind) {
+  switch (kind) {
+    case TConversionProblemKind::ReferenceNotASignal:
+    case TConversionProblemKind::ReferenceOutOfRange:
+    case TConversionProblemKind::ReferenceRateDiffers:
+    case TConversionProblemKind::ReferenceUnitDiffers:
+    case TConversionProblemKind::ReferenceUncalibrated: return true;
+    default: return false;
+  }
+}
+
 bool IsLevelProblem(TConversionProblemKind kind) {
   return kind == TConversionProblemKind::LevelNotANumber ||
          kind == TConversionProblemKind::GainOutOfRange ||
@@ -228,6 +259,34 @@ std::string ConversionProblemText(const TConversionProblem& p, const FormatSetti
              SignalWords(rates.Second, settings) +
              " differ in sampling frequency; a stereo file needs two signals of the same rate";
     }
+    case K::ReferenceNotASignal: {
+      const TChannelText& reference = FactsOf<TChannelText>(p);
+      return "The reference \"" + reference.Text + "\" of channel " + IntToStr(reference.Channel) +
+             " is neither a signal number nor \"average\"";
+    }
+    case K::ReferenceOutOfRange: {
+      const TChannelRange& range = FactsOf<TChannelRange>(p);
+      return "The reference " + IntToStr(range.Channel) + " is outside the signals 1.." +
+             IntToStr(range.SignalCount);
+    }
+    case K::ReferenceRateDiffers: {
+      const TReferencePair& pair = FactsOf<TReferencePair>(p);
+      return "The " + SignalWords(pair.Signal, settings) + " and its reference, " +
+             SignalWords(pair.Reference, settings) +
+             ", differ in sampling frequency; a derived channel needs a reference of the same "
+             "rate";
+    }
+    case K::ReferenceUnitDiffers: {
+      const TReferencePair& pair = FactsOf<TReferencePair>(p);
+      return "The " + SignalWords(pair.Signal, settings) + " is in \"" + pair.SignalUnit +
+             "\" and its reference, " + SignalWords(pair.Reference, settings) + ", in \"" +
+             pair.ReferenceUnit +
+             "\"; a derived channel needs a reference of the same physical dimension";
+    }
+    case K::ReferenceUncalibrated:
+      return "The " + SignalWords(FactsOf<TSignalFacts>(p), settings) +
+             " has no calibration (its physical and digital limits); a derived channel takes "
+             "physical values";
     case K::NoReplayRate: {
       const TReplayTexts& replay = FactsOf<TReplayTexts>(p);
       return "The acceleration \"" + replay.Acceleration + "\" and the subsample factor \"" +

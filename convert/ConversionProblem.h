@@ -18,6 +18,11 @@ enum class TConversionProblemKind {
   ChannelNotANumber,      // TChannelText: the first (1) or second (2) channel's text
   ChannelOutOfRange,      // TChannelRange: the channel outside 1..SignalCount
   StereoRatesDiffer,      // TStereoRates: the two signals of a stereo run differ in rate
+  ReferenceNotASignal,    // TChannelText: a reference's text, neither a number nor "average"
+  ReferenceOutOfRange,    // TChannelRange: the reference's signal outside 1..SignalCount
+  ReferenceRateDiffers,   // TReferencePair: a channel and its reference differ in rate
+  ReferenceUnitDiffers,   // TReferencePair: a channel and its reference differ in dimension
+  ReferenceUncalibrated,  // TSignalFacts: a derived channel's signal or reference has none
   NoReplayRate,           // TReplayTexts: the acceleration and subsample texts give none
   ReplayRateOutOfRange,   // TReplayRateRange: below 1 Hz or above the maximum
   SubSampleOutOfRange,    // TSubSampleFactor: below 1
@@ -78,6 +83,15 @@ struct TStereoRates {
   TSignalFacts First;
   TSignalFacts Second;
   bool operator==(const TStereoRates&) const = default;
+};
+
+// A derived channel's signal and its reference signal, with their physical dimensions.
+struct TReferencePair {
+  TSignalFacts Signal;
+  TSignalFacts Reference;
+  std::string SignalUnit;  // as the header holds it (trimmed, UTF-8)
+  std::string ReferenceUnit;
+  bool operator==(const TReferencePair&) const = default;
 };
 
 // The acceleration and subsample factor texts that give no replay frequency.
@@ -182,9 +196,9 @@ struct TFileName {
 // What a problem is about: none for the kinds that need nothing more.
 using TConversionProblemFacts =
     std::variant<std::monostate, TTypedText, TChannelText, TChannelRange, TStereoRates,
-                 TReplayTexts, TReplayRateRange, TSubSampleFactor, TCutoffRange, TTimeText,
-                 TWindowPlace, TWindowFrames, TTooLong, TBandOrder, TBandRange, TBandEdges,
-                 TLevelRange, TFileName>;
+                 TSignalFacts, TReferencePair, TReplayTexts, TReplayRateRange, TSubSampleFactor,
+                 TCutoffRange, TTimeText, TWindowPlace, TWindowFrames, TTooLong, TBandOrder,
+                 TBandRange, TBandEdges, TLevelRange, TFileName>;
 
 // One problem: its kind and the facts that kind holds (see above). The makers below pair each
 // kind with its facts.
@@ -198,6 +212,11 @@ struct TConversionProblem {
   static TConversionProblem ChannelNotANumber(int32_t channel, std::string text);
   static TConversionProblem ChannelOutOfRange(int32_t channel, int32_t signalCount);
   static TConversionProblem StereoRatesDiffer(TSignalFacts first, TSignalFacts second);
+  static TConversionProblem ReferenceNotASignal(int32_t channel, std::string text);
+  static TConversionProblem ReferenceOutOfRange(int32_t signal, int32_t signalCount);
+  static TConversionProblem ReferenceRateDiffers(TReferencePair pair);
+  static TConversionProblem ReferenceUnitDiffers(TReferencePair pair);
+  static TConversionProblem ReferenceUncalibrated(TSignalFacts signal);
   static TConversionProblem NoReplayRate(std::string acceleration, std::string subSample);
   static TConversionProblem ReplayRateOutOfRange(TSignalFacts signal, double replayRate,
                                                  double maximum);
@@ -240,6 +259,9 @@ bool IsTimeWindowProblem(TConversionProblemKind kind);
 
 // Whether the problem is about the filters for listening (a frequency, the order, the edges).
 bool IsBandProblem(TConversionProblemKind kind);
+
+// Whether the problem is about a channel's reference.
+bool IsReferenceProblem(TConversionProblemKind kind);
 
 // Whether the problem is about the level (its number or its range).
 bool IsLevelProblem(TConversionProblemKind kind);

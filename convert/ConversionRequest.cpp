@@ -11,6 +11,7 @@
 #include "SysUtils.h"
 #include "uDataFile.h"
 #include "uEDF.h"
+#include "uEDFAnnotations.h"
 #include "uFilter.h"
 #include "uWav.h"
 #include "udStr.h"
@@ -79,6 +80,11 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
   for (const int32_t channel : {request.Channel1, request.Stereo ? request.Channel2 : 1})
     if (channel < 1 || channel > signalCount)
       problems.push_back(TConversionProblem::ChannelOutOfRange(channel, signalCount));
+  for (const TReference* reference :
+       {&request.Reference1, request.Stereo ? &request.Reference2 : nullptr})
+    if (reference != nullptr && reference->Kind == TReferenceKind::Signal &&
+        (reference->Signal < 1 || reference->Signal > signalCount))
+      problems.push_back(TConversionProblem::ReferenceOutOfRange(reference->Signal, signalCount));
   if (!problems.empty()) return plan;
   plan.Channel1 = request.Channel1 - 1;
   plan.Channel2 = plan.Stereo ? request.Channel2 - 1 : plan.Channel1;
@@ -99,6 +105,45 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
   if (plan.Stereo && file.Signals(plan.Channel2).NrSamples() != r)
     problems.push_back(
         TConversionProblem::StereoRatesDiffer(about(plan.Channel1), about(plan.Channel2)));
+
+  // A derived channel takes the physical values of its signal and its reference: both
+  // calibrated, of one sampling frequency and one physical dimension.
+  const struct {
+    const TReference& Asked;
+    int32_t Signal;
+    TReference& Reference;
+    std::vector<int32_t>& Signals;
+  } derived[] = {{request.Reference1, plan.Channel1, plan.Reference1, plan.ReferenceSignals1},
+                 {request.Reference2, plan.Channel2, plan.Reference2, plan.ReferenceSignals2}};
+  for (const auto& channel : derived) {
+    if (&channel.Asked == &request.Reference2 && !plan.Stereo) break;
+    if (!channel.Asked.On()) continue;
+    channel.Reference = channel.Asked;
+    const TEDFSignalInfo& signal = file.Signals(channel.Signal);
+    if (!Calibrated(signal)) {
+      problems.push_back(TConversionProblem::ReferenceUncalibrated(about(channel.Signal)));
+      continue;
+    }
+    if (channel.Asked.Kind == TReferenceKind::Average) {
+      channel.Signals = AverageReferenceSignals(file, channel.Signal);
+      continue;
+    }
+    const int32_t other = channel.Asked.Signal - 1;
+    channel.Reference.Signal = other;
+    const TEDFSignalInfo& reference = file.Signals(other);
+    const TReferencePair pair{.Signal = about(channel.Signal),
+                              .Reference = about(other),
+                              .SignalUnit = HeaderTextUtf8(Trim(signal.Physidim())),
+                              .ReferenceUnit = HeaderTextUtf8(Trim(reference.Physidim()))};
+    if (!Calibrated(reference))
+      problems.push_back(TConversionProblem::ReferenceUncalibrated(about(other)));
+    else if (reference.NrSamples() != signal.NrSamples())
+      problems.push_back(TConversionProblem::ReferenceRateDiffers(pair));
+    else if (!SameDimension(signal.Physidim(), reference.Physidim()))
+      problems.push_back(TConversionProblem::ReferenceUnitDiffers(pair));
+    else
+      channel.Signals = {other};
+  }
 
   // The replay rate is truncated to whole Hz. A rate below 1 Hz would give a WAV file no
   // player can play: refuse it before the file is made.
@@ -178,6 +223,45 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
   return plan;
 }
 
+bool Derived(const TConversionPlan& plan) {
+  return plan.Reference1.On() || (plan.Stereo && plan.Reference2.On());
+}
+
+std::vector<int32_t> AverageReferenceSignals(const TEDFFile& file, int32_t signal) {
+  std::vector<int32_t> signals;
+  const TEDFSignalInfo& channel = file.Signals(signal);
+  if (!Calibrated(channel)) return signals;
+  for (int32_t i = 0; i < file.SignalCount(); ++i) {
+    const TEDFSignalInfo& other = file.Signals(i);
+    if (i == signal || (Calibrated(other) && !IsAnnotationSignal(file, i) &&
+                        other.NrSamples() == channel.NrSamples() &&
+                        SameDimension(other.Physidim(), channel.Physidim())))
+      signals.push_back(i);
+  }
+  return signals;
+}
+
+bool SameDimension(const std::string& a, const std::string& b) {
+  // The micro sign as the header's Latin-1 byte or in UTF-8 reads as "u".
+  const auto plain = [](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (byte == 0xB5) {
+        out += 'u';
+      } else if (byte == 0xC2 && i + 1 < text.size() &&
+                 static_cast<unsigned char>(text[i + 1]) == 0xB5) {
+        out += 'u';
+        ++i;
+      } else {
+        out += text[i];
+      }
+    }
+    return Trim(out);
+  };
+  return plain(a) == plain(b);
+}
+
 std::optional<TConversionProblem> LevelProblem(const TLevel& level) {
   if (level.Mode == TLevelMode::Gain && !(level.GainDb >= kMinGainDb && level.GainDb <= kMaxGainDb))
     return TConversionProblem::GainOutOfRange(level.GainDb, kMinGainDb, kMaxGainDb);
@@ -227,6 +311,7 @@ void RaiseFirstProblem(const TConversionPlan& plan) {
       throw EConvertError("Invalid Float Format");
     case K::NotATime:
     case K::ChannelNotANumber:
+    case K::ReferenceNotASignal:
     case K::LevelNotANumber:
     case K::BandNotANumber:
     case K::CutoffNotANumber:

@@ -68,6 +68,29 @@ struct TBand {
   bool operator==(const TBand&) const = default;
 };
 
+// What a channel is taken against: nothing (the signal itself), another signal of the
+// recording, or the average of the recording's calibrated signals that share the channel's
+// sampling frequency and physical dimension (annotation signals aside, the channel's own
+// among them). With a reference the channel is derived: the difference of physical values.
+enum class TReferenceKind {
+  None,
+  Signal,
+  Average,
+};
+
+// A channel's reference as asked for.
+struct TReference {
+  TReferenceKind Kind = TReferenceKind::None;
+  int32_t Signal = 0;  // with Signal: 1-based in a request, zero-based in a plan
+
+  bool On() const { return Kind != TReferenceKind::None; }
+  bool operator==(const TReference&) const = default;
+};
+
+// The scale of a derived channel: 65534 steps per 1000 physical units, the scale a filtered
+// signal has (+-500 uV fill the sound of a signal recorded in uV).
+inline constexpr double kDerivedStepsPerUnit = 65534.0 / 1000.0;
+
 // A run as asked for, read from the window's controls or edf2wav's options. Texts typed by a
 // person are read into it at the door; below it every setting is a value.
 struct TConversionRequest {
@@ -90,6 +113,10 @@ struct TConversionRequest {
   bool Markers = false;
   bool LabelTrack = false;
   TBand Band = {};  // none by default
+  // Each channel's reference (the second's in stereo only); none by default: the WAV bytes
+  // stay as they are.
+  TReference Reference1 = {};
+  TReference Reference2 = {};
 
   bool operator==(const TConversionRequest&) const = default;
 };
@@ -114,6 +141,12 @@ struct TConversionPlan {
   int64_t SpanSamples = 0;    // the sample span's count, each channel: r x NrDataRecords for all
   TLevel Level = {};          // as the request gives it
   TBand Band = {};            // as the request gives it
+  // Each channel's reference, its signal zero-based; the signals each derived channel's
+  // reference takes (zero-based: the one signal, or those the average takes), none without.
+  TReference Reference1 = {};
+  TReference Reference2 = {};
+  std::vector<int32_t> ReferenceSignals1 = {};
+  std::vector<int32_t> ReferenceSignals2 = {};
   TConversionProblems Problems = {};  // in the order found; the run needs none
 };
 
@@ -146,6 +179,18 @@ void RaiseFirstProblem(const TConversionPlan& plan);
 // the recording itself (the WAV file or its label track); returns when there is none. A door
 // raises it before it asks whether to overwrite a file, since a yes would lose the recording.
 void RaiseFileIsRecording(const TConversionPlan& plan);
+
+// Whether the plan derives either channel from a reference.
+bool Derived(const TConversionPlan& plan);
+
+// The signals (zero-based) of `file` an average reference for signal `signal` takes: the
+// calibrated signals other than annotation signals that share its samples per record and its
+// physical dimension, in order, `signal` among them. None when `signal` has no calibration.
+std::vector<int32_t> AverageReferenceSignals(const TEDFFile& file, int32_t signal);
+
+// Whether two physical dimensions name the same unit: the same text once trimmed, a "u" for
+// the micro sign ("uV" and "\xB5V" in the header's Latin-1, or its UTF-8 form) allowed.
+bool SameDimension(const std::string& a, const std::string& b);
 
 // The level's problem, if any: a gain outside kMinGainDb..kMaxGainDb, a peak outside
 // kMinPeakDbfs..kMaxPeakDbfs (a value that is no number is outside).

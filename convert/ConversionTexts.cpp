@@ -66,6 +66,20 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
   }
   if (!texts.Stereo) request.Channel2 = request.Channel1;
 
+  const struct {
+    const std::string& Text;
+    TReference& Reference;
+    int32_t Number;
+  } references[] = {{texts.Reference1, request.Reference1, 1},
+                    {texts.Reference2, request.Reference2, 2}};
+  for (const auto& reference : references) {
+    if (reference.Number == 2 && !texts.Stereo) break;
+    if (const std::optional<TReference> given = ReadReferenceText(reference.Text))
+      reference.Reference = *given;
+    else
+      problems.push_back(TConversionProblem::ReferenceNotASignal(reference.Number, reference.Text));
+  }
+
   request.Window = texts.Window
                        ? *texts.Window
                        : ReadTimeWindowTexts(texts.Start, texts.Length, problems, settings);
@@ -202,6 +216,24 @@ TConversionReading ReadConversionTexts(const TEDFFile* file, const TConversionTe
   }
   reading.Plan.Problems = std::move(problems);
   return reading;
+}
+
+std::optional<TReference> ReadReferenceText(const std::string& text) {
+  const std::string trimmed = Trim(text);
+  if (trimmed.empty()) return TReference{};
+  if (SameText(trimmed, "average")) return TReference{.Kind = TReferenceKind::Average};
+  if (const std::optional<int32_t> signal = ReadWholeNumberText(trimmed))
+    return TReference{.Kind = TReferenceKind::Signal, .Signal = *signal};
+  return std::nullopt;
+}
+
+std::string ReferenceText(const TReference& reference) {
+  switch (reference.Kind) {
+    case TReferenceKind::None: break;
+    case TReferenceKind::Signal: return std::to_string(reference.Signal);
+    case TReferenceKind::Average: return "average";
+  }
+  return {};
 }
 
 std::vector<std::string> NotchTexts(const std::string& text) {

@@ -21,6 +21,10 @@ class TEDFFile;
 struct TConversionTexts {
   std::string Channel1 = "1";  // the signal of the first (or only) channel, counted from 1
   std::string Channel2 = "1";  // the second channel's, read in stereo only
+  // Each channel's reference (the second's read in stereo only): empty or blank for none, a
+  // signal's number, or "average" (any letter case).
+  std::string Reference1 = {};
+  std::string Reference2 = {};
   bool Stereo = false;
   TReplayPreset Preset = TReplayPreset::EEGDefault;
   std::string Acceleration = {};  // "User defined...": the acceleration factor
@@ -53,6 +57,14 @@ struct TConversionTexts {
   bool ZeroPhase = false;
 };
 
+// The reference a text gives: none for an empty or blank text, the average for "average" (any
+// letter case, blanks around it allowed), a signal for a whole number (1-based, not checked
+// against a recording); no reference at all for any other text.
+std::optional<TReference> ReadReferenceText(const std::string& text);
+
+// The text of a reference as a box holds it: empty, the signal's number (1-based), "average".
+std::string ReferenceText(const TReference& reference);
+
 // The notch frequencies one box holds: its words, apart at blanks or semicolons.
 std::vector<std::string> NotchTexts(const std::string& text);
 
@@ -62,7 +74,7 @@ struct TConversionReading {
   TConversionRequest Request;
   TClipRequest Clips;
   // The plan of Request, its Problems holding every problem in the order a person mends them:
-  // the texts' (no WAV file name, a channel that is no number, a time, a cutoff, the band's
+  // the texts' (no WAV file name, a channel or reference that is no number, a time, a cutoff, the band's
   // frequencies or order, a level, a pad
   // or a clip length that does not read), then the plan's, where "no replay rate" (the
   // acceleration and subsample factor give none) stands for the replay rate and the subsample

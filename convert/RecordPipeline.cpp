@@ -34,6 +34,19 @@ TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadWideRecords read,
   Start();
 }
 
+TRecordPipeline::TRecordPipeline(const TLayout& layout, TReadValueRecords read,
+                                 std::vector<TValueChannelWork> work, TCheckRecord check)
+    : m_Layout(layout),
+      m_Values(true),
+      m_ReadValues(std::move(read)),
+      m_ValueWork(std::move(work)),
+      m_Check(std::move(check)) {
+  m_ValueWork.resize(static_cast<size_t>(std::clamp(m_Layout.Channels, 1, kMaxChannels)));
+  for (const TValueChannelWork& w : m_ValueWork)
+    if (!w) throw std::invalid_argument("A channel read as values needs its work");
+  Start();
+}
+
 void TRecordPipeline::Start() {
   m_Layout.Channels = std::clamp(m_Layout.Channels, 1, kMaxChannels);
   m_Layout.RecordCount = std::max<int32_t>(m_Layout.RecordCount, 0);
@@ -46,6 +59,7 @@ void TRecordPipeline::Start() {
     for (int c = 0; c < m_Layout.Channels; ++c) {
       m_Slots[s].Samples[static_cast<size_t>(c)].resize(batchSamples);
       if (m_Wide) m_Slots[s].Wide[static_cast<size_t>(c)].resize(batchSamples);
+      if (m_Values) m_Slots[s].Values[static_cast<size_t>(c)].resize(batchSamples);
       if (HasWork(static_cast<size_t>(c)))
         m_Slots[s].Held[static_cast<size_t>(c)].resize(batchSamples);
     }
@@ -67,7 +81,12 @@ void TRecordPipeline::Start() {
 
 void TRecordPipeline::ReadInto(TBatch& slot, int32_t first, int32_t count, int32_t at) {
   const size_t offset = static_cast<size_t>(at) * static_cast<size_t>(m_Layout.SamplesPerRecord);
-  if (m_Wide) {
+  if (m_Values) {
+    TValueChannelSamples out{};
+    for (int c = 0; c < m_Layout.Channels; ++c)
+      out[static_cast<size_t>(c)] = slot.Values[static_cast<size_t>(c)].data() + offset;
+    m_ReadValues(first, count, out);
+  } else if (m_Wide) {
     TWideChannelSamples out{};
     for (int c = 0; c < m_Layout.Channels; ++c)
       out[static_cast<size_t>(c)] = slot.Wide[static_cast<size_t>(c)].data() + offset;
@@ -82,7 +101,9 @@ void TRecordPipeline::ReadInto(TBatch& slot, int32_t first, int32_t count, int32
 
 void TRecordPipeline::Work(size_t channel, TBatch& slot, int32_t count) {
   uint8_t* held = slot.Held[channel].data();
-  if (m_Wide)
+  if (m_Values)
+    m_ValueWork[channel](slot.Values[channel].data(), slot.Samples[channel].data(), count, held);
+  else if (m_Wide)
     m_WideWork[channel](slot.Wide[channel].data(), slot.Samples[channel].data(), count, held);
   else
     m_Work[channel](slot.Samples[channel].data(), count, held);

@@ -62,6 +62,15 @@ public:
   using TWideChannelWork =
       std::function<void(const int32_t* read, int16_t* samples, int32_t count, uint8_t* held)>;
 
+  // A derived channel's values are made from several signals as they are read (in doubles, of
+  // arrays of their own), and each channel's work turns them into its 16-bit samples, as for
+  // samples read as 32-bit integers.
+  using TValueChannelSamples = std::array<double*, kMaxChannels>;
+  using TReadValueRecords =
+      std::function<void(int32_t first, int32_t count, const TValueChannelSamples& out)>;
+  using TValueChannelWork =
+      std::function<void(const double* read, int16_t* samples, int32_t count, uint8_t* held)>;
+
   struct TLayout {
     int32_t FirstRecord = 0;
     int32_t RecordCount = 0;
@@ -80,6 +89,10 @@ public:
   // of them empty (std::invalid_argument otherwise).
   TRecordPipeline(const TLayout& layout, TReadWideRecords read, std::vector<TWideChannelWork> work,
                   TCheckRecord check = {});
+  // The same for values: `work` holds one entry per channel, none of them empty
+  // (std::invalid_argument otherwise).
+  TRecordPipeline(const TLayout& layout, TReadValueRecords read,
+                  std::vector<TValueChannelWork> work, TCheckRecord check = {});
   // Stops the threads and waits for them.
   ~TRecordPipeline();
   TRecordPipeline(const TRecordPipeline&) = delete;
@@ -110,6 +123,7 @@ private:
   struct TBatch {
     std::array<std::vector<int16_t>, kMaxChannels> Samples;
     std::array<std::vector<int32_t>, kMaxChannels> Wide;  // as read, when read wide
+    std::array<std::vector<double>, kMaxChannels> Values;  // as made, when read as values
     std::array<std::vector<uint8_t>, kMaxChannels> Held;  // the work's marks, with work
     int32_t Count = 0;                                    // records read into the batch
     std::exception_ptr Error;  // raised reading record first + Count, when set
@@ -120,6 +134,7 @@ private:
   // Reads `count` records from `first` on into `slot` from its record `at` on.
   void ReadInto(TBatch& slot, int32_t first, int32_t count, int32_t at);
   bool HasWork(size_t channel) const {
+    if (m_Values) return static_cast<bool>(m_ValueWork[channel]);
     return m_Wide ? static_cast<bool>(m_WideWork[channel]) : static_cast<bool>(m_Work[channel]);
   }
   // Channel `channel`'s work on the first `count` samples of `slot`.
@@ -142,6 +157,9 @@ private:
   bool m_Wide = false;  // read as 32-bit integers
   TReadWideRecords m_ReadWide;
   std::vector<TWideChannelWork> m_WideWork;
+  bool m_Values = false;  // read as values
+  TReadValueRecords m_ReadValues;
+  std::vector<TValueChannelWork> m_ValueWork;
   TCheckRecord m_Check;
   int32_t m_RecordsPerBatch = 1;
   int64_t m_BatchCount = 0;

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "Derivation.h"
 #include "PowerFft.h"
 #include "RecordReader.h"
 #include "uEDF.h"
@@ -327,6 +328,86 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
                            }))
       return {};
   }
+  return estimator.Result();
+}
+
+bool ReadDerivedStretch(TEDFFile& file, const TDerivedChannel& channel, TSampleSpan stretch,
+                        const std::atomic<bool>* cancel,
+                        const std::function<void(std::span<const double>)>& take) {
+  if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
+  const int64_t total = SampleCount(file, channel.Signal);
+  const int64_t first = std::clamp<int64_t>(stretch.First, 0, total);
+  const int64_t count = std::clamp<int64_t>(stretch.Count, 0, total - first);
+  if (count == 0) return !(cancel && cancel->load(std::memory_order_relaxed));
+  TDerivedValues derived(file, channel.Signal, channel.Reference);
+  const TScopedSelection selection(file, derived.Signals());
+  TRecordReader reader(file, derived.Signals(), TRecordReader::kSkipBytesWithTheWork);
+  const int64_t perRecord = reader.SamplesPerRecord(0);
+  const auto batchRecords = static_cast<int32_t>(std::max<int64_t>(1, kBatchSamples / perRecord));
+  std::vector<double> batch(static_cast<std::size_t>(batchRecords * perRecord));
+  double* const out[] = {batch.data()};
+  // The derived values come at the scale of a written sample; the spectrum takes physical ones.
+  constexpr double kUnitsPerStep = 1 / kDerivedStepsPerUnit;
+  std::vector<double> values;
+  const int64_t end = first + count;
+  for (auto q = static_cast<int32_t>(first / perRecord); q * perRecord < end; q += batchRecords) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+    const auto records = static_cast<int32_t>(
+        std::min<int64_t>(batchRecords, (end - q * perRecord + perRecord - 1) / perRecord));
+    derived.Read(reader, q, records, std::span<double* const>(out));
+    const int64_t from = std::max<int64_t>(first - q * perRecord, 0);
+    const int64_t to = std::min<int64_t>(records * perRecord, end - q * perRecord);
+    values.resize(static_cast<std::size_t>(to - from));
+    for (int64_t i = from; i < to; ++i)
+      values[static_cast<std::size_t>(i - from)] =
+          batch[static_cast<std::size_t>(i)] * kUnitsPerStep;
+    take(values);
+  }
+  return true;
+}
+
+TWelchSpectrum StretchSpectrum(TEDFFile& file, const TDerivedChannel& channel, TSampleSpan stretch,
+                               int32_t segmentSamples, const std::atomic<bool>* cancel,
+                               const TSpectrumBand& band) {
+  if (segmentSamples < 2 || segmentSamples > stretch.Count)
+    throw std::invalid_argument("the spectrum's window must hold 2 samples up to the stretch's");
+  if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
+  // The values are physical already.
+  TWelchEstimator estimator(segmentSamples, SamplingFrequency(file, channel.Signal),
+                            TPhysicalScale{.Gain = 1, .Offset = 0, .Calibrated = true});
+  const int64_t total = SampleCount(file, channel.Signal);
+  const int64_t first = std::clamp<int64_t>(stretch.First, 0, total);
+  const int64_t count = std::clamp<int64_t>(stretch.Count, 0, total - first);
+  if (count < segmentSamples) return estimator.Result();  // no segment
+  std::vector<double> values;
+  bool read = false;
+  if (band.Sections.empty()) {
+    read = ReadDerivedStretch(file, channel, {first, count}, cancel,
+                              [&](std::span<const double> v) { estimator.Add(v); });
+  } else if (band.ZeroPhase) {
+    TZeroPhaseFilter filter(band.Sections, count);
+    read = ReadDerivedStretch(
+        file, channel, {first, count}, cancel,
+        [&](std::span<const double> v) { filter.Add(v.data(), static_cast<int64_t>(v.size())); });
+    if (read) {
+      filter.Finish();
+      const float* filtered = filter.Values();
+      for (int64_t i = 0; i < count; i += kBatchSamples) {
+        const int64_t n = std::min(kBatchSamples, count - i);
+        values.assign(filtered + i, filtered + i + n);
+        estimator.Add(values);
+      }
+    }
+  } else {
+    TSosFilter filter(band.Sections);
+    read =
+        ReadDerivedStretch(file, channel, {first, count}, cancel, [&](std::span<const double> v) {
+          values.assign(v.begin(), v.end());
+          filter.Filter(values.data(), static_cast<int64_t>(values.size()));
+          estimator.Add(values);
+        });
+  }
+  if (!read) return {};
   return estimator.Result();
 }
 

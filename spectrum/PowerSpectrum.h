@@ -156,6 +156,25 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
                                int32_t segmentSamples, const std::atomic<bool>* cancel,
                                const TSpectrumBand& band);
 
+// A derived channel as a spectrum reads it: signal `Signal` less the mean of the `Reference`
+// signals (zero-based; calibrated, of its samples per record), in physical values.
+struct TDerivedChannel {
+  int Signal = 0;
+  std::vector<int32_t> Reference = {};
+};
+
+// Reads a stretch of a derived channel as ReadSignalStretch reads a signal's (every signal it
+// takes read once a batch) and hands its physical values to `take` in order.
+bool ReadDerivedStretch(TEDFFile& file, const TDerivedChannel& channel, TSampleSpan stretch,
+                        const std::atomic<bool>* cancel,
+                        const std::function<void(std::span<const double>)>& take);
+
+// The Welch spectrum of a stretch of a derived channel, through the band when it has sections,
+// in its signal's physical unit squared per Hz.
+TWelchSpectrum StretchSpectrum(TEDFFile& file, const TDerivedChannel& channel, TSampleSpan stretch,
+                               int32_t segmentSamples, const std::atomic<bool>* cancel,
+                               const TSpectrumBand& band = {});
+
 // The segment of a stretch's spectrum in the preview: kDefaultSpectrumSegmentSeconds, or the
 // whole stretch when it is shorter; 0 when the stretch holds fewer than 2 samples.
 int32_t StretchSegmentSamples(double sampleFrequency, int64_t stretchSamples);

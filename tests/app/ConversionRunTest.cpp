@@ -590,6 +590,76 @@ private Q_SLOTS:
     QVERIFY(FileBytes(windowWav) == FileBytes(commandWav));
   }
 
+  // The reference boxes: a derived channel makes the bytes edf2wav's --ref and --ref2 make; a
+  // reference that does not fit keeps Convert disabled and is marked in the boxes.
+  void referenceBoxesMatchTheCommand_data() {
+    QTest::addColumn<QString>("channel2");  // empty: mono
+    QTest::addColumn<QString>("reference1");
+    QTest::addColumn<QString>("reference2");
+    QTest::addColumn<QStringList>("command");
+    QTest::newRow("signal 1 less signal 2") << ""
+                                            << "2"
+                                            << "" << QStringList{"--ref", "2"};
+    QTest::newRow("signal 1 less the average, no filter")
+        << ""
+        << "average"
+        << "" << QStringList{"--ref", "average", "--no-highpass"};
+    QTest::newRow("stereo: 1 less 3, 2 less the average")
+        << "2"
+        << "3"
+        << "Average" << QStringList{"-s", "2", "--ref", "3", "--ref2", "average"};
+    QTest::newRow("stereo: only the second derived")
+        << "2"
+        << ""
+        << "1" << QStringList{"-s", "2", "--ref2", "1"};
+  }
+
+  void referenceBoxesMatchTheCommand() {
+    QFETCH(QString, channel2);
+    QFETCH(QString, reference1);
+    QFETCH(QString, reference2);
+    QFETCH(QStringList, command);
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    const QString windowWav = Path("reference-window.wav");
+    const QString commandWav = Path("reference-command.wav");
+    QFile::remove(windowWav);
+
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.ChooseWav(windowWav);
+    QVERIFY(w.Enabled("EdtChannelRef1"));
+    if (!channel2.isEmpty()) {
+      w.Click("CBStereo");
+      QVERIFY(w.Shown("EdtChannelRef2"));
+      w.Type("EdtChannelNr2", channel2);
+    }
+    if (command.contains("--no-highpass")) w.Click("RBHPOff");
+    const auto tip = [&w] { return w.Get<QPushButton>("BtnConvert")->toolTip(); };
+    // A reference that is no signal, or one outside the recording, waits to be mended.
+    const char* box = reference1.isEmpty() ? "EdtChannelRef2" : "EdtChannelRef1";
+    w.Type(box, "T5");
+    QVERIFY(!w.Enabled("BtnConvert"));
+    QVERIFY(tip().startsWith("The reference \"T5\""));
+    QCOMPARE(w.Get<QLineEdit>(box)->toolTip(), tip());
+    w.Type(box, "99");
+    QVERIFY(!w.Enabled("BtnConvert"));
+    QVERIFY(tip().startsWith("The reference 99 is outside the signals"));
+    w.Type("EdtChannelRef1", reference1);
+    if (!channel2.isEmpty()) w.Type("EdtChannelRef2", reference2);
+    QVERIFY(w.Enabled("BtnConvert"));
+    QCOMPARE(tip(), QString());
+    w.Click("BtnConvert");
+    QCOMPARE(w.Dialogs().TakeMessages(), QStringList{"Conversion complete"});
+
+    QProcess edf2wav;
+    edf2wav.start(EDF2WAV_PATH,
+                  command + QStringList{"-q", "-f", "-o", commandWav, ExampleRecording()});
+    QVERIFY(edf2wav.waitForFinished(60000));
+    QCOMPARE(edf2wav.exitCode(), 0);
+    QVERIFY(WavSampleCount(commandWav) > 0);
+    QVERIFY(FileBytes(windowWav) == FileBytes(commandWav));
+  }
+
   void runShowsProgressAndDisablesTheWindow() {
     ScopedFormatSettings invariant(FormatSettings::Invariant());
     TWindowUnderTest w;
@@ -758,6 +828,43 @@ private Q_SLOTS:
     exportButton();
     QVERIFY2(status().startsWith("1 of 1 clips written to"), qPrintable(status()));
     QCOMPARE(windowDir.entryList(QDir::Files).size(), written.size());
+  }
+
+  // A derived channel is what Play plays and Export events writes: the bytes of edf2wav with
+  // --ref.
+  void derivedChannelPlaysAndExportsAsTheCommand() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    QDir windowDir(Path("derived-window"));
+    QDir commandDir(Path("derived-command"));
+    QVERIFY(QDir().mkpath(windowDir.path()) && QDir().mkpath(commandDir.path()));
+    const auto command = [](const QStringList& arguments) {
+      QProcess edf2wav;
+      edf2wav.start(EDF2WAV_PATH,
+                    arguments + QStringList{"-q", "-f", "--ref", "2", ExampleRecording()});
+      return edf2wav.waitForFinished(60000) && edf2wav.exitCode() == 0;
+    };
+
+    TWindowUnderTest w;
+    w.Open(ExampleRecording());
+    w.Type("EdtChannelRef1", "2");
+    w.ChooseWav(windowDir.filePath("ev.wav"));
+    TFrmPreview* preview = ShowPreview(w);
+    QVERIFY(preview);
+    QVERIFY(command({"-o", commandDir.filePath("all.wav")}));
+    QVERIFY(preview->OnConvertForPlayback(TTimeWindow{}) ==
+            FileBytes(commandDir.filePath("all.wav")));
+    QFile::remove(commandDir.filePath("all.wav"));
+
+    w.Dialogs().TextAnswers = {QStringList{"", "1", "3"}};
+    QTest::mouseClick(preview->findChild<QPushButton*>("BtnExportEvents"), Qt::LeftButton);
+    QVERIFY(command(
+        {"--clips", "--pad", "1", "--clip-length", "3", "-o", commandDir.filePath("ev.wav")}));
+    const QStringList written = windowDir.entryList(QDir::Files, QDir::Name);
+    QCOMPARE(written, commandDir.entryList(QDir::Files, QDir::Name));
+    QVERIFY(written.size() > 1);
+    for (const QString& name : written)
+      QVERIFY2(FileBytes(windowDir.filePath(name)) == FileBytes(commandDir.filePath(name)),
+               qPrintable(name));
   }
 
   // Annotations outside the recording make no marker and no clip, and the closing message or

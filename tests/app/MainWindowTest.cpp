@@ -37,9 +37,10 @@ QColor Background(const TWindowUnderTest& w, const char* box) {
 QColor ButtonFace() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
 
 // The controls that need an open file.
-const char* const FileControls[] = {"BtnConvert",       "EdtChannelNr1", "EdtChannelNr2",
-                                    "CBStereo",         "RBHPOn",        "RBHPOff",
-                                    "CBDefaultFcutoff", "ListBox1",      "EdtWAVFilename"};
+const char* const FileControls[] = {"BtnConvert",     "EdtChannelNr1",  "EdtChannelNr2",
+                                    "EdtChannelRef1", "EdtChannelRef2", "CBStereo",
+                                    "RBHPOn",         "RBHPOff",        "CBDefaultFcutoff",
+                                    "ListBox1",       "EdtWAVFilename"};
 
 }  // namespace
 
@@ -96,10 +97,12 @@ private Q_SLOTS:
         {"EdtPatientID", "QLineEdit", "", true, true, NoCheck},
         {"EdtRecordingID", "QLineEdit", "", true, true, NoCheck},
         {"EdtChannelNr1", "QLineEdit", "1", false, true, NoCheck},
+        {"EdtChannelRef1", "QLineEdit", "", false, true, NoCheck},
         {"Edit5", "QLineEdit", "", true, true, NoCheck},
         {"EdtSampleFreq1", "QLineEdit", "", true, true, NoCheck},
         {"CBStereo", "QCheckBox", "Channel 2", false, true, Unchecked},
         {"EdtChannelNr2", "QLineEdit", "2", false, false, NoCheck},
+        {"EdtChannelRef2", "QLineEdit", "", false, false, NoCheck},
         {"Edit6", "QLineEdit", "", true, false, NoCheck},
         {"EdtSampleFreq2", "QLineEdit", "", true, false, NoCheck},
         {"RBHPOn", "QRadioButton", "On", false, true, Checked},
@@ -222,13 +225,14 @@ private Q_SLOTS:
     w.Get<QComboBox>("CBLevel")->setCurrentIndex(2);  // a gain: its number can be typed
     w.Get<QComboBox>("CBBand")->setCurrentIndex(2);   // a band-pass: every band box
     const QStringList order{
-        "BtnBrowseEDF",   "EdtEDFFileName", "EdtPatientID",     "EdtRecordingID", "EdtChannelNr1",
-        "Edit5",          "EdtSampleFreq1", "CBStereo",         "EdtChannelNr2",  "Edit6",
-        "EdtSampleFreq2", "RBHPOn",         "CBDefaultFcutoff", "Edit14",         "CBBand",
-        "EdtBandLow",     "EdtBandHigh",    "EdtBandOrder",     "CBZeroPhase",    "ListBox1",
-        "EdtFacc",        "EdtSubSample",   "CBResample",       "EdtWindowStart", "EdtWindowLength",
-        "CBLevel",        "EdtLevel",       "CBMarkers",        "CBLabelTrack",   "BtnBrowseWAV",
-        "EdtWAVFilename", "BtnPreview",     "BtnConvert",       "BtnCancel"};
+        "BtnBrowseEDF",   "EdtEDFFileName",  "EdtPatientID",   "EdtRecordingID", "EdtChannelNr1",
+        "EdtChannelRef1", "Edit5",           "EdtSampleFreq1", "CBStereo",       "EdtChannelNr2",
+        "EdtChannelRef2", "Edit6",           "EdtSampleFreq2", "RBHPOn",         "CBDefaultFcutoff",
+        "Edit14",         "CBBand",          "EdtBandLow",     "EdtBandHigh",    "EdtBandOrder",
+        "CBZeroPhase",    "ListBox1",        "EdtFacc",        "EdtSubSample",   "CBResample",
+        "EdtWindowStart", "EdtWindowLength", "CBLevel",        "EdtLevel",       "CBMarkers",
+        "CBLabelTrack",   "BtnBrowseWAV",    "EdtWAVFilename", "BtnPreview",     "BtnConvert",
+        "BtnCancel"};
     w.Get<QWidget>("BtnBrowseEDF")->setFocus(Qt::TabFocusReason);
     QStringList visited;
     do {
@@ -448,7 +452,8 @@ private Q_SLOTS:
     w.Type("EdtChannelNr1", "5");
     w.Click("CBStereo");
     QVERIFY(w.Checked("CBStereo"));
-    for (const char* name : {"EdtChannelNr2", "UpDown2", "Edit6", "EdtSampleFreq2"})
+    for (const char* name :
+         {"EdtChannelNr2", "UpDown2", "EdtChannelRef2", "Edit6", "EdtSampleFreq2"})
       QVERIFY2(w.Shown(name), name);
     QCOMPARE(w.Get<QGroupBox>("GroupBox2")->title(), QString("WAV file (stereo)"));
 
@@ -456,7 +461,8 @@ private Q_SLOTS:
     QVERIFY(w.Dialogs().Messages.isEmpty());
     QVERIFY(!w.Checked("CBStereo"));
     QVERIFY(!w.Enabled("CBStereo"));
-    for (const char* name : {"EdtChannelNr2", "UpDown2", "Edit6", "EdtSampleFreq2"})
+    for (const char* name :
+         {"EdtChannelNr2", "UpDown2", "EdtChannelRef2", "Edit6", "EdtSampleFreq2"})
       QVERIFY2(!w.Shown(name), name);
     QCOMPARE(w.Get<QGroupBox>("GroupBox2")->title(), QString("WAV file (mono)"));
     QCOMPARE(w.Text("EdtChannelNr1"), QString("1"));

@@ -291,6 +291,19 @@ TEST(ConversionProblem, EachKindWordedFromItsFacts) {
       {P::StereoRatesDiffer(eeg, unnamed), K::StereoRatesDiffer,
        "The signal 1 \"EEG\" (4 Hz) and signal 2 (2,5 Hz) differ in sampling frequency; a stereo "
        "file needs two signals of the same rate"},
+      {P::ReferenceNotASignal(2, "T5"), K::ReferenceNotASignal,
+       "The reference \"T5\" of channel 2 is neither a signal number nor \"average\""},
+      {P::ReferenceOutOfRange(0, 2), K::ReferenceOutOfRange,
+       "The reference 0 is outside the signals 1..2"},
+      {P::ReferenceRateDiffers({eeg, unnamed, "uV", "uV"}), K::ReferenceRateDiffers,
+       "The signal 1 \"EEG\" (4 Hz) and its reference, signal 2 (2,5 Hz), differ in sampling "
+       "frequency; a derived channel needs a reference of the same rate"},
+      {P::ReferenceUnitDiffers({eeg, unnamed, "uV", "mV"}), K::ReferenceUnitDiffers,
+       "The signal 1 \"EEG\" (4 Hz) is in \"uV\" and its reference, signal 2 (2,5 Hz), in "
+       "\"mV\"; a derived channel needs a reference of the same physical dimension"},
+      {P::ReferenceUncalibrated(unnamed), K::ReferenceUncalibrated,
+       "The signal 2 (2,5 Hz) has no calibration (its physical and digital limits); a derived "
+       "channel takes physical values"},
       {P::NoReplayRate("0,5x", "1,5"), K::NoReplayRate,
        "The acceleration \"0,5x\" and the subsample factor \"1,5\" give no replay frequency: both "
        "must be positive numbers, the subsample factor a whole one"},
