@@ -41,7 +41,7 @@ TEST(EachCli, EveryFileIsItsSignalsConversionAlone) {
     std::vector<std::string> names;
   } cases[] = {
       // Two annotation signals, the first of them signal 1; data at 30 kHz and 20 kHz.
-      {"edfreaderR_edfAnnonC.edf", {"-p", "eeg"}, {2, 4}, {"s_2_A.wav", "s_4_C.wav"}},
+      {"edfreaderR_edfAnnonC.edf", {"-p", "eeg"}, {2, 4}, {"s_2_Channel_1.wav", "s_4_Channel_2.wav"}},
       {"edfreaderR_edfAnnonC.edf", {"-p", "11025", "--normalize", "-3"}, {2, 4}, {}},
       // Five signals at five rates, 24 bits, and "BDF Annotations".
       {"pyedflib_test_generator.bdf",
@@ -62,8 +62,9 @@ TEST(EachCli, EveryFileIsItsSignalsConversionAlone) {
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::set<std::string> names = FileNames(each);
     ASSERT_EQ(names.size(), c.signals.size());
-    if (!c.names.empty())
+    if (!c.names.empty()) {
       EXPECT_EQ(names, std::set<std::string>(c.names.begin(), c.names.end()));
+    }
     auto name = names.begin();
     for (const int signal : c.signals) {
       SCOPED_TRACE("signal " + std::to_string(signal));
@@ -100,7 +101,7 @@ TEST(EachCli, NamesPaddingAndTheSummary) {
     expected.insert("night_" + number + "_" +
                     (i == 3 ? "EEG_Fpz_Cz" : i == 7 ? "signal" : "S" + std::to_string(i)) + ".wav");
   }
-  EXPECT_EQ(FileNames(dir), expected);
+  EXPECT_EQ(FileNames(dir.Path()), expected);
   EXPECT_NE(run.Out.find(edf + " -> " + (dir / "night_03_EEG_Fpz_Cz.wav").string() +
                          ": 44100 Hz, 12 frames\n"),
             std::string::npos)
@@ -117,7 +118,9 @@ TEST(EachCli, NamesPaddingAndTheSummary) {
 TEST(EachCli, OverwritingCoversEveryFile) {
   TTempDir dir;
   testing::TTestRecording recording;
-  recording.Signals = {testing::TTestSignal{.Label = "A"}, testing::TTestSignal{.Label = "B"}};
+  recording.Signals.assign(2, testing::TTestSignal{});
+  recording.Signals[0].Label = "A";
+  recording.Signals[1].Label = "B";
   const std::string edf = (dir / "r.edf").string();
   testing::WriteTestRecording(edf, recording);
   testing::WriteFileBytes(dir / "r_2_B.wav", "keep");
@@ -164,7 +167,7 @@ TEST(EachCli, OptionsThatChooseSignalsAreUsageErrors) {
     EXPECT_EQ(run.Status, 2);
     EXPECT_NE(run.Err.find(c.message), std::string::npos) << run.Err;
   }
-  EXPECT_EQ(FileNames(dir), std::set<std::string>{"r.edf"});
+  EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"r.edf"});
 }
 
 // A recording of annotations only has nothing to convert; a signal whose settings do not fit
@@ -172,15 +175,25 @@ TEST(EachCli, OptionsThatChooseSignalsAreUsageErrors) {
 TEST(EachCli, NothingToConvertAndASignalThatDoesNotFit) {
   TTempDir dir;
   testing::TTestRecording recording;
-  recording.Signals = {testing::TTestSignal{.Label = "A", .SamplesPerRecord = 4},
-                       testing::TTestSignal{.Label = "B", .SamplesPerRecord = 400}};
+  recording.Signals.assign(2, testing::TTestSignal{});
+  recording.Signals[1].SamplesPerRecord = 400;
   const std::string edf = (dir / "r.edf").string();
   testing::WriteTestRecording(edf, recording);
   // A cutoff of 3 Hz fits 400 Hz, not 4 Hz, whose half is 2 Hz.
   const ChildOutcome run = RunEdf2Wav({"--each", "--highpass", "3", edf});
   EXPECT_EQ(run.Status, 2);
   EXPECT_TRUE(run.Err.starts_with("edf2wav: " + edf + ": signal 1: ")) << run.Err;
-  EXPECT_EQ(FileNames(dir), std::set<std::string>{"r.edf"});
+  EXPECT_EQ(FileNames(dir.Path()), std::set<std::string>{"r.edf"});
+
+  testing::TTestRecording annotations;
+  annotations.Signals[0].Label = "EDF Annotations";
+  const std::string onlyAnnotations = (dir / "a.edf").string();
+  testing::WriteTestRecording(onlyAnnotations, annotations);
+  const ChildOutcome nothing = RunEdf2Wav({"--each", onlyAnnotations});
+  EXPECT_EQ(nothing.Status, 1);
+  EXPECT_EQ(nothing.Err, "edf2wav: " + onlyAnnotations +
+                             ": the recording holds no signal to convert, only annotations\n");
+  EXPECT_EQ(FileNames(dir.Path()), (std::set<std::string>{"a.edf", "r.edf"}));
 }
 
 }  // namespace
