@@ -86,7 +86,7 @@ TSharedRecords::TSharedRecords(std::unique_ptr<TEDFFile> file, std::vector<int> 
                                std::size_t runs, std::size_t jobs)
     : m_File(std::move(file)),
       m_Signals(std::move(signals)),
-      m_Places(static_cast<std::ptrdiff_t>(std::clamp<std::size_t>(jobs, 1, 1024))),
+      m_Places(std::max<std::size_t>(jobs, 1)),
       m_Positions(runs, 0) {
   for (int32_t i = 0; i < m_File->SignalCount(); ++i) m_File->Signals(i).SetSelected(false);
   for (const int signal : m_Signals) m_File->Signals(signal).SetSelected(true);
@@ -119,33 +119,54 @@ void TSharedRecords::Leave(std::size_t run) {
   const std::lock_guard<std::mutex> lock(m_Mutex);
   if (m_Positions[run] == kLeft) return;
   m_Positions[run] = kLeft;
-  LetGo();
+  // The runs ahead wait for room, or for the slowest one to move.
   m_Changed.notify_all();
+  LetGo();
 }
 
 int64_t TSharedRecords::Slowest() const {
   return *std::min_element(m_Positions.begin(), m_Positions.end());
 }
 
-void TSharedRecords::LetGo() {
+bool TSharedRecords::LetGo() {
   const int64_t slowest = Slowest();
-  while (!m_Batches.empty() && m_Batches.begin()->first < slowest && m_Batches.begin()->second->Ready)
+  bool any = false;
+  while (!m_Batches.empty() && m_Batches.begin()->first < slowest &&
+         m_Batches.begin()->second->Ready) {
     m_Batches.erase(m_Batches.begin());
+    any = true;
+  }
+  return any;
+}
+
+void TSharedRecords::Enter() {
+  std::unique_lock<std::mutex> lock(m_PlacesMutex);
+  m_PlaceFree.wait(lock, [this] { return m_Places > 0; });
+  --m_Places;
+}
+
+void TSharedRecords::Exit() {
+  {
+    const std::lock_guard<std::mutex> lock(m_PlacesMutex);
+    ++m_Places;
+  }
+  m_PlaceFree.notify_one();
 }
 
 void TSharedRecords::Wait(std::unique_lock<std::mutex>& lock) {
-  m_Places.release();
+  Exit();
   m_Changed.wait(lock);
   lock.unlock();
-  m_Places.acquire();
+  Enter();
   lock.lock();
 }
 
 std::shared_ptr<const TSharedRecords::TBatch> TSharedRecords::Batch(std::size_t run, int64_t key) {
   std::unique_lock<std::mutex> lock(m_Mutex);
+  const bool slowestMoves = m_Positions[run] == Slowest();
   m_Positions[run] = key;
-  LetGo();
-  m_Changed.notify_all();
+  // Only room made, or the slowest run moving on, lets a run that waits go on.
+  if (LetGo() || slowestMoves) m_Changed.notify_all();
   for (;;) {
     const auto it = m_Batches.find(key);
     if (it != m_Batches.end()) {

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <vector>
 
 #include "RecordReader.h"
@@ -51,8 +50,8 @@ public:
   void Leave(std::size_t run);
 
   // The calling thread takes one of the places to work, waiting for one; gives it back.
-  void Enter() { m_Places.acquire(); }
-  void Exit() { m_Places.release(); }
+  void Enter();
+  void Exit();
 
   bool Wide() const { return m_Reader->Wide(); }
 
@@ -74,8 +73,8 @@ private:
   // none before it from now on: read by this thread when no other has read it.
   std::shared_ptr<const TBatch> Batch(std::size_t run, int64_t key);
   void ReadBatch(TBatch& batch, int64_t key);
-  // Lets go of the batches before the slowest run's; under m_Mutex.
-  void LetGo();
+  // Lets go of the batches before the slowest run's; under m_Mutex. Whether it let any go.
+  bool LetGo();
   int64_t Slowest() const;
   // Waits for a change under `lock`, giving the place to work up meanwhile.
   void Wait(std::unique_lock<std::mutex>& lock);
@@ -87,7 +86,9 @@ private:
   int32_t m_Records = 0;                    // data records in the recording
   int32_t m_RecordsPerBatch = 1;
   int64_t m_BatchesAPass = 0;
-  std::counting_semaphore<1024> m_Places;
+  std::mutex m_PlacesMutex;
+  std::condition_variable m_PlaceFree;
+  std::size_t m_Places;  // free places to work; guarded by m_PlacesMutex
   std::mutex m_FileMutex;  // one read at a time through the engine
 
   std::mutex m_Mutex;
