@@ -130,7 +130,7 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
 // Makes the source of a run's records for its chosen signals (zero-based, in channel order) of
 // `file`, the run's opening of the recording.
 using TRecordSourceMaker =
-    std::function<std::unique_ptr<TRecordSource>(TEDFFile& file, std::vector<int> signals)>;
+    std::function<std::unique_ptr<TRecordSource>(TEDFFile& file, std::vector<int> chosen)>;
 // The same run into its WAV file, its records taken from the source `records` makes in place
 // of reading them through `file`'s engine; `file` still gives the header, the selection and
 // the annotations. The bytes written are those of a run that reads them itself.

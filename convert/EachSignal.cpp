@@ -176,12 +176,12 @@ std::vector<TSignalOutcome> RunEachSignal(const std::string& fileName, bool stri
     {
       std::unique_lock<std::mutex> lock(mutex);
       while (running > 0) {
-        ended.wait_for(lock, kObserverInterval);
         lock.unlock();
         observer.ProcessMessages();
         if (observer.Cancelled()) cancel = true;
         showProgress();
         lock.lock();
+        ended.wait_for(lock, kObserverInterval);
       }
     }
     for (std::thread& thread : threads) thread.join();

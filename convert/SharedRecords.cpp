@@ -82,10 +82,10 @@ private:
   std::shared_ptr<const TSharedRecords::TBatch> m_Batch;
 };
 
-TSharedRecords::TSharedRecords(std::unique_ptr<TEDFFile> file, std::vector<int> signals,
+TSharedRecords::TSharedRecords(std::unique_ptr<TEDFFile> file, std::vector<int> read,
                                std::size_t runs, std::size_t jobs)
     : m_File(std::move(file)),
-      m_Signals(std::move(signals)),
+      m_Signals(std::move(read)),
       m_Places(std::max<std::size_t>(jobs, 1)),
       m_Positions(runs, 0) {
   for (int32_t i = 0; i < m_File->SignalCount(); ++i) m_File->Signals(i).SetSelected(false);
@@ -105,9 +105,9 @@ TSharedRecords::TSharedRecords(std::unique_ptr<TEDFFile> file, std::vector<int> 
 
 TSharedRecords::~TSharedRecords() = default;
 
-std::unique_ptr<TRecordSource> TSharedRecords::Source(std::size_t run, std::vector<int> signals) {
+std::unique_ptr<TRecordSource> TSharedRecords::Source(std::size_t run, std::vector<int> chosen) {
   std::vector<std::size_t> columns;
-  for (const int signal : signals) {
+  for (const int signal : chosen) {
     const auto it = std::find(m_Signals.begin(), m_Signals.end(), signal);
     if (it == m_Signals.end()) throw std::logic_error("a signal that is not read for the runs");
     columns.push_back(static_cast<std::size_t>(it - m_Signals.begin()));

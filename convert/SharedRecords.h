@@ -33,19 +33,19 @@ public:
   // About this many samples (of all the signals read) a batch.
   static constexpr int64_t kBatchSamples = 1 << 18;
 
-  // Reads `signals` (zero-based, each once) of `file`, which it owns and selects them in, for
-  // `runs` runs. Raises what laying out the reading raises.
-  TSharedRecords(std::unique_ptr<TEDFFile> file, std::vector<int> signals, std::size_t runs,
+  // Reads `read` (zero-based signals, each once) of `file`, which it owns and selects them in,
+  // for `runs` runs. Raises what laying out the reading raises.
+  TSharedRecords(std::unique_ptr<TEDFFile> file, std::vector<int> read, std::size_t runs,
                  std::size_t jobs);
   ~TSharedRecords();
   TSharedRecords(const TSharedRecords&) = delete;
   TSharedRecords& operator=(const TSharedRecords&) = delete;
 
-  // The records of run `run` (0..runs-1) for its chosen `signals`, each among those read: a
+  // The records of run `run` (0..runs-1) for its `chosen` signals, each among those read: a
   // run reads the records of each pass in order, each once, and every pass but the first
   // starts before the record where the one before it ended. The run takes no more once the
   // source goes (as after Leave).
-  std::unique_ptr<TRecordSource> Source(std::size_t run, std::vector<int> signals);
+  std::unique_ptr<TRecordSource> Source(std::size_t run, std::vector<int> chosen);
   // Run `run` needs no more records: it no longer holds the others back.
   void Leave(std::size_t run);
 
