@@ -54,10 +54,10 @@ QString ClosingText(std::span<const TSignalRun> runs, std::span<const TSignalOut
   }
   const QString folder = QDir::toNativeSeparators(
       QFileInfo(QString::fromStdString(runs.front().Reading.Plan.WavFileName)).absolutePath());
-  QString text = QString::fromUtf8(ConversionResultText(result).data()) +
-                 QString("\n%1 of %2 files written to %3").arg(written).arg(runs.size()).arg(folder);
-  if (cutShort > 0)
-    text += QString("\n%1 cut short where the conversion stopped").arg(cutShort);
+  QString text =
+      QString::fromUtf8(ConversionResultText(result).data()) +
+      QString("\n%1 of %2 files written to %3").arg(written).arg(runs.size()).arg(folder);
+  if (cutShort > 0) text += QString("\n%1 cut short where the conversion stopped").arg(cutShort);
   for (const QString& error : errors) text += "\n" + error;
   return text;
 }

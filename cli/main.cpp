@@ -380,7 +380,8 @@ TInputFiles FilesOf(const TOptions& options, const std::string& input) {
     const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
     if (!file->IsValid()) return files;
     if (options.Each) {
-      for (const TRunFile& runFile : EachSignalRunFiles(input, EachRunsOf(options, input, *file)).Files)
+      for (const TRunFile& runFile :
+           EachSignalRunFiles(input, EachRunsOf(options, input, *file)).Files)
         files.Files.push_back(runFile.FileName);
       return files;
     }

@@ -83,8 +83,8 @@ std::vector<TSignalRun> EachSignalRuns(const TEDFFile& file, const TConversionTe
     signalTexts.Channel1 = std::to_string(number);
     signalTexts.Channel2 = signalTexts.Channel1;
     signalTexts.Stereo = false;
-    signalTexts.WavFileName = EachSignalFileName(stem, number, numbers.back(),
-                                                 file.Signals(number - 1).SignalLabel());
+    signalTexts.WavFileName =
+        EachSignalFileName(stem, number, numbers.back(), file.Signals(number - 1).SignalLabel());
     signalTexts.WavFileNameAsGiven = true;
     runs.push_back({number, ReadConversionTexts(&file, signalTexts, settings)});
   }
@@ -155,11 +155,11 @@ std::vector<TSignalOutcome> RunEachSignal(const std::string& fileName, bool stri
           try {
             const std::unique_ptr<TEDFFile> file = OpenRecording(fileName, strict);
             TSignalObserver runObserver(cancel, progress[from + i], outcome);
-            outcome.Result = RunConversion(
-                *file, group[i].Reading.Request, runObserver, TConversionThreads::Sequential,
-                [&shared, i](TEDFFile&, std::vector<int> signals) {
-                  return shared->Source(i, std::move(signals));
-                });
+            outcome.Result = RunConversion(*file, group[i].Reading.Request, runObserver,
+                                           TConversionThreads::Sequential,
+                                           [&shared, i](TEDFFile&, std::vector<int> signals) {
+                                             return shared->Source(i, std::move(signals));
+                                           });
           } catch (const std::exception& e) {
             outcome.Result = TConversionResult::NotValid;
             outcome.Error = e.what();
@@ -191,9 +191,10 @@ std::vector<TSignalOutcome> RunEachSignal(const std::string& fileName, bool stri
   TConversionResult result = TConversionResult::Complete;
   for (const TSignalOutcome& outcome : outcomes)
     if (outcome.Result == TConversionResult::NotValid) result = TConversionResult::NotValid;
-  if (result == TConversionResult::Complete && (cancel || std::any_of(outcomes.begin(), outcomes.end(), [](const TSignalOutcome& o) {
-        return o.Result != TConversionResult::Complete;
-      })))
+  if (result == TConversionResult::Complete &&
+      (cancel || std::any_of(outcomes.begin(), outcomes.end(), [](const TSignalOutcome& o) {
+         return o.Result != TConversionResult::Complete;
+       })))
     result = TConversionResult::Cancelled;
   observer.Finished(result);
   return outcomes;

@@ -97,10 +97,10 @@ TSharedRecords::TSharedRecords(std::unique_ptr<TEDFFile> file, std::vector<int> 
     recordSamples += m_Reader->SamplesPerRecord(i);
   }
   m_Records = std::max(m_File->FileInfo()->NrDataRecords(), 0);
-  m_RecordsPerBatch =
-      static_cast<int32_t>(std::clamp<int64_t>(kBatchSamples / std::max<int64_t>(recordSamples, 1),
-                                               1, std::max(m_Records, 1)));
-  m_BatchesAPass = std::max<int64_t>((int64_t{m_Records} + m_RecordsPerBatch - 1) / m_RecordsPerBatch, 1);
+  m_RecordsPerBatch = static_cast<int32_t>(std::clamp<int64_t>(
+      kBatchSamples / std::max<int64_t>(recordSamples, 1), 1, std::max(m_Records, 1)));
+  m_BatchesAPass =
+      std::max<int64_t>((int64_t{m_Records} + m_RecordsPerBatch - 1) / m_RecordsPerBatch, 1);
 }
 
 TSharedRecords::~TSharedRecords() = default;
@@ -202,7 +202,8 @@ void TSharedRecords::ReadBatch(TBatch& batch, int64_t key) {
     using TSample = typename std::decay_t<decltype(arrays)>::value_type::value_type;
     arrays.resize(signals);
     for (std::size_t i = 0; i < signals; ++i)
-      arrays[i].resize(static_cast<std::size_t>(count) * static_cast<std::size_t>(m_SamplesPerRecord[i]));
+      arrays[i].resize(static_cast<std::size_t>(count) *
+                       static_cast<std::size_t>(m_SamplesPerRecord[i]));
     std::vector<TSample*> out(signals);
     const auto at = [&](int32_t record) {
       for (std::size_t i = 0; i < signals; ++i)

@@ -88,7 +88,7 @@ private:
   int64_t m_BatchesAPass = 0;
   std::mutex m_PlacesMutex;
   std::condition_variable m_PlaceFree;
-  std::size_t m_Places;  // free places to work; guarded by m_PlacesMutex
+  std::size_t m_Places;    // free places to work; guarded by m_PlacesMutex
   std::mutex m_FileMutex;  // one read at a time through the engine
 
   std::mutex m_Mutex;

@@ -37,9 +37,9 @@ QColor Background(const TWindowUnderTest& w, const char* box) {
 QColor ButtonFace() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
 
 // The controls that need an open file.
-const char* const FileControls[] = {"BtnConvert",       "BtnConvertEach", "EdtChannelNr1", "EdtChannelNr2",
-                                    "CBStereo",         "RBHPOn",        "RBHPOff",
-                                    "CBDefaultFcutoff", "ListBox1",      "EdtWAVFilename"};
+const char* const FileControls[] = {
+    "BtnConvert", "BtnConvertEach", "EdtChannelNr1",    "EdtChannelNr2", "CBStereo",
+    "RBHPOn",     "RBHPOff",        "CBDefaultFcutoff", "ListBox1",      "EdtWAVFilename"};
 
 }  // namespace
 
@@ -229,8 +229,7 @@ private Q_SLOTS:
         "EdtBandLow",     "EdtBandHigh",    "EdtBandOrder",     "CBZeroPhase",    "ListBox1",
         "EdtFacc",        "EdtSubSample",   "CBResample",       "EdtWindowStart", "EdtWindowLength",
         "CBLevel",        "EdtLevel",       "CBMarkers",        "CBLabelTrack",   "BtnBrowseWAV",
-        "EdtWAVFilename", "BtnPreview",     "BtnConvert",       "BtnConvertEach",
-        "BtnCancel"};
+        "EdtWAVFilename", "BtnPreview",     "BtnConvert",       "BtnConvertEach", "BtnCancel"};
     w.Get<QWidget>("BtnBrowseEDF")->setFocus(Qt::TabFocusReason);
     QStringList visited;
     do {

@@ -41,24 +41,30 @@ TEST(EachCli, EveryFileIsItsSignalsConversionAlone) {
     std::vector<std::string> names;
   } cases[] = {
       // Two annotation signals, the first of them signal 1; data at 30 kHz and 20 kHz.
-      {"edfreaderR_edfAnnonC.edf", {"-p", "eeg"}, {2, 4}, {"s_2_Channel_1.wav", "s_4_Channel_2.wav"}},
+      {"edfreaderR_edfAnnonC.edf",
+       {"-p", "eeg"},
+       {2, 4},
+       {"s_2_Channel_1.wav", "s_4_Channel_2.wav"}},
       {"edfreaderR_edfAnnonC.edf", {"-p", "11025", "--normalize", "-3"}, {2, 4}, {}},
       // Five signals at five rates, 24 bits, and "BDF Annotations".
       {"pyedflib_test_generator.bdf",
        {"-p", "44100", "--bandpass", "10", "40", "--zero-phase"},
        {1, 2, 3, 4, 5},
        {}},
-      {"pyedflib_test_generator.bdf", {"-a", "20", "-k", "3", "--resample", "--gain", "6"},
-       {1, 2, 3, 4, 5}, {}},
+      {"pyedflib_test_generator.bdf",
+       {"-a", "20", "-k", "3", "--resample", "--gain", "6"},
+       {1, 2, 3, 4, 5},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.settings.front() + " " + c.settings[1]);
     TTempDir dir;
     const std::filesystem::path each = dir / "each";
     std::filesystem::create_directory(each);
-    const ChildOutcome run = RunEdf2Wav(Joined(
-        {"-q", "--each", "-j", "2", "-o", (each / "s.wav").string(), FixturePath(c.fixture).string()},
-        c.settings));
+    const ChildOutcome run =
+        RunEdf2Wav(Joined({"-q", "--each", "-j", "2", "-o", (each / "s.wav").string(),
+                           FixturePath(c.fixture).string()},
+                          c.settings));
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::set<std::string> names = FileNames(each);
     ASSERT_EQ(names.size(), c.signals.size());
@@ -69,10 +75,10 @@ TEST(EachCli, EveryFileIsItsSignalsConversionAlone) {
     for (const int signal : c.signals) {
       SCOPED_TRACE("signal " + std::to_string(signal));
       const std::filesystem::path alone = dir / ("alone_" + std::to_string(signal) + ".wav");
-      const ChildOutcome single = RunEdf2Wav(
-          Joined({"-q", "-c", std::to_string(signal), "-o", alone.string(),
-                  FixturePath(c.fixture).string()},
-                 c.settings));
+      const ChildOutcome single =
+          RunEdf2Wav(Joined({"-q", "-c", std::to_string(signal), "-o", alone.string(),
+                             FixturePath(c.fixture).string()},
+                            c.settings));
       ASSERT_EQ(single.Status, 0) << single.Err;
       EXPECT_TRUE(name->starts_with("s_" + std::to_string(signal) + "_")) << *name;
       EXPECT_EQ(ReadFileBytes(each / *name), ReadFileBytes(alone));
@@ -99,7 +105,10 @@ TEST(EachCli, NamesPaddingAndTheSummary) {
   for (int i = 1; i <= 12; ++i) {
     const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
     expected.insert("night_" + number + "_" +
-                    (i == 3 ? "EEG_Fpz_Cz" : i == 7 ? "signal" : "S" + std::to_string(i)) + ".wav");
+                    (i == 3   ? "EEG_Fpz_Cz"
+                     : i == 7 ? "signal"
+                              : "S" + std::to_string(i)) +
+                    ".wav");
   }
   EXPECT_EQ(FileNames(dir.Path()), expected);
   EXPECT_NE(run.Out.find(edf + " -> " + (dir / "night_03_EEG_Fpz_Cz.wav").string() +

@@ -31,7 +31,11 @@ TEST(EachSignal, FileNames) {
       {12, 12, "  ", "n_12_signal.wav"},
       {7, 140, "a/b:c*d", "n_007_a_b_c_d.wav"},
       {140, 140, "..hidden", "n_140_hidden.wav"},
-      {2, 3, "Temp \xB0" "C", "n_2_Temp_\xC2\xB0" "C.wav"},  // a Latin-1 byte as UTF-8
+      {2, 3,
+       "Temp \xB0"
+       "C",
+       "n_2_Temp_\xC2\xB0"
+       "C.wav"},  // a Latin-1 byte as UTF-8
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,7 +53,8 @@ std::filesystem::path WriteRecording(const TTempDir& dir) {
     recording.Signals[static_cast<size_t>(i)].Label = "S" + std::to_string(i + 1);
     recording.Signals[static_cast<size_t>(i)].SamplesPerRecord = rates[i];
     recording.Signals[static_cast<size_t>(i)].Sample = [i](int32_t q, int32_t j) {
-      return static_cast<int16_t>(std::lround(8000 * std::sin(0.001 * (q * 37 + j) * (i + 1)) + 300 * i));
+      return static_cast<int16_t>(
+          std::lround(8000 * std::sin(0.001 * (q * 37 + j) * (i + 1)) + 300 * i));
     };
   }
   recording.Signals[2].Label = "EDF Annotations";
@@ -89,7 +94,8 @@ TEST(EachSignal, EveryRunWritesTheBytesOfItsSignalAlone) {
         EachSignalRuns(*file, texts, (dir / ("j" + std::to_string(jobs))).string());
     ASSERT_EQ(runs.size(), 3u);
     ASSERT_EQ(FirstRunWithProblem(runs), nullptr);
-    EXPECT_EQ(runs[2].Reading.Request.WavFileName, (dir / ("j" + std::to_string(jobs) + "_4_S4.wav")).string());
+    EXPECT_EQ(runs[2].Reading.Request.WavFileName,
+              (dir / ("j" + std::to_string(jobs) + "_4_S4.wav")).string());
     TCountingObserver observer;
     const std::vector<TSignalOutcome> outcomes =
         RunEachSignal(edf.string(), false, runs, jobs, observer);
@@ -114,7 +120,8 @@ TEST(EachSignal, CancelledEveryFileIsPlayable) {
       EachSignalRuns(*file, TConversionTexts{}, (dir / "c").string());
   TCountingObserver observer;
   observer.CancelAtOnce = true;
-  const std::vector<TSignalOutcome> outcomes = RunEachSignal(edf.string(), false, runs, 1, observer);
+  const std::vector<TSignalOutcome> outcomes =
+      RunEachSignal(edf.string(), false, runs, 1, observer);
   EXPECT_EQ(observer.Results, std::vector<TConversionResult>{TConversionResult::Cancelled});
   for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE("signal " + std::to_string(runs[i].Signal));
