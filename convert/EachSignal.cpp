@@ -147,8 +147,21 @@ std::vector<TSignalOutcome> RunEachSignal(const std::string& fileName, bool stri
     std::condition_variable ended;
     std::size_t running = group.size();
     std::vector<std::thread> threads;
+    // However this group ends (an error of the observer's included), its runs are stopped and
+    // waited for before what they use goes.
+    struct TJoinAll {
+      std::vector<std::thread>& Threads;
+      std::atomic<bool>& Cancel;
+      ~TJoinAll() {
+        for (std::thread& thread : Threads)
+          if (thread.joinable()) {
+            Cancel = true;
+            thread.join();
+          }
+      }
+    } joinAll{threads, cancel};
     for (std::size_t i = 0; i < group.size(); ++i) {
-      threads.emplace_back([&, i] {
+      const auto work = [&, i] {
         TSignalOutcome& outcome = outcomes[from + i];
         shared->Enter();
         if (!cancel) {
@@ -171,7 +184,22 @@ std::vector<TSignalOutcome> RunEachSignal(const std::string& fileName, bool stri
         const std::lock_guard<std::mutex> lock(mutex);
         --running;
         ended.notify_all();
-      });
+      };
+      try {
+        threads.emplace_back(work);
+      } catch (const std::exception& e) {
+        // No thread for this run: it and those after it are not converted, and hold none of
+        // the others back.
+        cancel = true;
+        const std::lock_guard<std::mutex> lock(mutex);
+        for (std::size_t j = i; j < group.size(); ++j) {
+          outcomes[from + j].Result = TConversionResult::NotValid;
+          outcomes[from + j].Error = e.what();
+          shared->Leave(j);
+          --running;
+        }
+        break;
+      }
     }
     {
       std::unique_lock<std::mutex> lock(mutex);
