@@ -12,6 +12,7 @@
 #include "TestConvert.h"
 #include "TestSettings.h"
 #include "TestSupport.h"
+#include "uDataFile.h"
 
 namespace korvane {
 namespace {
@@ -134,8 +135,9 @@ TEST(EachSignal, CancelledEveryFileIsPlayable) {
   }
 }
 
-// The shared records refuse a signal they do not read, and hand out a record's error with it.
-TEST(EachSignal, SharedRecordsReadEachRecordOnceForAllRuns) {
+// The shared records refuse a signal they do not read, give two runs the same samples of a
+// signal both read, and start over for a second pass.
+TEST(EachSignal, SharedRecordsGiveEveryRunItsSamplesPassAfterPass) {
   TTempDir dir;
   const std::filesystem::path edf = WriteRecording(dir);
   TSharedRecords shared(testing::OpenEdf(edf), {0, 3}, 2, 1);
@@ -154,6 +156,30 @@ TEST(EachSignal, SharedRecordsReadEachRecordOnceForAllRuns) {
   // A second pass starts over.
   first->Read(0, 1, one);
   EXPECT_EQ(a[0], static_cast<int16_t>(std::lround(8000 * std::sin(0.0 * 4))) + 900);
+  shared.Exit();
+}
+
+// A recording that shrinks after it was opened: every run gets the records still whole, and at
+// the first one lost the error reading it alone raises.
+TEST(EachSignal, SharedRecordsFailAtTheRecordLost) {
+  TTempDir dir;
+  const std::filesystem::path edf = WriteRecording(dir);
+  TSharedRecords shared(testing::OpenEdf(edf), {0, 1, 3}, 2, 2);
+  const int64_t headerBytes = 256 * 5;
+  const int64_t recordBytes = 2 * (1000 + 2000 + 16 + 500);
+  std::filesystem::resize_file(edf, headerBytes + 100 * recordBytes + 3);
+  std::unique_ptr<TRecordSource> first = shared.Source(0, {0});
+  std::unique_ptr<TRecordSource> second = shared.Source(1, {3});
+  std::vector<int16_t> a(1000), b(500);
+  int16_t* one[] = {a.data()};
+  int16_t* two[] = {b.data()};
+  shared.Enter();
+  for (int32_t q = 0; q < 100; ++q) {
+    first->Read(q, 1, one);
+    second->Read(q, 1, two);
+  }
+  EXPECT_THROW(first->Read(100, 1, one), EDataFileReadData);
+  EXPECT_THROW(second->Read(100, 1, two), EDataFileReadData);
   shared.Exit();
 }
 
