@@ -26,6 +26,7 @@
 #include "About.h"
 #include "BoxColours.h"
 #include "Conversion.h"
+#include "EachSignal.h"
 #include "EventClips.h"
 #include "FileDrop.h"
 #include "HelpWindow.h"
@@ -351,6 +352,10 @@ void TFrmMain::UpdateControls() {
   SetBoxColour(EdtSampleFreq2, ratesDiffer ? QColor(Qt::red) : ButtonFace());
   BtnConvert->setEnabled(open && ReadyToConvert(problems));
   BtnConvert->setToolTip(ProblemsText(problems));
+  std::string eachWaiting;
+  EachSignalRunsNow(eachWaiting);
+  BtnConvertEach->setEnabled(open && eachWaiting.empty());
+  BtnConvertEach->setToolTip(QString::fromStdString(eachWaiting));
   BtnPreview->setEnabled(open);
   MnuPreview->setEnabled(open);
 }

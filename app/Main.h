@@ -33,6 +33,7 @@ class TEDFFile;
 class TFrmPreview;
 struct TPlaybackJob;
 class TRunInProgress;
+struct TSignalRun;
 class TUpDown;
 
 // The converter's window. The user picks an EDF, EDF+, BDF or BDF+ file, one signal (mono)
@@ -82,6 +83,10 @@ private Q_SLOTS:
   void CBDefaultFcutoffClick();
   void Edit14Change();
   void BtnConvertClick();
+  // "Convert every signal": every signal but the annotation signals, each into a WAV file of
+  // its own named after the WAV file's (NAME_NN_LABEL.wav), the recording read once for them
+  // all; one progress window, one overwrite question and one closing message for all of them.
+  void BtnConvertEachClick();
   void Help1Click();
   void About2Click();
   void EdtWindowChange();
@@ -121,6 +126,9 @@ private:
   TLevelMode CurrentLevelMode() const;
   // The zero-based signals of the chosen channels.
   std::vector<int> ChosenSignals() const;
+  // Convert every signal's runs with the current settings; `waiting` says why its button
+  // waits (the first problem that keeps a signal from converting, naming it), empty when none.
+  std::vector<TSignalRun> EachSignalRunsNow(std::string& waiting) const;
   // Asks before a chosen channel of `request` that is an annotation signal is converted as
   // sound; true to go on.
   bool AnnotationSignalsConfirmed(const TConversionRequest& request);
@@ -227,6 +235,7 @@ private:
   QWidget* Panel1;
   QPushButton* BtnPreview;
   QPushButton* BtnConvert;
+  QPushButton* BtnConvertEach;  // "Convert every signal"
   QPushButton* BtnCancel;
 };
 

@@ -343,6 +343,9 @@ void TFrmMain::BuildControls() {
   // Why it waits, until UpdateControls says otherwise.
   BtnConvert->setToolTip(
       QString::fromStdString(ConversionProblemText(TConversionProblem::NoRecording())));
+  BtnConvertEach = new QPushButton("Convert every signal", Panel1);
+  BtnConvertEach->setObjectName("BtnConvertEach");
+  BtnConvertEach->setEnabled(false);
   BtnCancel = new QPushButton("Cancel", Panel1);
   BtnCancel->setObjectName("BtnCancel");
   auto* buttonRow = new QHBoxLayout(Panel1);
@@ -351,6 +354,8 @@ void TFrmMain::BuildControls() {
   buttonRow->addWidget(BtnPreview);
   buttonRow->addSpacing(8);
   buttonRow->addWidget(BtnConvert);
+  buttonRow->addSpacing(8);
+  buttonRow->addWidget(BtnConvertEach);
   buttonRow->addSpacing(16);
   buttonRow->addWidget(BtnCancel);
   buttonRow->addStretch();
@@ -373,7 +378,8 @@ void TFrmMain::BuildControls() {
       CBBand,          EdtBandLow,     EdtBandHigh,  EdtBandOrder,     CBZeroPhase,
       ListBox1,        EdtFacc,        EdtSubSample, CBResample,       EdtWindowStart,
       EdtWindowLength, CBLevel,        EdtLevel,     CBMarkers,        CBLabelTrack,
-      BtnBrowseWAV,    EdtWAVFilename, BtnPreview,   BtnConvert,       BtnCancel};
+      BtnBrowseWAV,    EdtWAVFilename, BtnPreview,   BtnConvert,       BtnConvertEach,
+      BtnCancel};
   for (size_t i = 1; i < std::size(keyboardOrder); ++i)
     setTabOrder(const_cast<QWidget*>(keyboardOrder[i - 1]), const_cast<QWidget*>(keyboardOrder[i]));
 }
@@ -411,6 +417,7 @@ void TFrmMain::ConnectHandlers() {
   EdtSubSample->installEventFilter(this);
   connect(BtnBrowseWAV, &QPushButton::clicked, this, handler(&TFrmMain::BtnBrowseWAVClick));
   connect(BtnConvert, &QPushButton::clicked, this, handler(&TFrmMain::BtnConvertClick));
+  connect(BtnConvertEach, &QPushButton::clicked, this, handler(&TFrmMain::BtnConvertEachClick));
   connect(BtnCancel, &QPushButton::clicked, this, handler(&TFrmMain::BtnCancelClick));
   connect(Help1, &QAction::triggered, this, handler(&TFrmMain::Help1Click));
   connect(About2, &QAction::triggered, this, handler(&TFrmMain::About2Click));

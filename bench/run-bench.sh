@@ -9,7 +9,8 @@
 #
 # Environment: KORVANE_BENCH_REPEATS (runs per program and workload, default 5; the median
 # counts), KORVANE_BENCH_DIR (where the recordings go; default a fresh folder in $TMPDIR or
-# /tmp, removed afterwards), KORVANE_BENCH_ONLY (e.g. "W3 W4": run only these workloads).
+# /tmp, removed afterwards), KORVANE_BENCH_ONLY (e.g. "W3 W4": run only these workloads),
+# KORVANE_BENCH_EACH_RECORDING (W1each's recording: w1, or w1h for one hour of it).
 # The generated recordings take about 1.6 GB of disk for the length of the run.
 set -euo pipefail
 
@@ -42,6 +43,7 @@ wanted() {
 declare -A recording=(
   [w1]="w1.edf 32 256 1 86400"      # 24 h, 32 signals at 256 Hz, 1 s records: 1.4 GB
   [w1bdf]="w1.bdf 32 256 1 86400 bdf"  # the same as a 24-bit recording: 2.1 GB
+  [w1h]="w1h.edf 32 256 1 3600"     # one hour of W1's shape: 59 MB
   [w3]="w3.edf 4 50 0.1 72000"      # 2 h, 4 signals at 500 Hz, 0.1 s records
   [w4]="w4.edf 1 1000 1 52429"      # 100 MB of one signal at 1000 Hz
 )
@@ -278,6 +280,42 @@ if wanted W5; then
   add_result W5 "16 recordings of 1 h, 8 signals at 256 Hz; vs -j 1" 0.60 time-only
 fi
 
+# W1each: every signal of W1 in one run (--each: the recording read once, the signals' runs
+# spread over the cores) against its 32 single-signal conversions run one after the other, both
+# timed in this run; at most 0.60 times their time, each file the bytes of its conversion alone.
+# KORVANE_BENCH_EACH_RECORDING=w1h runs it on a one-hour recording of the same shape instead.
+if wanted W1each; then
+  each_rec="${KORVANE_BENCH_EACH_RECORDING:-w1}"
+  make_recording "$each_rec"
+  read -r -a params <<<"${recording[$each_rec]}"
+  each_input="$work/${params[0]}" each_signals="${params[1]}"
+  rm -rf "$work/each" "$work/alone"
+  mkdir -p "$work/each" "$work/alone"
+  times_cmd=() times_floor=() mem_cmd=() mem_floor=()
+  for ((i = 0; i < repeats; i++)); do
+    sync
+    read -r t m rc < <("$runner" "$edf2wav" -q -f --each -o "$work/each/" "$each_input")
+    [ "$rc" = 0 ] || { echo "run-bench: W1each: edf2wav --each exited with $rc" >&2; status=1; }
+    times_cmd+=("$t") mem_cmd+=("$m")
+    sync
+    read -r t m rc < <("$runner" bash -c \
+      'for ((n = 1; n <= $3; n++)); do "$0" -q -f -c "$n" -o "$1/$n.wav" "$2" || exit 1; done' \
+      "$edf2wav" "$work/alone" "$each_input" "$each_signals")
+    [ "$rc" = 0 ] || { echo "run-bench: W1each: a single conversion exited with $rc" >&2; status=1; }
+    times_floor+=("$t") mem_floor+=("$m")
+  done
+  for ((n = 1; n <= each_signals; n++)); do
+    each_file=$(printf '%s/%s_%0*d_' "$work/each" "$(basename "${params[0]}" .edf)" \
+      "${#each_signals}" "$n")
+    if ! cmp -s "$each_file"*.wav "$work/alone/$n.wav"; then
+      echo "run-bench: W1each: the file of signal $n differs from its conversion alone" >&2
+      status=1
+    fi
+  done
+  output_bytes=$(cat "$work"/each/*.wav | wc -c)
+  add_result W1each "every signal (--each); vs 32 single conversions" 0.60 time-only
+fi
+
 # WC: the main window's Convert of W1 with W1a's settings (-p 44100), offscreen, from the click
 # to "Conversion complete", against edf2wav's W1a in this run: at most 0.05 s longer.
 window_line=""
@@ -413,7 +451,8 @@ echo "Targets missed: $missed (time at most the row's ratio of the floor: W1 0.7
 echo "W1bp at most 1.50 and W1zp 2.50 of W1a as recorded (W1zp's peak memory at most 128 MiB);"
 echo "W1ref (the average reference) at most 2.00 of W1a as recorded;"
 echo "W1n at most 2.10 of W1a as recorded; W1r 1.50 of W1b; W3 and W4n 1.25; W1bdf at most 1.30 of W1a's edf2wav"
-echo "time; W5 at most 0.60 of one at a time, whose time the floor column holds there (W1a's for"
+echo "time; W5 at most 0.60 of one at a time, and W1each 0.60 of its 32 single conversions one"
+echo "after the other, whose time the floor column holds there (W1a's for"
 echo "W1bdf); the window's Convert of W1 (WC) at most 0.05 s above edf2wav's W1a;"
 echo "peak memory at most the floor's + 16 MiB; the preview of W1 under 1.5 s, with the spectral"
 echo "array at most 1.50 of it without (its load, P3, and the window until both are drawn, P2),"

@@ -1,6 +1,9 @@
 // The edf2wav command's options, the texts of a conversion they make, and its words.
 #include "CommandOptions.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "NumberText.h"
 #include "Recording.h"
 #include "SpectrumListing.h"
@@ -94,10 +97,24 @@ std::optional<std::string> OptionsProblem(const TOptions& options) {
     return "--pad and --clip-length need --clips";
   if (options.Clips && (options.Start || options.Length))
     return "--clips and --start or --length exclude each other";
+  if (options.Each) {
+    for (const char* name : {"--channel", "--stereo", "--clips", "--list", "--spectrum"})
+      if (given(name)) return std::string("--each and ") + name + " exclude each other";
+  }
   if (options.Gain && options.Normalize) return "--gain and --normalize exclude each other";
   if (!options.Output.empty() && options.Inputs.size() > 1)
     return "--output needs exactly one input";
   return std::nullopt;
+}
+
+std::string EachSignalStem(const TOptions& options, const std::string& input) {
+  const std::string inputStem = WavFileStem(ConversionWavFileName(input));
+  if (options.Output.empty()) return inputStem;
+  const std::filesystem::path output(options.Output);
+  std::error_code error;
+  if (options.Output.back() == '/' || std::filesystem::is_directory(output, error))
+    return (output / std::filesystem::path(inputStem).filename()).string();
+  return WavFileStem(options.Output);
 }
 
 std::string OptionHint(TConversionProblemKind kind) {

@@ -49,6 +49,8 @@ struct TOptions {
   std::optional<std::string> Clips = {};  // the text the annotations hold; empty for all of them
   std::optional<std::string> Pad = {};
   std::optional<std::string> ClipLength = {};
+  // --each: one WAV file per signal, NAME_NN_LABEL.wav; -o names NAME, or the folder they go in.
+  bool Each = false;
   // The filters for listening: --lowpass HZ or --bandpass LOW HIGH, --notch HZ (repeatable),
   // --order N, --zero-phase.
   std::optional<std::string> Lowpass = {};
@@ -71,6 +73,11 @@ std::optional<std::string> OptionsProblem(const TOptions& options);
 // as "User defined..."; the WAV file -o names, or the input with its extension replaced by
 // .wav, written exactly as named.
 TConversionTexts ConversionTextsOf(const TOptions& options, const std::string& input);
+
+// The stem of the files --each writes for `input`: the input without its extension; with -o,
+// the name it gives (without a ".wav" it ends in), or, when -o names a folder (one that is
+// there, or a name ending in '/'), that folder and the input's name without its extension.
+std::string EachSignalStem(const TOptions& options, const std::string& input);
 
 // What a usage error adds to a problem's words: the options that mend it (": choose another
 // with -s"); empty when none does.

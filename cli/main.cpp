@@ -20,6 +20,7 @@
 #include "ConsoleObserver.h"
 #include "Conversion.h"
 #include "ConversionTexts.h"
+#include "EachSignal.h"
 #include "EventClips.h"
 #include "EventFrames.h"
 #include "ExitStatus.h"
@@ -239,10 +240,74 @@ TExitStatus ConvertClips(const TOptions& options, const std::string& input,
   return status;
 }
 
+// The runs of --each on `input`: every signal but the annotation signals, each read as the
+// options read for it alone; the first problem of one is the input's error, naming its signal.
+std::vector<TSignalRun> EachRunsOf(const TOptions& options, const std::string& input,
+                                   const TEDFFile& file) {
+  std::vector<TSignalRun> runs =
+      EachSignalRuns(file, ConversionTextsOf(options, input), EachSignalStem(options, input));
+  if (runs.empty())
+    throw TInputError{ExitFailed, "the recording holds no signal to convert, only annotations"};
+  if (const TSignalRun* run = FirstRunWithProblem(runs)) {
+    TInputError error = InputError(run->Reading.Plan.Problems.front());
+    error.Message = "signal " + std::to_string(run->Signal) + ": " + error.Message;
+    throw error;
+  }
+  return runs;
+}
+
+// --each: one WAV file per signal, the recording read once for them all, on the jobs of -j
+// when it is the only input.
+TExitStatus ConvertEach(const TOptions& options, const std::string& input, const TEDFFile& file,
+                        TMessages& messages, bool showProgress) {
+  const std::vector<TSignalRun> runs = EachRunsOf(options, input, file);
+  const TRunFiles written = EachSignalRunFiles(input, runs);
+  if (!written.Problems.empty()) throw InputError(written.Problems.front());
+  if (const TRunFile* existing = written.FirstExisting(); existing && !options.Force)
+    throw TInputError{ExitFailed, std::string(kFileExistsText), existing->FileName};
+
+  TConsoleObserver observer(input, showProgress);
+  const std::size_t jobs = options.Inputs.size() == 1 ? static_cast<std::size_t>(options.Jobs) : 1;
+  const std::vector<TSignalOutcome> outcomes =
+      RunEachSignal(input, options.Strict, runs, jobs, observer);
+  TExitStatus status = ExitOk;
+  for (const TSignalOutcome& outcome : outcomes) {
+    const TConversionPlan& plan = outcome.Plan;
+    if (!outcome.Result) {  // never started after Ctrl-C
+      status = ExitInterrupted;
+      continue;
+    }
+    switch (*outcome.Result) {
+      case TConversionResult::Complete:
+        if (!options.Quiet) {
+          messages.Out(input + " -> " + plan.WavFileName + ": " + std::to_string(plan.SampleRate) +
+                       " Hz, " + std::to_string(plan.Frames) + " frames" + WindowText(plan));
+          const std::string clipped = ClippedSamplesText(outcome.Clipped);
+          if (!clipped.empty()) messages.Out(plan.WavFileName + ": " + clipped);
+        }
+        break;
+      case TConversionResult::Cancelled:
+        Report(messages, plan.WavFileName, std::string(ConversionResultText(*outcome.Result)));
+        status = ExitInterrupted;
+        break;
+      case TConversionResult::NotValid:
+        Report(messages, plan.WavFileName.empty() ? input : plan.WavFileName,
+               outcome.Error.empty() ? std::string(ConversionResultText(*outcome.Result))
+                                     : outcome.Error);
+        KeepWorse(status, ExitFailed);
+        break;
+    }
+  }
+  const std::string leftOut = AnnotationsOutsideText(outcomes.front().LeftOut);
+  if (!leftOut.empty() && !options.Quiet) messages.Out(input + ": " + leftOut);
+  return status;
+}
+
 TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessages& messages,
                        bool showProgress) {
   const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
   if (!file->IsValid()) throw TInputError{ExitFailed, InvalidRecordingText(*file)};
+  if (options.Each) return ConvertEach(options, input, *file, messages, showProgress);
 
   const TConversionReading reading = ReadingFor(options, input, *file);
   if (options.Clips) return ConvertClips(options, input, reading, *file, messages);
@@ -336,6 +401,12 @@ TInputFiles FilesOf(const TOptions& options, const std::string& input) {
   try {
     const std::unique_ptr<TEDFFile> file = OpenRecording(input, options.Strict);
     if (!file->IsValid()) return files;
+    if (options.Each) {
+      for (const TRunFile& runFile :
+           EachSignalRunFiles(input, EachRunsOf(options, input, *file)).Files)
+        files.Files.push_back(runFile.FileName);
+      return files;
+    }
     const TConversionReading reading = ReadingFor(options, input, *file);
     const TRunFiles written = options.Clips
                                   ? RunFiles(input, reading.Request, ClipsOf(reading, *file).Clips)
@@ -532,6 +603,11 @@ int main(int argc, char** argv) {
                                         "letter case)")
                            ->option_text("[=TEXT]")
                            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("--each", options.Each,
+               "one WAV file per signal (annotation signals aside), NAME_NN_LABEL.wav, each as "
+               "its conversion alone with the same settings; reads the recording once for "
+               "them all; -o names NAME, or a folder (one that is there, or ending in /) for "
+               "them");
   app.add_option("--pad", options.Pad,
                  "with --clips: seconds added before and after each event "
                  "(default 0)")

@@ -511,7 +511,7 @@ TWork<TSample> ChannelWork(const TRun& run, TChannel& channel, TPass pass, doubl
 // own, or read and worked on on the calling thread when the run takes them; the same reader
 // and the same work either way.
 template <class TSample>
-std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPass pass,
+std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordSource& reader, TPass pass,
                                           double factor, std::vector<TPeakSearch>* searches,
                                           std::vector<TResampledFrames>* frames) {
   constexpr bool wide = std::is_same_v<TSample, int32_t>;
@@ -574,7 +574,7 @@ std::unique_ptr<TRecordPipeline> PassLoop(TRun& run, TRecordReader& reader, TPas
 // The record loop of a pass: the one place that asks the width of the samples as read
 // (16-bit, or 32-bit for a 24-bit recording). `searches` holds one peak search per channel
 // in the peak search, `frames` the channels' frames in a resampling run's writing pass.
-std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRun& run, TRecordReader& reader, TPass pass,
+std::unique_ptr<TRecordPipeline> MakeRecordLoop(TRun& run, TRecordSource& reader, TPass pass,
                                                 double factor, std::vector<TPeakSearch>* searches,
                                                 std::vector<TResampledFrames>* frames = nullptr) {
   if (run.Derivation != nullptr)
@@ -618,7 +618,7 @@ bool DriveRecords(TRun& run, std::unique_ptr<TRecordPipeline> loop, TPass pass, 
 // over the window that runs the same filters and sums (or resampling) at full precision and
 // writes nothing. None when the
 // run was cancelled in it.
-std::optional<double> NormaliseFactor(TRun& run, TRecordReader& reader) {
+std::optional<double> NormaliseFactor(TRun& run, TRecordSource& reader) {
   std::vector<TPeakSearch> searches(run.Channels.size());
   for (TPeakSearch& search : searches) {
     search.SubSample = run.Plan.SubSample;
@@ -639,7 +639,7 @@ std::optional<double> NormaliseFactor(TRun& run, TRecordReader& reader) {
 
 // The level's factor: 1 as recorded, the gain's, or the normalising one (none when the run
 // was cancelled while finding it).
-std::optional<double> LevelFactor(TRun& run, TRecordReader& reader) {
+std::optional<double> LevelFactor(TRun& run, TRecordSource& reader) {
   switch (run.Plan.Level.Mode) {
     case TLevelMode::AsRecorded: break;
     case TLevelMode::Gain: return GainFactor(run.Plan.Level.GainDb);
@@ -650,7 +650,7 @@ std::optional<double> LevelFactor(TRun& run, TRecordReader& reader) {
 
 // The zero-phase band's first pass: the window's records through each channel's filters forward,
 // then backward over what they kept. False when the run was cancelled in it.
-bool ZeroPhasePass(TRun& run, TRecordReader& reader) {
+bool ZeroPhasePass(TRun& run, TRecordSource& reader) {
   for (TChannel& channel : run.Channels)
     channel.ZeroPhase =
         std::make_unique<TZeroPhaseFilter>(run.BandSections, run.Plan.SpanSamples,
@@ -725,7 +725,7 @@ void OpenWave(TWave& wave, const TConversionRequest& request, const TConversionP
 // A resampling run's writing pass: after each record, the frames of both channels whose
 // moment (frame m's is the window's sample m x k) lies before the record's end, as far as
 // the channels' work has made them; a complete run has them all when its last record is taken.
-std::array<int64_t, 2> WriteResampled(TRun& run, TRecordReader& reader, double factor,
+std::array<int64_t, 2> WriteResampled(TRun& run, TRecordSource& reader, double factor,
                                       TFrameSums& sums, TBlockWriter& writer) {
   const TConversionPlan& plan = run.Plan;
   const size_t channelCount = run.Channels.size();
@@ -770,7 +770,7 @@ std::array<int64_t, 2> WriteResampled(TRun& run, TRecordReader& reader, double f
 // summed in groups of k (or resampled) and written in blocks of a record's length. A
 // complete run also writes the last, incomplete block; a cancelled one keeps the blocks
 // completed so far. Returns the clipped samples per channel of the blocks written.
-std::array<int64_t, 2> WriteRecords(TRun& run, TRecordReader& reader, double factor, TWave& wave) {
+std::array<int64_t, 2> WriteRecords(TRun& run, TRecordSource& reader, double factor, TWave& wave) {
   const TConversionPlan& plan = run.Plan;
   const auto channelCount = static_cast<int32_t>(run.Channels.size());
   TBlockWriter writer(wave, channelCount * plan.SamplesPerRecord);
@@ -961,10 +961,11 @@ int ConversionProgress(int64_t done, int64_t total) {
 
 namespace {
 
-// The run, into the WAV file, `output`'s bytes or `samples`.
+// The run, into the WAV file, `output`'s bytes or `samples`, its records read from `file` or
+// from `records` when given.
 TConversionResult Run(TEDFFile& file, const TConversionRequest& request,
                       IConversionObserver& observer, TConversionThreads threads, TStream* output,
-                      std::vector<int16_t>* samples) {
+                      std::vector<int16_t>* samples, const TRecordSourceMaker& records = {}) {
   const TConversionPlan plan = PlanConversion(file, request);
   RaiseFirstProblem(plan);
   SelectSignals(file, plan);
@@ -980,7 +981,10 @@ TConversionResult Run(TEDFFile& file, const TConversionRequest& request,
       signals = run.Derivation->Signals();
     else
       for (const TChannel& channel : run.Channels) signals.push_back(channel.Signal);
-    TRecordReader reader(file, std::move(signals));
+    const std::unique_ptr<TRecordSource> source =
+        records ? records(file, std::move(signals))
+                : std::make_unique<TRecordReader>(file, std::move(signals));
+    TRecordSource& reader = *source;
     std::optional<double> factor;
     if (!run.ZeroPhase())
       factor = LevelFactor(run, reader);
@@ -1027,6 +1031,12 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
                                 IConversionObserver& observer, TConversionThreads threads,
                                 std::vector<int16_t>& samples) {
   return Run(file, request, observer, threads, nullptr, &samples);
+}
+
+TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
+                                IConversionObserver& observer, TConversionThreads threads,
+                                const TRecordSourceMaker& records) {
+  return Run(file, request, observer, threads, nullptr, nullptr, records);
 }
 
 }  // namespace korvane

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +14,7 @@
 namespace korvane {
 
 class TEDFFile;
+class TRecordSource;
 class TStream;
 
 // How a run ended.
@@ -123,5 +126,16 @@ TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& reques
 TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
                                 IConversionObserver& observer, TConversionThreads threads,
                                 std::vector<int16_t>& samples);
+
+// Makes the source of a run's records for its chosen signals (zero-based, in channel order) of
+// `file`, the run's opening of the recording.
+using TRecordSourceMaker =
+    std::function<std::unique_ptr<TRecordSource>(TEDFFile& file, std::vector<int> chosen)>;
+// The same run into its WAV file, its records taken from the source `records` makes in place
+// of reading them through `file`'s engine; `file` still gives the header, the selection and
+// the annotations. The bytes written are those of a run that reads them itself.
+TConversionResult RunConversion(TEDFFile& file, const TConversionRequest& request,
+                                IConversionObserver& observer, TConversionThreads threads,
+                                const TRecordSourceMaker& records);
 
 }  // namespace korvane

@@ -99,7 +99,7 @@ size_t TDerivedValues::IndexOf(int signal) {
   return m_Signals.size() - 1;
 }
 
-void TDerivedValues::Read(TRecordReader& reader, int32_t first, int32_t count,
+void TDerivedValues::Read(TRecordSource& reader, int32_t first, int32_t count,
                           std::span<double* const> out) {
   // Every signal of a derived channel has the channel's record length; a plain channel's
   // signal is the first channel's length too (a stereo run's signals share it).

@@ -13,7 +13,7 @@
 namespace korvane {
 
 class TEDFFile;
-class TRecordReader;
+class TRecordSource;
 
 // How a channel is named where it is shown: its signal's label, and for a derived channel
 // " − " (a minus sign) and the reference's label or "average" ("EEG T3 − EEG T5").
@@ -44,7 +44,7 @@ public:
   // Reads the `count` data records from `first` on through `reader` (laid out for Signals())
   // and writes each channel's values to out[c], record after record. Raises what the reader
   // raises. Not for two threads at once.
-  void Read(TRecordReader& reader, int32_t first, int32_t count, std::span<double* const> out);
+  void Read(TRecordSource& reader, int32_t first, int32_t count, std::span<double* const> out);
 
 private:
   // A signal's part: where it is in Signals(), and its calibration.

@@ -62,7 +62,9 @@ bool ClipTextMatches(std::string_view text, std::string_view match) {
   return it != text.end();
 }
 
-std::string SafeClipText(std::string_view text) {
+std::string SafeClipText(std::string_view text) { return SafeNameText(text, "event"); }
+
+std::string SafeNameText(std::string_view text, std::string_view empty) {
   std::string name;
   std::size_t characters = 0;
   bool replaced = false;  // the last character written is a '_' standing for others
@@ -87,7 +89,7 @@ std::string SafeClipText(std::string_view text) {
   std::size_t first = 0;
   while (first < name.size() && edge(name[first])) ++first;
   name.erase(0, first);
-  return name.empty() ? "event" : name;
+  return name.empty() ? std::string(empty) : name;
 }
 
 std::string ClipFileName(const std::string& stem, int32_t number, std::string_view text) {

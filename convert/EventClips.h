@@ -51,6 +51,10 @@ bool ClipTextMatches(std::string_view text, std::string_view match);
 // when nothing is left.
 std::string SafeClipText(std::string_view text);
 
+// The same rules for any text in a file name, `empty` standing for a text of which nothing is
+// left.
+std::string SafeNameText(std::string_view text, std::string_view empty);
+
 // The file name of clip `number` of `stem` (a WAV name without ".wav", WavFileStem):
 // STEM_NNN_TEXT.wav, the number with at least three digits.
 std::string ClipFileName(const std::string& stem, int32_t number, std::string_view text);

@@ -56,6 +56,9 @@ TRecordReader::TRecordReader(TEDFFile& file, std::vector<int> signals, int64_t s
   }
 }
 
+// Defined here, so that its code comes with the reader's and not with its users'.
+TRecordReader::~TRecordReader() = default;
+
 int64_t TRecordReader::LastRecordHeld() const {
   const int64_t room = m_File.FileSize() - m_HeaderBytes - m_NeededBytes;
   return room < 0 || m_RecordBytes <= 0 ? -1 : room / m_RecordBytes;

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "RecordSource.h"
 #include "Types.h"
 
 namespace korvane {
@@ -24,7 +25,7 @@ class TEDFFile;
 // The chosen signals must be the loaded ones (the engine's selection; a signal may be chosen
 // twice) and stay so while the reader is used. Read uses the engine; LastRecordHeld and
 // CheckHeld only ask the file's size, and may be called on another thread while Read runs.
-class TRecordReader {
+class TRecordReader : public TRecordSource {
 public:
   // What a read is worth, in bytes a record holds besides the loaded samples: whole records
   // are read in spans when a record holds fewer. On a reader thread of its own, spans of a
@@ -40,6 +41,7 @@ public:
   // the first record would.
   TRecordReader(TEDFFile& file, std::vector<int> signals,
                 int64_t skipBytesWorthARead = kSkipBytesOnItsOwnThread);
+  ~TRecordReader() override;
   TRecordReader(const TRecordReader&) = delete;
   TRecordReader& operator=(const TRecordReader&) = delete;
 
@@ -48,8 +50,8 @@ public:
   // (EDataFileReadData for a record the file does not hold whole). An EDF file's samples
   // are read into 16-bit arrays, a BDF file's into 32-bit ones (Wide()); reading into the
   // other width raises EDataFileSampleSize, as the engine's buffers do.
-  void Read(int32_t first, int32_t count, std::span<int16_t* const> out);
-  void Read(int32_t first, int32_t count, std::span<int32_t* const> out);
+  void Read(int32_t first, int32_t count, std::span<int16_t* const> out) override;
+  void Read(int32_t first, int32_t count, std::span<int32_t* const> out) override;
 
   // The last record whose loaded samples the file holds now (-1: none).
   int64_t LastRecordHeld() const;
@@ -59,14 +61,14 @@ public:
   // from the one asked for (a system call a record would cost a run reading ahead a sixth of
   // its time): a file that shrinks fails at most `span` records later than read record by
   // record. Only asks the file's size, as LastRecordHeld.
-  void CheckHeld(int32_t record, int32_t span);
+  void CheckHeld(int32_t record, int32_t span) override;
 
   size_t SignalCount() const { return m_Signals.size(); }
   int32_t SamplesPerRecord(size_t i) const { return m_Samples[i]; }
   // Whether whole records are read a span at a time.
   bool ReadsSpans() const { return m_SpanRecords > 0; }
   // Whether the samples are read as 32-bit integers (a 24-bit recording).
-  bool Wide() const { return m_Wide; }
+  bool Wide() const override { return m_Wide; }
 
 private:
   static constexpr int64_t kSpanBytes = 1024 * 1024;  // the most a span read takes

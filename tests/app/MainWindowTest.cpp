@@ -37,10 +37,10 @@ QColor Background(const TWindowUnderTest& w, const char* box) {
 QColor ButtonFace() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
 
 // The controls that need an open file.
-const char* const FileControls[] = {"BtnConvert",     "EdtChannelNr1",  "EdtChannelNr2",
-                                    "EdtChannelRef1", "EdtChannelRef2", "CBStereo",
-                                    "RBHPOn",         "RBHPOff",        "CBDefaultFcutoff",
-                                    "ListBox1",       "EdtWAVFilename"};
+const char* const FileControls[] = {"BtnConvert",     "BtnConvertEach", "EdtChannelNr1",
+                                    "EdtChannelNr2",  "EdtChannelRef1", "EdtChannelRef2",
+                                    "CBStereo",       "RBHPOn",         "RBHPOff",
+                                    "CBDefaultFcutoff", "ListBox1",     "EdtWAVFilename"};
 
 }  // namespace
 
@@ -121,6 +121,7 @@ private Q_SLOTS:
         {"EdtWindowLength", "QLineEdit", "", true, true, NoCheck},
         {"BtnPreview", "QPushButton", "Preview", false, true, NoCheck},
         {"BtnConvert", "QPushButton", "Convert", false, true, NoCheck},
+        {"BtnConvertEach", "QPushButton", "Convert every signal", false, true, NoCheck},
         {"BtnCancel", "QPushButton", "Cancel", true, true, NoCheck},
     };
     for (const auto& c : controls) {
@@ -232,7 +233,7 @@ private Q_SLOTS:
         "CBZeroPhase",    "ListBox1",        "EdtFacc",        "EdtSubSample",   "CBResample",
         "EdtWindowStart", "EdtWindowLength", "CBLevel",        "EdtLevel",       "CBMarkers",
         "CBLabelTrack",   "BtnBrowseWAV",    "EdtWAVFilename", "BtnPreview",     "BtnConvert",
-        "BtnCancel"};
+        "BtnConvertEach", "BtnCancel"};
     w.Get<QWidget>("BtnBrowseEDF")->setFocus(Qt::TabFocusReason);
     QStringList visited;
     do {
