@@ -51,6 +51,8 @@ struct TConversionTexts {
   std::string BandOrder = {};  // with a low-pass or band-pass; empty or blank: kDefaultBandOrder
   std::vector<std::string> Notches = {};  // each a frequency in Hz
   bool ZeroPhase = false;
+  // A discontinuous recording's gaps: joined, or as silence on the recording's clock.
+  TGapMode Gaps = TGapMode::Join;
 };
 
 // The notch frequencies one box holds: its words, apart at blanks or semicolons.
