@@ -32,6 +32,7 @@
 #include "MemoryStream.h"
 #include "NumberText.h"
 #include "Preview.h"
+#include "SilentGaps.h"
 #include "Recording.h"
 #include "RunFiles.h"
 #include "ReplayFrequency.h"
@@ -290,6 +291,7 @@ void TFrmMain::UpdateControls() {
   EdtBandHigh->setEnabled(open && (band == kLowPassItem || band == kBandPassItem));
   EdtBandOrder->setEnabled(open && (band == kLowPassItem || band == kBandPassItem));
   CBZeroPhase->setEnabled(open && band != kNoBandItem);
+  CBGapsSilence->setEnabled(open && IsDiscontinuous(*EDFFile));
   CBDefaultFcutoff->setEnabled(open && RBHPOn->isChecked());
   ListBox1->setEnabled(open);
   EdtWAVFilename->setEnabled(open);
@@ -518,6 +520,7 @@ TConversionTexts TFrmMain::CurrentTexts() const {
   texts.WavFileName = FileSystemName(EdtWAVFilename->text());
   texts.Markers = CBMarkers->isChecked();
   texts.LabelTrack = CBLabelTrack->isChecked();
+  texts.Gaps = CBGapsSilence->isChecked() ? TGapMode::Silence : TGapMode::Join;
   const int band = CBBand->currentIndex();
   if (band == kLowPassItem || band == kBandPassItem) {
     texts.BandPass = band == kLowPassItem ? TBandPass::LowPass : TBandPass::BandPass;

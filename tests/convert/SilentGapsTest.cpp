@@ -197,13 +197,28 @@ TEST_F(SilentGapsRun, GroupsOfKCountTheSilenceBeforeTheSums) {
   const testing::TWavContents wav = testing::Convert(m_Edf, request);
   EXPECT_EQ(wav.Samples.size(), size_t{(kRecorded + kFirstGap + kSecondGap) / 2});
   EXPECT_EQ(wav.Samples, expected);
-  // The normalised peak search sums the same groups: the loudest written sample is the peak.
-  request.Level = {.Mode = TLevelMode::Normalise, .PeakDbfs = 0};
-  request.WavFileName = (m_Dir / "k2n.wav").string();
-  const testing::TWavContents normalised = testing::Convert(m_Edf, request);
-  int peak = 0;
-  for (const int16_t s : normalised.Samples) peak = std::max(peak, std::abs(int{s}));
-  EXPECT_NEAR(peak, 32767, 1);
+}
+
+TEST_F(SilentGapsRun, TheNormalisedPeakIsThatOfTheGroupsWritten) {
+  // Samples +1000, -1000, ... in records of 10 at 0, 1 and 2.3 s: joined, every pair sums to
+  // 0; on the clock the gap of 3 samples leaves one pair summing silence and a sample, 1000.
+  testing::AnnotatedRecording rec;
+  rec.RecordStarts = {0, 1, 2.3};
+  testing::TTestEdfFile edf = testing::AnnotatedRecordingFile(rec);
+  const auto annotations = edf.Samples;
+  edf.Samples = [annotations](int r, int s, int j) {
+    return s == 0 ? static_cast<int16_t>(j % 2 == 0 ? 1000 : -1000) : annotations(r, s, j);
+  };
+  const std::string path = edf.Write(m_Dir / "alternating.edf");
+  TConversionRequest request = Request("alternating.wav", TGapMode::Silence);
+  request.ReplayRate = 5;
+  request.SubSample = 2;
+  request.FilterOn = false;
+  request.Level = {.Mode = TLevelMode::Normalise, .PeakDbfs = -1};
+  // 33 samples on the clock: 16 frames, the loudest at -1 dBFS of full scale.
+  std::vector<int16_t> expected(16, 0);
+  expected[11] = 29204;
+  EXPECT_EQ(testing::Convert(path, request).Samples, expected);
 }
 
 TEST_F(SilentGapsRun, AWindowKeepsItsRecordedMeaningAndHoldsTheGapsInsideIt) {
