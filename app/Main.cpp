@@ -894,6 +894,7 @@ TPlaybackJob TFrmMain::PreparePlayback(const TTimeWindow& window) {
     TPlaybackSound sound;
     sound.SampleRate = sampleRate;
     sound.Channels = request.Stereo ? 2 : 1;
+    sound.OnClock = request.Gaps == TGapMode::Silence;
     TCancelFlagObserver observer(cancel);
     RunConversion(*EDFFile, request, observer, DefaultConversionThreads(), sound.Samples);
     return sound;
