@@ -365,13 +365,13 @@ void TFrmMain::BuildControls() {
   areas->addWidget(Panel1);
 
   const QWidget* keyboardOrder[] = {
-      BtnBrowseEDF,    EdtEDFFileName, EdtPatientID, EdtRecordingID,   EdtChannelNr1,
-      Edit5,           EdtSampleFreq1, CBStereo,     EdtChannelNr2,    Edit6,
-      EdtSampleFreq2,  RBHPOn,         RBHPOff,      CBDefaultFcutoff, Edit14,
-      CBBand,          EdtBandLow,     EdtBandHigh,  EdtBandOrder,     CBZeroPhase,
-      ListBox1,        EdtFacc,        EdtSubSample, CBResample,       EdtWindowStart,
-      EdtWindowLength, CBLevel,        EdtLevel,     CBMarkers,        CBLabelTrack,
-      CBGapsSilence,   BtnBrowseWAV,   EdtWAVFilename, BtnPreview,     BtnConvert,
+      BtnBrowseEDF,    EdtEDFFileName, EdtPatientID,   EdtRecordingID,   EdtChannelNr1,
+      Edit5,           EdtSampleFreq1, CBStereo,       EdtChannelNr2,    Edit6,
+      EdtSampleFreq2,  RBHPOn,         RBHPOff,        CBDefaultFcutoff, Edit14,
+      CBBand,          EdtBandLow,     EdtBandHigh,    EdtBandOrder,     CBZeroPhase,
+      ListBox1,        EdtFacc,        EdtSubSample,   CBResample,       EdtWindowStart,
+      EdtWindowLength, CBLevel,        EdtLevel,       CBMarkers,        CBLabelTrack,
+      CBGapsSilence,   BtnBrowseWAV,   EdtWAVFilename, BtnPreview,       BtnConvert,
       BtnCancel};
   for (size_t i = 1; i < std::size(keyboardOrder); ++i)
     setTabOrder(const_cast<QWidget*>(keyboardOrder[i - 1]), const_cast<QWidget*>(keyboardOrder[i]));

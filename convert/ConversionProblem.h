@@ -31,7 +31,7 @@ enum class TConversionProblemKind {
   WindowEndsAfterEnd,     // TWindowPlace: the start and length end after the recording's end
   WindowMakesNoFrame,     // TWindowFrames: the window's samples make no frame
   TooLongForWav,          // TTooLong: the recording's data records
-  SilenceWithResample,    // a discontinuous recording's gaps as silence, subsampled without aliasing
+  SilenceWithResample,    // gaps as silence with subsampling without aliasing
   BandNotANumber,         // TTypedText: a frequency of the band (its cutoff, an edge, a notch)
   OrderOutOfRange,        // TBandOrder: the band's order outside 1..8, or a text of no whole number
   BandOutOfRange,         // TBandRange: a frequency of the band not inside 0..half the signal's rate

@@ -164,8 +164,8 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
     }
   }
 
-  // The gaps inside the window, as silence on the recording's clock. The silence is added
-  // before the subsample step; a low-pass and decimation would spread it over the samples.
+  // The gaps as silence go in before the subsample step; a low-pass and decimation would
+  // spread them over the recorded samples beside them.
   if (plan.Gaps == TGapMode::Silence && plan.Resample && IsDiscontinuous(file))
     problems.push_back(TConversionProblem::SilenceWithResample());
   // The gaps inside the window, as silence on the recording's clock.

@@ -28,9 +28,9 @@ std::vector<TSilentGap> SilentGaps(const TRecordClock& clock, int32_t samplesPer
     // Not a number, overlapping records and a gap under half a sample leave nothing between.
     const double samples = std::nearbyint(seconds * sampleFrequency);
     if (!(samples >= 1)) continue;
-    const int64_t count =
-        samples < static_cast<double>(kMaxGapSamples) ? static_cast<int64_t>(samples)
-                                                      : kMaxGapSamples;
+    const int64_t count = samples < static_cast<double>(kMaxGapSamples)
+                              ? static_cast<int64_t>(samples)
+                              : kMaxGapSamples;
     through += count;
     gaps.push_back({at, count, through});
   }
@@ -42,9 +42,8 @@ int64_t SilentSamples(const std::vector<TSilentGap>& gaps) {
 }
 
 int64_t SoundPosition(const std::vector<TSilentGap>& gaps, int64_t sample) {
-  const auto after = std::upper_bound(
-      gaps.begin(), gaps.end(), sample,
-      [](int64_t s, const TSilentGap& gap) { return s < gap.At; });
+  const auto after = std::upper_bound(gaps.begin(), gaps.end(), sample,
+                                      [](int64_t s, const TSilentGap& gap) { return s < gap.At; });
   return after == gaps.begin() ? sample : sample + (after - 1)->Through;
 }
 
@@ -66,9 +65,9 @@ int64_t SoundPositionAt(const std::vector<TSilentGap>& gaps, const TRecordClock&
   if (gap == gaps.end() || gap->At != at) return SoundPosition(gaps, sample);
   const double end = spans[i].ClockStart + spans[i].Length;
   const double into = std::ceil(std::max(0.0, moment - end) * sampleFrequency - 1e-6);
-  const int64_t offset =
-      into < static_cast<double>(gap->Samples) ? static_cast<int64_t>(std::max(into, 0.0))
-                                               : gap->Samples;
+  const int64_t offset = into < static_cast<double>(gap->Samples)
+                             ? static_cast<int64_t>(std::max(into, 0.0))
+                             : gap->Samples;
   return SoundPosition(gaps, at) - gap->Samples + offset;
 }
 

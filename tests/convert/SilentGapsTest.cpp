@@ -76,9 +76,9 @@ TEST(SilentGaps, SoundPositionsOfSamplesAndMoments) {
     double moment;
     int64_t position;
   } moments[] = {
-      {0, 0},    {1.95, 20},  // the last sample's period: into the gap's first sample
-      {2.0, 20}, {2.55, 26},  // in the gap: its silence
-      {3.5, 35}, {3.52, 36},  // after it: the recorded samples again
+      {0, 0},     {1.95, 20},  // the last sample's period: into the gap's first sample
+      {2.0, 20},  {2.55, 26},  // in the gap: its silence
+      {3.5, 35},  {3.52, 36},  // after it: the recorded samples again
       {9.04, 91},
   };
   const TRecordClock clock = Clock();
@@ -185,8 +185,7 @@ TEST_F(SilentGapsRun, GroupsOfKCountTheSilenceBeforeTheSums) {
   // pairs of the samples on the clock, some straddling a gap's edge.
   TConversionRequest recorded = Request("recorded.wav", TGapMode::Join);
   recorded.FilterOn = false;
-  const std::vector<int16_t> clock =
-      WithSilence(testing::Convert(m_Edf, recorded).Samples, 1);
+  const std::vector<int16_t> clock = WithSilence(testing::Convert(m_Edf, recorded).Samples, 1);
   TConversionRequest request = Request("k2.wav", TGapMode::Silence);
   request.FilterOn = false;
   request.SubSample = 2;
@@ -242,8 +241,8 @@ TEST_F(SilentGapsRun, AMarkerAfterAGapFallsAtItsClockTime) {
   testing::AnnotatedRecording rec;
   rec.SamplesPerRecord = 10;
   rec.RecordStarts = {0, 1, 5, 6};
-  rec.Annotations = {{{0.5, std::nullopt, "early"}}, {{3.25, 1.0, "in the gap"}},
-                     {{5.3, 0.5, "after the gap"}}};
+  rec.Annotations = {
+      {{0.5, std::nullopt, "early"}}, {{3.25, 1.0, "in the gap"}}, {{5.3, 0.5, "after the gap"}}};
   const std::string edf = testing::WriteAnnotatedRecording(m_Dir / "events.edf", rec);
   TConversionRequest request = Request("events.wav", TGapMode::Silence);
   request.ReplayRate = 10;
@@ -253,9 +252,9 @@ TEST_F(SilentGapsRun, AMarkerAfterAGapFallsAtItsClockTime) {
   const testing::TWavContents wav = testing::Convert(edf, request);
   EXPECT_EQ(wav.DataSize, 2U * 70);  // 4 records and 3 s of silence at 10 Hz
   const TWaveSound sound = ReadWaveFile(request.WavFileName);
-  EXPECT_EQ(sound.Markers, (std::vector<TWaveMarker>{{5, std::nullopt, "early"},
-                                                     {33, 10, "in the gap"},
-                                                     {53, 5, "after the gap"}}));
+  EXPECT_EQ(sound.Markers,
+            (std::vector<TWaveMarker>{
+                {5, std::nullopt, "early"}, {33, 10, "in the gap"}, {53, 5, "after the gap"}}));
   // Seconds of the WAV file are the recording's clock, with a full stop whatever the settings.
   EXPECT_EQ(testing::ReadFileBytes(m_Dir / "events.labels.txt"),
             "0.500000\t0.500000\tearly\n"
