@@ -33,6 +33,7 @@
 #include "MemoryStream.h"
 #include "NumberText.h"
 #include "Preview.h"
+#include "SilentGaps.h"
 #include "Recording.h"
 #include "RunFiles.h"
 #include "ReplayFrequency.h"
@@ -293,6 +294,7 @@ void TFrmMain::UpdateControls() {
   EdtBandHigh->setEnabled(open && (band == kLowPassItem || band == kBandPassItem));
   EdtBandOrder->setEnabled(open && (band == kLowPassItem || band == kBandPassItem));
   CBZeroPhase->setEnabled(open && band != kNoBandItem);
+  CBGapsSilence->setEnabled(open && IsDiscontinuous(*EDFFile));
   CBDefaultFcutoff->setEnabled(open && RBHPOn->isChecked());
   ListBox1->setEnabled(open);
   EdtWAVFilename->setEnabled(open);
@@ -548,6 +550,7 @@ TConversionTexts TFrmMain::CurrentTexts() const {
   texts.WavFileName = FileSystemName(EdtWAVFilename->text());
   texts.Markers = CBMarkers->isChecked();
   texts.LabelTrack = CBLabelTrack->isChecked();
+  texts.Gaps = CBGapsSilence->isChecked() ? TGapMode::Silence : TGapMode::Join;
   const int band = CBBand->currentIndex();
   if (band == kLowPassItem || band == kBandPassItem) {
     texts.BandPass = band == kLowPassItem ? TBandPass::LowPass : TBandPass::BandPass;
@@ -921,6 +924,7 @@ TPlaybackJob TFrmMain::PreparePlayback(const TTimeWindow& window) {
     TPlaybackSound sound;
     sound.SampleRate = sampleRate;
     sound.Channels = request.Stereo ? 2 : 1;
+    sound.OnClock = request.Gaps == TGapMode::Silence;
     TCancelFlagObserver observer(cancel);
     RunConversion(*EDFFile, request, observer, DefaultConversionThreads(), sound.Samples);
     return sound;

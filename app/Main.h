@@ -230,6 +230,7 @@ private:
   QLabel* LblLevelUnit;        // "dBFS" or "dB"
   QCheckBox* CBMarkers;        // the annotations as markers in the WAV file
   QCheckBox* CBLabelTrack;     // the annotations as a label track beside it
+  QCheckBox* CBGapsSilence;    // a discontinuous recording's gaps as silence (enabled for one)
   QPushButton* BtnBrowseWAV;
   QLineEdit* EdtWAVFilename;
   QWidget* Panel1;

@@ -312,9 +312,17 @@ void TFrmMain::BuildControls() {
       "annotation in seconds of the WAV file");
   detailsGrid->addWidget(CBMarkers, 8, 0, 1, 4);
   detailsGrid->addWidget(CBLabelTrack, 9, 0, 1, 4);
+  // A discontinuous recording's gaps as silence, so that the sound keeps its clock.
+  CBGapsSilence = new QCheckBox("Write the gaps as silence", GBDetails1);
+  CBGapsSilence->setObjectName("CBGapsSilence");
+  CBGapsSilence->setToolTip(
+      "For an EDF+D or BDF+D recording: the time no data record covers as silence, so that "
+      "the sound, its markers and its labels keep the recording's clock");
+  CBGapsSilence->setEnabled(false);
+  detailsGrid->addWidget(CBGapsSilence, 10, 0, 1, 4);
   detailsGrid->setColumnMinimumWidth(1, 12);
   detailsGrid->setColumnStretch(1, 1);
-  detailsGrid->setRowStretch(10, 1);
+  detailsGrid->setRowStretch(11, 1);
   GBDetails1->hide();
 
   BtnBrowseWAV = new QPushButton("Browse", GroupBox2);
@@ -371,14 +379,14 @@ void TFrmMain::BuildControls() {
   areas->addWidget(Panel1);
 
   const QWidget* keyboardOrder[] = {
-      BtnBrowseEDF,    EdtEDFFileName, EdtPatientID, EdtRecordingID,   EdtChannelNr1,
-      EdtChannelRef1,  Edit5,          EdtSampleFreq1, CBStereo,       EdtChannelNr2,
-      EdtChannelRef2,  Edit6,
-      EdtSampleFreq2,  RBHPOn,         RBHPOff,      CBDefaultFcutoff, Edit14,
-      CBBand,          EdtBandLow,     EdtBandHigh,  EdtBandOrder,     CBZeroPhase,
-      ListBox1,        EdtFacc,        EdtSubSample, CBResample,       EdtWindowStart,
-      EdtWindowLength, CBLevel,        EdtLevel,     CBMarkers,        CBLabelTrack,
-      BtnBrowseWAV,    EdtWAVFilename, BtnPreview,   BtnConvert,       BtnConvertEach,
+      BtnBrowseEDF,    EdtEDFFileName, EdtPatientID,   EdtRecordingID,   EdtChannelNr1,
+      EdtChannelRef1,  Edit5,          EdtSampleFreq1, CBStereo,         EdtChannelNr2,
+      EdtChannelRef2,  Edit6,          EdtSampleFreq2, RBHPOn,           RBHPOff,
+      CBDefaultFcutoff, Edit14,        CBBand,         EdtBandLow,       EdtBandHigh,
+      EdtBandOrder,    CBZeroPhase,    ListBox1,       EdtFacc,          EdtSubSample,
+      CBResample,      EdtWindowStart, EdtWindowLength, CBLevel,         EdtLevel,
+      CBMarkers,       CBLabelTrack,   CBGapsSilence,  BtnBrowseWAV,     EdtWAVFilename,
+      BtnPreview,      BtnConvert,     BtnConvertEach,
       BtnCancel};
   for (size_t i = 1; i < std::size(keyboardOrder); ++i)
     setTabOrder(const_cast<QWidget*>(keyboardOrder[i - 1]), const_cast<QWidget*>(keyboardOrder[i]));
@@ -427,6 +435,9 @@ void TFrmMain::ConnectHandlers() {
   for (QLineEdit* box : {EdtBandLow, EdtBandHigh, EdtBandOrder})
     connect(box, &QLineEdit::textChanged, this, handler(&TFrmMain::UpdateControls));
   connect(CBZeroPhase, &QCheckBox::toggled, this, handler(&TFrmMain::UpdateControls));
+  // Gaps as silence and subsampling without aliasing exclude each other: Convert follows both.
+  for (QCheckBox* box : {CBGapsSilence, CBResample})
+    connect(box, &QCheckBox::toggled, this, handler(&TFrmMain::UpdateControls));
   connect(CBLevel, &QComboBox::currentIndexChanged, this, handler(&TFrmMain::CBLevelChange));
   connect(EdtLevel, &QLineEdit::textChanged, this, handler(&TFrmMain::EdtLevelChange));
   connect(BtnPreview, &QPushButton::clicked, this, handler(&TFrmMain::BtnPreviewClick));

@@ -612,7 +612,7 @@ void TFrmPreview::SoundMade(const TTimeWindow& window, TPlaybackSound& sound,
   // The samples as the sink takes them: 16 bits in the machine's byte order.
   const QByteArray pcm(reinterpret_cast<const char*>(sound.Samples.data()),
                        static_cast<qsizetype>(sound.Samples.size() * sizeof(int16_t)));
-  m_Played = {window, sound.Frames()};
+  m_Played = {window, sound.Frames(), sound.OnClock};
   if (!m_Player->Play(pcm, format, m_Loop->isChecked())) return;
   m_Stop->setEnabled(true);
   ShowStatus(QString("Playing %1 at %2 Hz")

@@ -37,6 +37,7 @@ TConversionTexts ConversionTextsOf(const TOptions& options, const std::string& i
     texts.Preset = PresetByName(options.Preset);
   }
   texts.Resample = options.Resample;
+  texts.Gaps = options.Gaps == "silence" ? TGapMode::Silence : TGapMode::Join;
   texts.FilterOn = !options.NoHighpass;
   texts.Cutoff = options.Highpass;
   if (options.Gain) {
@@ -131,6 +132,8 @@ std::string OptionHint(TConversionProblemKind kind) {
       return ": give one with --highpass, or use --no-highpass";
     case TConversionProblemKind::BandOutOfRange:
       return ": give frequencies inside it with --lowpass, --bandpass or --notch";
+    case TConversionProblemKind::SilenceWithResample:
+      return ": leave out --resample, or use --gaps join";
     default: return {};
   }
 }

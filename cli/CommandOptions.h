@@ -31,6 +31,7 @@ struct TOptions {
   std::optional<std::string> Acceleration = {};
   std::optional<std::string> SubSample = {};
   bool Resample = false;  // --resample: a low-pass and decimation by k in place of the sum
+  std::string Gaps = "join";  // --gaps: an EDF+D recording's gaps, "join" or "silence"
   std::optional<std::string> Highpass = {};
   bool NoHighpass = false;
   bool Force = false;

@@ -189,7 +189,8 @@ const std::vector<std::string>& SpectrumExcludedOptions() {
   static const std::vector<std::string> options{
       "--output",      "--preset", "--acceleration", "--subsample",   "--highpass",
       "--no-highpass", "--gain",   "--normalize",    "--force",       "--markers",
-      "--labels",      "--clips",  "--pad",          "--clip-length", "--list"};
+      "--labels",      "--clips",  "--pad",          "--clip-length", "--list",
+      "--gaps"};
   return options;
 }
 

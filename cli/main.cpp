@@ -109,6 +109,14 @@ std::string BandText(const TOptions& options) {
   return text;
 }
 
+// ", 0:00:12 of silence in 2 gaps" for a run that wrote its gaps as silence; empty otherwise.
+std::string GapsText(const TConversionPlan& plan) {
+  if (plan.SilentGaps.empty()) return {};
+  const std::size_t gaps = plan.SilentGaps.size();
+  return ", " + FormatTimeText(static_cast<double>(plan.SilentSamples) / plan.SampleFrequency) +
+         " of silence in " + std::to_string(gaps) + (gaps == 1 ? " gap" : " gaps");
+}
+
 // The problem as the command reports it: a usage error, or (a file it writes the recording,
 // an output too large) a conversion that fails.
 TInputError InputError(const TConversionProblem& problem) {
@@ -341,7 +349,7 @@ TExitStatus ConvertOne(const TOptions& options, const std::string& input, TMessa
                      ReferenceWords(plan) + " (subsample factor " + std::to_string(plan.SubSample) +
                      ", " +
                      (plan.FilterOn ? "high-pass " + CutoffText(options) + " Hz" : "no filter") +
-                     BandText(options) + LevelText(options) + ")");
+                     BandText(options) + LevelText(options) + GapsText(plan) + ")");
         const std::string clipped = ClippedSamplesText(observer.ClippedFrames());
         if (!clipped.empty()) messages.Out(input + ": " + clipped);
         const std::string leftOut = AnnotationsOutsideText(observer.LeftOutAnnotations());
@@ -553,6 +561,12 @@ int main(int argc, char** argv) {
                "subsample without aliasing: with a subsample factor K above 1, a low-pass "
                "below the new half-rate and every K-th value (times K, at the sum's level) in "
                "place of the sum of K samples");
+  app.add_option("--gaps", options.Gaps,
+                 "an EDF+D or BDF+D recording's gaps: join (default) joins its records; "
+                 "silence writes the time no record covers as silence, so that the sound "
+                 "keeps the recording's clock (markers, labels and clips too)")
+      ->option_text("MODE")
+      ->check(noDescription(CLI::IsMember({"join", "silence"})));
   app.add_option("--start", options.Start,
                  "convert from this time on: seconds of recording (90, 90.5) or h:mm:ss "
                  "(0:01:30), counted from the first sample")

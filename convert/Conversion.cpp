@@ -22,9 +22,11 @@
 #include "RecordReader.h"
 #include "RecordingFacts.h"
 #include "Resampler.h"
+#include "SilentGaps.h"
 #include "SysUtils.h"
 #include "uBandFilter.h"
 #include "uDataFile.h"
+#include "uEDFAnnotations.h"
 #include "uEDFFile.h"
 #include "uFilter.h"
 #include "uWav.h"
@@ -231,11 +233,13 @@ struct TPeakSearch {
   // the sums, and its output values.
   std::unique_ptr<TResampler> Resampler = {};
   std::vector<double> Resampled = {};
+  // The gaps written as silence among the window's samples.
+  TGapWalk Gaps = {};
 };
 
 // Adds the unrounded values v[0..n) of a channel to its peak search: to its resampler when it
 // has one, whose output values are the peak's candidates, else to its group sums.
-void SearchPeak(TPeakSearch& search, const double* v, int32_t n) {
+void SearchPeakValues(TPeakSearch& search, const double* v, int32_t n) {
   if (search.Resampler) {
     std::vector<double>& out = search.Resampled;
     out.clear();
@@ -267,6 +271,32 @@ void SearchPeak(TPeakSearch& search, const double* v, int32_t n) {
   search.Countdown = countdown;
   search.Sum = sum;
   search.Peak = peak;
+}
+
+// Adds `count` samples of silence to a channel's group sums: they add nothing, but close the
+// open group (and whole groups of 0) and start the next one. (A resampling run writes no
+// silence.)
+void SearchSilence(TPeakSearch& search, int64_t count) {
+  if (search.Resampler || search.SubSample == 1) return;
+  if (count < search.Countdown) {
+    search.Countdown -= static_cast<int32_t>(count);
+    return;
+  }
+  count -= search.Countdown;
+  search.Peak = std::max(search.Peak, std::fabs(search.Sum));
+  search.Sum = 0;
+  search.Countdown = search.SubSample - static_cast<int32_t>(count % search.SubSample);
+}
+
+// Adds the next n values of the window to the peak search, with the silence of the gaps among
+// them where the writing pass puts it.
+void SearchPeak(TPeakSearch& search, const double* v, int32_t n) {
+  search.Gaps.Walk(
+      n,
+      [&](int64_t offset, int64_t m) {
+        SearchPeakValues(search, v + offset, static_cast<int32_t>(m));
+      },
+      [&](int64_t silence) { SearchSilence(search, silence); });
 }
 
 // The first pass's work: the channel's values as the filter gives them (unrounded, as 64-bit
@@ -624,6 +654,7 @@ std::optional<double> NormaliseFactor(TRun& run, TRecordSource& reader) {
     search.SubSample = run.Plan.SubSample;
     search.Countdown = run.Plan.SubSample;
     search.Left = run.Plan.SpanSamples;
+    search.Gaps = TGapWalk(&run.Plan.SilentGaps);
     if (run.Plan.Resample)
       search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.SpanSamples);
   }
@@ -691,6 +722,7 @@ double ZeroPhaseLevelFactor(const TRun& run) {
     TPeakSearch search;
     search.SubSample = run.Plan.SubSample;
     search.Countdown = run.Plan.SubSample;
+    search.Gaps = TGapWalk(&run.Plan.SilentGaps);
     if (run.Plan.Resample)
       search.Resampler = std::make_unique<TResampler>(run.Plan.SubSample, run.Plan.SpanSamples);
     std::vector<double> values(kBatch);
@@ -720,6 +752,29 @@ void OpenWave(TWave& wave, const TConversionRequest& request, const TConversionP
   else
     wave.OpenFile(plan.WavFileName);
   wave.SetupHeader(plan.SampleRate, channelCount, channelCount * plan.Frames);
+}
+
+// Adds samples From..To - 1 of `record` to the sums, with the silence of each gap among them
+// where `gaps` puts it.
+void AddWithGaps(TFrameSums& sums, int32_t channelCount, const TRecordSamples& record,
+                 TGapWalk& gaps) {
+  gaps.Walk(
+      record.To - record.From,
+      [&](int64_t offset, int64_t n) {
+        TRecordSamples piece = record;
+        piece.From = record.From + static_cast<int32_t>(offset);
+        piece.To = piece.From + static_cast<int32_t>(n);
+        if (channelCount == 1)
+          sums.Add<1>(piece);
+        else
+          sums.Add<2>(piece);
+      },
+      [&](int64_t silence) {
+        if (channelCount == 1)
+          sums.AddSilence<1>(silence);
+        else
+          sums.AddSilence<2>(silence);
+      });
 }
 
 // A resampling run's writing pass: after each record, the frames of both channels whose
@@ -777,6 +832,7 @@ std::array<int64_t, 2> WriteRecords(TRun& run, TRecordSource& reader, double fac
   TFrameSums sums(plan.SubSample, writer);
   if (plan.Resample) return WriteResampled(run, reader, factor, sums, writer);
   const int64_t end = plan.FirstSample + plan.SpanSamples;
+  TGapWalk gaps(&plan.SilentGaps);
   const auto take = [&](int32_t q, const TRecordPipeline::TChannelSamples& samples,
                         const TRecordPipeline& loop) {
     // The record's samples in the window: all of them but in its first and its last record.
@@ -788,10 +844,7 @@ std::array<int64_t, 2> WriteRecords(TRun& run, TRecordSource& reader, double fac
       record.Samples[static_cast<size_t>(c)] = samples[static_cast<size_t>(c)];
       record.Held[static_cast<size_t>(c)] = loop.Held(c);
     }
-    if (channelCount == 1)
-      sums.Add<1>(record);
-    else
-      sums.Add<2>(record);
+    AddWithGaps(sums, channelCount, record, gaps);
   };
   std::unique_ptr<TRecordPipeline> loop =
       MakeRecordLoop(run, reader, TPass::Writing, factor, nullptr);
@@ -830,6 +883,7 @@ std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
   std::vector<double> resampled;
   int64_t written = 0;
   bool complete = true;
+  TGapWalk gaps(&plan.SilentGaps);
   for (int32_t n = 0; n < run.Records; ++n) {
     const int32_t q = run.FirstRecord + n;
     run.Observer.ProcessMessages();
@@ -878,12 +932,7 @@ std::array<int64_t, 2> WriteStored(TRun& run, double factor, TWave& wave) {
       record.Samples[ci] = samples[ci].data();
       record.Held[ci] = held[ci].data();
     }
-    if (!plan.Resample) {
-      if (channelCount == 1)
-        sums.Add<1>(record);
-      else
-        sums.Add<2>(record);
-    }
+    if (!plan.Resample) AddWithGaps(sums, channelCount, record, gaps);
     if (run.Observer.Cancelled()) {
       run.Cancelled = true;
       complete = false;
@@ -966,7 +1015,11 @@ namespace {
 TConversionResult Run(TEDFFile& file, const TConversionRequest& request,
                       IConversionObserver& observer, TConversionThreads threads, TStream* output,
                       std::vector<int16_t>* samples, const TRecordSourceMaker& records = {}) {
-  const TConversionPlan plan = PlanConversion(file, request);
+  // Gaps as silence need where the records lie: the recording's time-keeping annotations.
+  std::optional<std::vector<TEDFRecordRun>> runs;
+  if (request.Gaps == TGapMode::Silence && IsDiscontinuous(file))
+    runs = ReadAnnotations(file).RecordRuns;
+  const TConversionPlan plan = PlanConversion(file, request, runs ? &*runs : nullptr);
   RaiseFirstProblem(plan);
   SelectSignals(file, plan);
   TRun run = SetUpRun(file, plan, observer, threads);

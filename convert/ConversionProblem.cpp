@@ -126,8 +126,9 @@ TConversionProblem TConversionProblem::WindowMakesNoFrame(int64_t samples, int64
   return {.Kind = K::WindowMakesNoFrame, .Facts = TWindowFrames{samples, subSample}};
 }
 
-TConversionProblem TConversionProblem::TooLongForWav(int64_t records, int64_t samplesPerRecord) {
-  return {.Kind = K::TooLongForWav, .Facts = TTooLong{records, samplesPerRecord}};
+TConversionProblem TConversionProblem::TooLongForWav(int64_t records, int64_t samplesPerRecord,
+                                                     int64_t silentSamples) {
+  return {.Kind = K::TooLongForWav, .Facts = TTooLong{records, samplesPerRecord, silentSamples}};
 }
 
 TConversionProblem TConversionProblem::BandNotANumber(std::string text) {
@@ -174,6 +175,9 @@ TConversionProblem TConversionProblem::ClipLengthNotSeconds(std::string text) {
 }
 
 TConversionProblem TConversionProblem::NoWavFileName() { return {.Kind = K::NoWavFileName}; }
+TConversionProblem TConversionProblem::SilenceWithResample() {
+  return {.Kind = K::SilenceWithResample};
+}
 
 TConversionProblem TConversionProblem::WavIsRecording(std::string fileName) {
   return {.Kind = K::WavIsRecording, .Facts = TFileName{std::move(fileName)}};
@@ -342,7 +346,10 @@ std::string ConversionProblemText(const TConversionProblem& p, const FormatSetti
     case K::TooLongForWav: {
       const TTooLong& size = FactsOf<TTooLong>(p);
       return "Recording too long for a WAV file: " + IntToStr(size.Records) + " data records of " +
-             IntToStr(size.SamplesPerRecord) + " samples";
+             IntToStr(size.SamplesPerRecord) + " samples" +
+             (size.SilentSamples > 0
+                  ? " and " + IntToStr(size.SilentSamples) + " samples of silence in its gaps"
+                  : std::string());
     }
     case K::BandNotANumber: return "The band's frequency \"" + text() + "\" is not a number";
     case K::OrderOutOfRange: {
@@ -375,6 +382,8 @@ std::string ConversionProblemText(const TConversionProblem& p, const FormatSetti
     case K::ClipLengthNotSeconds:
       return "The clip length \"" + text() + "\" must be a number of seconds, 0 or more";
     case K::NoWavFileName: return "The WAV file has no name";
+    case K::SilenceWithResample:
+      return "The gaps cannot be written as silence when subsampling without aliasing";
     case K::WavIsRecording:
       return "The WAV file \"" + fileName() + "\" would replace the recording being converted";
     case K::LabelTrackIsRecording:

@@ -36,6 +36,7 @@ enum class TConversionProblemKind {
   WindowEndsAfterEnd,     // TWindowPlace: the start and length end after the recording's end
   WindowMakesNoFrame,     // TWindowFrames: the window's samples make no frame
   TooLongForWav,          // TTooLong: the recording's data records
+  SilenceWithResample,    // gaps as silence with subsampling without aliasing
   BandNotANumber,         // TTypedText: a frequency of the band (its cutoff, an edge, a notch)
   OrderOutOfRange,        // TBandOrder: the band's order outside 1..8, or a text of no whole number
   BandOutOfRange,         // TBandRange: a frequency of the band not inside 0..half the signal's rate
@@ -152,6 +153,7 @@ struct TWindowFrames {
 struct TTooLong {
   int64_t Records = 0;
   int64_t SamplesPerRecord = 0;
+  int64_t SilentSamples = 0;  // the silence written for the gaps, each channel
   bool operator==(const TTooLong&) const = default;
 };
 
@@ -230,7 +232,8 @@ struct TConversionProblem {
   static TConversionProblem WindowHoldsNoSample(TWindowPlace place);
   static TConversionProblem WindowEndsAfterEnd(TWindowPlace place);
   static TConversionProblem WindowMakesNoFrame(int64_t samples, int64_t subSample);
-  static TConversionProblem TooLongForWav(int64_t records, int64_t samplesPerRecord);
+  static TConversionProblem TooLongForWav(int64_t records, int64_t samplesPerRecord,
+                                          int64_t silentSamples = 0);
   static TConversionProblem BandNotANumber(std::string text);
   static TConversionProblem OrderOutOfRange(int32_t order);
   static TConversionProblem OrderOutOfRange(std::string text);  // no whole number
@@ -242,6 +245,7 @@ struct TConversionProblem {
   static TConversionProblem PadNotSeconds(std::string text);
   static TConversionProblem ClipLengthNotSeconds(std::string text);
   static TConversionProblem NoWavFileName();
+  static TConversionProblem SilenceWithResample();
   static TConversionProblem WavIsRecording(std::string fileName);
   static TConversionProblem LabelTrackIsRecording(std::string fileName);
 

@@ -61,7 +61,8 @@ std::string WavFileStem(const std::string& wavFileName) {
   return wavFileName;
 }
 
-TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& request) {
+TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& request,
+                               const std::vector<TEDFRecordRun>* recordRuns) {
   TConversionPlan plan;
   TConversionProblems& problems = plan.Problems;
   plan.WavFileName = RunWavFileName(request);
@@ -70,6 +71,7 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
   plan.Window = request.Window;
   plan.SubSample = request.SubSample;
   plan.Resample = request.Resample && request.SubSample > 1;
+  plan.Gaps = request.Gaps;
 
   const TEDFFileInfo* info = file.FileInfo();
   if (info == nullptr || !file.Active()) {
@@ -207,12 +209,27 @@ TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& r
     }
   }
 
+  // The gaps as silence go in before the subsample step; a low-pass and decimation would
+  // spread them over the recorded samples beside them.
+  if (plan.Gaps == TGapMode::Silence && plan.Resample && IsDiscontinuous(file))
+    problems.push_back(TConversionProblem::SilenceWithResample());
+  // The gaps inside the window, as silence on the recording's clock.
+  if (windowFits && plan.Gaps == TGapMode::Silence && recordRuns != nullptr &&
+      IsDiscontinuous(file)) {
+    const TRecordClock clock =
+        RecordClockOf(*recordRuns, ClockRecordDuration(file), RecordCount(file));
+    plan.SilentGaps =
+        SilentGaps(clock, r, plan.SampleFrequency, plan.FirstSample, plan.SpanSamples);
+    plan.SilentSamples = SilentSamples(plan.SilentGaps);
+  }
+
   // The output must fit the WAV header's 32-bit sizes; refuse before the file is made.
   if (windowFits && plan.SubSample >= 1) {
-    const int64_t inputSamples = plan.SpanSamples;
+    const int64_t inputSamples = plan.SpanSamples + plan.SilentSamples;
     const int64_t frames = inputSamples / plan.SubSample;
     if (inputSamples > kMaxInt32 || (plan.Stereo ? 2 : 1) * frames > kWaveMaxSamples)
-      problems.push_back(TConversionProblem::TooLongForWav(plan.NrDataRecords, r));
+      problems.push_back(
+          TConversionProblem::TooLongForWav(plan.NrDataRecords, r, plan.SilentSamples));
     else
       plan.Frames = static_cast<int32_t>(frames);
   }

@@ -9,7 +9,9 @@
 
 #include "ConversionProblem.h"
 #include "FormatSettings.h"
+#include "SilentGaps.h"
 #include "TimeWindow.h"
+#include "uEDFAnnotations.h"
 #include "uBandFilter.h"
 
 namespace korvane {
@@ -117,6 +119,9 @@ struct TConversionRequest {
   // stay as they are.
   TReference Reference1 = {};
   TReference Reference2 = {};
+  // A discontinuous recording's gaps: joined by default; as silence, the sound keeps the
+  // recording's clock. A continuous recording has none, whatever this says.
+  TGapMode Gaps = TGapMode::Join;
 
   bool operator==(const TConversionRequest&) const = default;
 };
@@ -135,7 +140,7 @@ struct TConversionPlan {
   int32_t SamplesPerRecord = 0;  // r
   double SampleFrequency = 0;    // fs of channel 1 in Hz
   int32_t NrDataRecords = 0;
-  int32_t Frames = 0;         // G = SpanSamples div k output frames
+  int32_t Frames = 0;         // G = (SpanSamples + SilentSamples) div k output frames
   TTimeWindow Window = {};    // as the request gives it; all of the recording by default
   int64_t FirstSample = 0;    // the window's first sample of each channel
   int64_t SpanSamples = 0;    // the sample span's count, each channel: r x NrDataRecords for all
@@ -147,6 +152,11 @@ struct TConversionPlan {
   TReference Reference2 = {};
   std::vector<int32_t> ReferenceSignals1 = {};
   std::vector<int32_t> ReferenceSignals2 = {};
+  TGapMode Gaps = TGapMode::Join;      // as the request gives it
+  // With Silence and the recording's record runs: the gaps inside the window, each written
+  // as silence before the subsample step, and their samples in all.
+  std::vector<TSilentGap> SilentGaps = {};
+  int64_t SilentSamples = 0;
   TConversionProblems Problems = {};  // in the order found; the run needs none
 };
 
@@ -167,7 +177,11 @@ std::string WavFileStem(const std::string& wavFileName);
 // refuses, a time window outside the recording or one that makes no frame, an output too
 // large for a WAV file, a level outside its range, a WAV file (or label track) that is the
 // recording. Raises nothing, changes nothing, writes nothing.
-TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& request);
+// With gaps as silence, `recordRuns` gives where the records lie (ReadAnnotations' RecordRuns):
+// the plan places the silence of the gaps inside the window and counts it in the frames and
+// the output's size. Without it (or for a continuous recording) the plan has no gaps.
+TConversionPlan PlanConversion(const TEDFFile& file, const TConversionRequest& request,
+                               const std::vector<TEDFRecordRun>* recordRuns = nullptr);
 
 // The last guard of a run: raises for the first of the plan's problems, as the part that
 // refuses it would (a cutoff: the filter's range error; no recording: the engine's

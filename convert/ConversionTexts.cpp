@@ -48,6 +48,7 @@ TTextsRead ReadTexts(const TConversionTexts& texts, const FormatSettings& settin
   request.Markers = texts.Markers;
   request.LabelTrack = texts.LabelTrack;
   request.Resample = texts.Resample;
+  request.Gaps = texts.Gaps;
 
   request.Stereo = texts.Stereo;
   const struct {

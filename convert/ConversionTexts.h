@@ -55,6 +55,8 @@ struct TConversionTexts {
   std::string BandOrder = {};  // with a low-pass or band-pass; empty or blank: kDefaultBandOrder
   std::vector<std::string> Notches = {};  // each a frequency in Hz
   bool ZeroPhase = false;
+  // A discontinuous recording's gaps: joined, or as silence on the recording's clock.
+  TGapMode Gaps = TGapMode::Join;
 };
 
 // The reference a text gives: none for an empty or blank text, the average for "average" (any

@@ -51,28 +51,31 @@ std::vector<TEventFrame> EventFrames(const TEDFAnnotationList& annotations,
   const int64_t frames =
       framesPresent < 0 ? plan.Frames : std::min<int64_t>(framesPresent, plan.Frames);
   const int64_t k = plan.SubSample;
-  const int64_t first = plan.FirstSample;
-  // The samples that make the frames present, and the last sample position that is marked: a
-  // whole run's sound ends where its time window does, a run cut short at its last frame.
-  const int64_t made = first + frames * k;
-  const int64_t last = frames == plan.Frames ? first + plan.SpanSamples : made - 1;
+  // Positions in the sound: the window's samples from 0, with the silence of its gaps. The
+  // positions that make the frames present, and the last position that is marked: a whole
+  // run's sound ends where its time window does, a run cut short at its last frame.
+  const int64_t made = frames * k;
+  const int64_t last = frames == plan.Frames ? plan.SpanSamples + plan.SilentSamples : made - 1;
   const TRecordClock clock(annotations);
   const int32_t r = plan.SamplesPerRecord;
+  const auto position = [&](double moment) {
+    return SoundPositionAt(plan.SilentGaps, clock, r, plan.SampleFrequency, plan.FirstSample,
+                           moment);
+  };
+  const auto frameOf = [k](int64_t at) { return at >= 0 ? at / k : -((-at + k - 1) / k); };
   for (const TEDFAnnotation& annotation : annotations.Annotations) {
     if (AnnotationPlace(annotation, clock) != TClockPlace::Within) continue;
-    const int64_t onset = clock.SampleAt(annotation.Onset, r);
+    const int64_t onset = position(annotation.Onset);
     const bool hasDuration = annotation.Duration.has_value();
     const int64_t end =
-        hasDuration ? std::max(onset, clock.SampleAt(annotation.Onset + *annotation.Duration, r))
-                    : onset;
-    const bool inside =
-        end > onset ? onset <= last && end > first : onset >= first && onset <= last;
+        hasDuration ? std::max(onset, position(annotation.Onset + *annotation.Duration)) : onset;
+    const bool inside = end > onset ? onset <= last && end > 0 : onset >= 0 && onset <= last;
     if (!inside) continue;
     TEventFrame event;
-    event.Frame = std::min(FrameOfSample(plan, std::max(onset, first)), frames);
+    event.Frame = std::min(frameOf(std::max<int64_t>(onset, 0)), frames);
     event.HasDuration = hasDuration;
     if (end > onset && event.Frame < frames)
-      event.Length = FrameOfSample(plan, std::min(end, made) - 1) - event.Frame + 1;
+      event.Length = frameOf(std::min(end, made) - 1) - event.Frame + 1;
     event.Text = annotation.Text;
     events.push_back(std::move(event));
   }

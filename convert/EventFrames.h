@@ -49,7 +49,8 @@ struct TEventFrame {
   bool operator==(const TEventFrame&) const = default;
 };
 
-// The frame that holds sample `sample` of a run of the plan: (sample - FirstSample) div k.
+// The frame that holds sample `sample` of a run of the plan without silent gaps:
+// (sample - FirstSample) div k.
 inline int64_t FrameOfSample(const TConversionPlan& plan, int64_t sample) {
   const int64_t offset = sample - plan.FirstSample;
   const int64_t k = plan.SubSample;
@@ -58,14 +59,16 @@ inline int64_t FrameOfSample(const TConversionPlan& plan, int64_t sample) {
 
 // The annotations of `annotations` as they fall into the WAV file of `plan`, in frame order
 // (annotations of one frame in the recording's order). Each one's onset and end (onset plus
-// duration) go to samples by TRecordClock::SampleAt, then to frames. The positions of a whole
+// duration) go to samples by TRecordClock::SampleAt, then to frames; with the plan's gaps
+// written as silence, to positions in the sound (SoundPositionAt: a moment in a gap falls into
+// its silence), then to frames. The positions of a whole
 // run's sound go from its first frame up to and including its end (the frame count): the
 // samples from the time window's first up to and including its end, those after the last frame
 // at the end. An annotation outside the recording, or not reaching into those samples, is left
 // out; one that straddles an edge is cut to it. A run cut short (`framesPresent` below the
 // plan's Frames; the plan's Frames when negative) marks only the samples of the frames it
 // wrote, not its end. Length counts the frames from the onset's to the one holding the last
-// sample; a duration that covers no sample (none, 0, or one inside a gap) or none of the
+// sample; a duration that covers no sample (none, 0, or one inside a gap joined) or none of the
 // frames makes a point at its onset, of Length 0.
 std::vector<TEventFrame> EventFrames(const TEDFAnnotationList& annotations,
                                      const TConversionPlan& plan, int64_t framesPresent = -1);

@@ -142,6 +142,22 @@ void TFrameSums::AddMade(const TRecordSamples& frames) {
 template void TFrameSums::AddMade<1>(const TRecordSamples& frames);
 template void TFrameSums::AddMade<2>(const TRecordSamples& frames);
 
+template <size_t ChannelCount>
+void TFrameSums::AddSilence(int64_t count) {
+  constexpr int64_t kZeros = 1 << 14;
+  if (m_Zeros.empty()) m_Zeros.assign(static_cast<size_t>(kZeros), 0);
+  TRecordSamples zeros;
+  for (size_t c = 0; c < ChannelCount; ++c) zeros.Samples[c] = m_Zeros.data();
+  while (count > 0) {
+    zeros.To = static_cast<int32_t>(std::min(count, kZeros));
+    Add<ChannelCount>(zeros);
+    count -= zeros.To;
+  }
+}
+
+template void TFrameSums::AddSilence<1>(int64_t count);
+template void TFrameSums::AddSilence<2>(int64_t count);
+
 void TFrameSums::CountHandedOver() {
   for (size_t c = 0; c < m_Clipped.size(); ++c) m_Clipped[c] += std::exchange(m_BlockClipped[c], 0);
 }

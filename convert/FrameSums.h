@@ -99,6 +99,10 @@ public:
   // each a frame as it is, clipped when its mark is set.
   template <size_t ChannelCount>
   void AddMade(const TRecordSamples& frames);
+  // Adds `count` samples of 0 to each of the first ChannelCount channels (the silence of a
+  // gap), a bounded block at a time: groups of k may span its edges as they span records.
+  template <size_t ChannelCount>
+  void AddSilence(int64_t count);
   // Hands the frames of the last, incomplete block to the writer (a complete run's end).
   void WriteTail();
 
@@ -124,6 +128,7 @@ private:
   std::array<int64_t, 2> m_Sums{};          // the open group's sum per channel
   std::array<uint8_t, 2> m_GroupHeld{};     // the open group sums a sample held before
   std::vector<uint8_t> m_NoMarks;           // the marks of a channel without any: all 0
+  std::vector<int16_t> m_Zeros;             // a block of silence
   std::array<int64_t, 2> m_BlockClipped{};  // clipped samples of the block in hand
   std::array<int64_t, 2> m_Clipped{};       // of the blocks handed over
 };

@@ -168,8 +168,13 @@ std::optional<TTimeWindow> TPreviewState::PlayWindow() const {
 std::optional<double> TPreviewState::PlayClock(const TPlayedStretch& played, int64_t frame) const {
   if (played.Frames <= 0) return std::nullopt;
   const double share = static_cast<double>(frame) / static_cast<double>(played.Frames);
-  return Timeline().ClockOf(played.Window.Start.value_or(0) +
-                            share * played.Window.Length.value_or(0));
+  const double start = played.Window.Start.value_or(0);
+  const double length = played.Window.Length.value_or(0);
+  if (played.OnClock) {
+    const double from = Timeline().ClockOf(start);
+    return from + share * (Timeline().ClockOf(start + length) - from);
+  }
+  return Timeline().ClockOf(start + share * length);
 }
 
 TChosenEvents TPreviewState::EventsToExport() const {

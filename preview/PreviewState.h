@@ -73,6 +73,7 @@ struct TPlaybackSound {
   int32_t SampleRate = 0;
   int32_t Channels = 1;
   std::vector<int16_t> Samples;
+  bool OnClock = false;  // the gaps inside it written as silence: it runs on the clock
 
   // Whole frames (a stereo sound's last lone sample is none).
   int64_t Frames() const {
@@ -82,8 +83,9 @@ struct TPlaybackSound {
 
 // The stretch of a recording a sound was made of, and the sound's length.
 struct TPlayedStretch {
-  TTimeWindow Window;  // recorded seconds, both given
-  int64_t Frames = 0;  // of the sound
+  TTimeWindow Window;    // recorded seconds, both given
+  int64_t Frames = 0;    // of the sound
+  bool OnClock = false;  // the sound holds the gaps inside the window as silence
 };
 
 // What the preview shows of one recording. Used on one thread (the window's).
@@ -153,8 +155,9 @@ public:
   // What Play plays: the selection, else from the cursor (when in view, else the view's
   // start) to the end of the view; nullopt when that holds no recorded time.
   std::optional<TTimeWindow> PlayWindow() const;
-  // The clock time heard at frame `frame` of a sound of `played`; nullopt for a sound of no
-  // frames.
+  // The clock time heard at frame `frame` of a sound of `played` (its frames spread over the
+  // window's recorded seconds, or with its gaps as silence over the window's clock time);
+  // nullopt for a sound of no frames.
   std::optional<double> PlayClock(const TPlayedStretch& played, int64_t frame) const;
   // The annotations whose onset lies in the selection (its end included), or without one in
   // the whole recording, and those left out for lying outside it.

@@ -423,6 +423,11 @@ private Q_SLOTS:
         << "edfreaderR_bdfPlusD.bdf"
         << "1"
         << "6" << 2 << true << QStringList{"-c", "1", "-s", "6", "-p", "44100"};
+    // The gaps' silence puts the sound on the recording's clock, its labels too.
+    QTest::newRow("BDF+D, gaps as silence, labels")
+        << "edfreaderR_bdfPlusD.bdf"
+        << "2"
+        << "" << 0 << true << QStringList{"-c", "2", "--gaps", "silence", "--labels"};
     QTest::newRow("BDF+C, 44100 Hz, no filter")
         << "pyedflib_test_generator.bdf"
         << "2"
@@ -451,6 +456,10 @@ private Q_SLOTS:
     }
     w.ClickPreset(preset);
     if (!filter) w.Click("RBHPOff");
+    // Gaps as silence is offered for a discontinuous recording only.
+    QCOMPARE(w.Enabled("CBGapsSilence"), fixture.contains("PlusD"));
+    if (command.contains("--gaps")) w.Click("CBGapsSilence");
+    if (command.contains("--labels")) w.Click("CBLabelTrack");
     w.ChooseWav(windowWav);
     QVERIFY(w.Enabled("BtnConvert"));
     w.Click("BtnConvert");
@@ -463,6 +472,8 @@ private Q_SLOTS:
     QCOMPARE(edf2wav.exitCode(), 0);
     QVERIFY(WavSampleCount(commandWav) > 0);
     QVERIFY(FileBytes(windowWav) == FileBytes(commandWav));
+    if (command.contains("--labels"))
+      QVERIFY(FileBytes(Path("window.labels.txt")) == FileBytes(Path("command.labels.txt")));
   }
 
   void levelRowGoesThroughTheRuleBookAndMatchesTheCommand_data() {

@@ -114,6 +114,7 @@ private Q_SLOTS:
         {"EdtFacc", "QLineEdit", "", true, true, NoCheck},
         {"EdtSubSample", "QLineEdit", "1", false, true, NoCheck},
         {"CBResample", "QCheckBox", "Subsample without aliasing", false, true, Unchecked},
+        {"CBGapsSilence", "QCheckBox", "Write the gaps as silence", false, true, Unchecked},
         {"LblReplay", "QLabel", "", true, true, NoCheck},
         {"BtnBrowseWAV", "QPushButton", "Browse", true, true, NoCheck},
         {"EdtWAVFilename", "QLineEdit", "", false, true, NoCheck},
@@ -245,6 +246,38 @@ private Q_SLOTS:
     // Shift+Tab walks back.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(QApplication::focusWidget()->objectName(), order.last());
+  }
+
+  // Gaps as silence is offered for a discontinuous recording only, after the annotations'
+  // boxes in the tab order; with subsampling without aliasing Convert waits and says why.
+  void gapsAsSilenceForADiscontinuousRecording() {
+    ScopedFormatSettings invariant(FormatSettings::Invariant());
+    TWindowUnderTest w;
+    QVERIFY(QTest::qWaitForWindowActive(&w.Window()));
+    w.Open(Fixture("edfreaderR_bdfPlusD.bdf"));
+    QVERIFY(w.Enabled("CBGapsSilence"));
+    w.Get<QWidget>("CBLabelTrack")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("CBGapsSilence"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QString("BtnBrowseWAV"));
+
+    w.Click("CBGapsSilence");
+    QVERIFY(w.Enabled("BtnConvert"));
+    w.ClickPreset(5);
+    w.Type("EdtFacc", "1");
+    w.Type("EdtSubSample", "2");
+    w.FocusThenLeave("EdtSubSample", "EdtFacc");
+    w.Click("CBResample");
+    QVERIFY(!w.Enabled("BtnConvert"));
+    QCOMPARE(w.Get<QPushButton>("BtnConvert")->toolTip(),
+             QString("The gaps cannot be written as silence when subsampling without aliasing"));
+    w.Click("CBGapsSilence");
+    QVERIFY(w.Enabled("BtnConvert"));
+
+    // A continuous recording has no gaps: the box is off.
+    w.Open(Fixture("pyedflib_test_generator.bdf"));
+    QVERIFY(!w.Enabled("CBGapsSilence"));
   }
 
   void defaultCutoffUsesTheLocalesSeparator() {

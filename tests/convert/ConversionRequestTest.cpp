@@ -338,6 +338,11 @@ TEST(ConversionProblem, EachKindWordedFromItsFacts) {
        "The time window's 2 samples make no output frame at subsample factor 3"},
       {P::TooLongForWav(70000, 40000), K::TooLongForWav,
        "Recording too long for a WAV file: 70000 data records of 40000 samples"},
+      {P::TooLongForWav(12, 256, 3000000000), K::TooLongForWav,
+       "Recording too long for a WAV file: 12 data records of 256 samples and 3000000000 samples "
+       "of silence in its gaps"},
+      {P::SilenceWithResample(), K::SilenceWithResample,
+       "The gaps cannot be written as silence when subsampling without aliasing"},
       {P::BandNotANumber("30Hz"), K::BandNotANumber,
        "The band's frequency \"30Hz\" is not a number"},
       {P::OrderOutOfRange(9), K::OrderOutOfRange,

@@ -473,6 +473,7 @@ TEST(WaitsForSettings, SettingsToMendAgainstRefusals) {
       {K::SubSampleOutOfRange, false, false}, {K::TooLongForWav, false, false},
       {K::WavIsRecording, false, false},      {K::LabelTrackIsRecording, false, false},
       {K::CutoffUnreadable, false, false},    {K::ClipLengthNotSeconds, true, false},
+      {K::SilenceWithResample, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));

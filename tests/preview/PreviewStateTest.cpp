@@ -152,6 +152,13 @@ TEST(PreviewState, PlayingPositionFollowsTheRecordedStretchAcrossTheGap) {
     EXPECT_DOUBLE_EQ(*state.PlayClock(played, c.frame), c.clock);
   }
   EXPECT_EQ(state.PlayClock({{2, 3}, 0}, 0), std::nullopt);
+  // With the gap as silence the sound runs on the clock: 4 s to 21 s in 3000 frames, its
+  // middle in the gap.
+  const TPlayedStretch onClock{{2, 3}, 3000, true};
+  for (const Case& c : {Case{0, 4}, Case{1500, 12.5}, Case{3000, 21}}) {
+    SCOPED_TRACE(c.frame);
+    EXPECT_DOUBLE_EQ(state.PlayClock(onClock, c.frame).value_or(-1), c.clock);
+  }
 }
 
 TEST(PreviewState, ExportTakesTheEventsOfTheSelectionEndIncludedOrAll) {
