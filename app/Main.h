@@ -32,6 +32,7 @@ namespace korvane {
 class TEDFFile;
 class TFrmPreview;
 struct TPlaybackJob;
+struct TPreviewChannel;
 class TRunInProgress;
 class TUpDown;
 
@@ -120,7 +121,9 @@ private:
   // The level's mode CBLevel chooses.
   TLevelMode CurrentLevelMode() const;
   // The zero-based signals of the chosen channels.
-  std::vector<int> ChosenSignals() const;
+  // The channels the preview shows: each channel's signal, derived when it has a reference
+  // that fits.
+  std::vector<TPreviewChannel> ChosenChannels() const;
   // Asks before a chosen channel of `request` that is an annotation signal is converted as
   // sound; true to go on.
   bool AnnotationSignalsConfirmed(const TConversionRequest& request);

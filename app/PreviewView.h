@@ -21,6 +21,10 @@
 
 namespace korvane {
 
+// How signal `signal` of `recording` is named on its trace and its spectrum: its number and
+// label ("3: EEG T3"); a derived channel by its own signal's number ("3: EEG T3 − EEG T5").
+QString SignalTitle(const TPreviewRecording& recording, int signal);
+
 // An annotation as the preview draws it.
 struct TPreviewMark {
   double Clock = 0;  // clock seconds after the recording's start
