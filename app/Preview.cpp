@@ -540,9 +540,8 @@ void TFrmPreview::StretchSpectrumDone(int index, int signal, TStretchSpectrumLoa
   else if (result.Spectrum.Power.empty())
     m_SpectrumPlot->SetMessage("Too short a stretch for a spectrum");
   else
-    m_SpectrumPlot->SetSpectrum(
-        index,
-        SignalTitle(m_State.Recording(), signal), std::move(result.Spectrum));
+    m_SpectrumPlot->SetSpectrum(index, SignalTitle(m_State.Recording(), signal),
+                                std::move(result.Spectrum));
 }
 
 // ---- Events ------------------------------------------------------------------------------

@@ -292,7 +292,7 @@ void TPreviewView::paintEvent(QPaintEvent*) {
   for (int i = 0; i < n; ++i) {
     const int s = m_State.SignalOf(i);
     if (s < 0 || s >= static_cast<int>(recording.Signals.size())) continue;
-    QString text = SignalTitle(recording, s);
+    QString text = TraceTitle(i);
     if (!m_State.TraceEnvelope(i)) text += "  (reading...)";
     const QRect textRect = fontMetrics().boundingRect(text).adjusted(-3, -1, 3, 1);
     const QPoint at = TraceBand(i).topLeft() + QPoint(6, 4);

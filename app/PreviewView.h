@@ -92,6 +92,10 @@ public:
   void SetColoursFixed(bool fixed);
   // The colour range trace `trace`'s array was last drawn with.
   std::optional<TPowerRange> ColourRange(int trace) const { return m_State.ColourRange(trace); }
+  // The name written on trace `trace` (SignalTitle of its signal).
+  QString TraceTitle(int trace) const {
+    return SignalTitle(m_State.Recording(), m_State.SignalOf(trace));
+  }
   // Asked for the replay settings when a frequency of the sound is shown.
   std::function<TSoundRate()> SoundRate;
 

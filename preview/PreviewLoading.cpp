@@ -51,8 +51,8 @@ TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<b
   std::vector<int> plainSpectra;
   for (const int s : request.Spectra)
     if (!request.Derived.count(s)) plainSpectra.push_back(s);
-  const int passes = (request.Annotations ? 1 : 0) + (plain.empty() ? 0 : 1) +
-                     static_cast<int>(derived.size());
+  const int passes =
+      (request.Annotations ? 1 : 0) + (plain.empty() ? 0 : 1) + static_cast<int>(derived.size());
   int pass = 0;
   const auto recordsDone = [&](int32_t done, int32_t total) {
     if (progress) progress(LoadPermille(pass, passes, done, total));
@@ -101,8 +101,7 @@ TPreviewLoad LoadPreview(const TPreviewLoadRequest& request, const std::atomic<b
           const int64_t samples = SampleCount(file, channel.Signal);
           const int columns = std::clamp(request.SpectrumColumns, 0, kMaxSpectralColumns);
           builder = std::make_unique<TSpectralArrayBuilder>(
-              s, fs, samples, TPhysicalScale{.Gain = 1, .Offset = 0, .Calibrated = true},
-              timeline,
+              s, fs, samples, TPhysicalScale{.Gain = 1, .Offset = 0, .Calibrated = true}, timeline,
               SpectralGridOf(timeline, fs, samples, timeline.End() - timeline.Begin(), columns), 0,
               columns);
         }

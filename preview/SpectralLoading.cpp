@@ -331,12 +331,11 @@ TSpectralLoad LoadSpectralBatches(const TSpectralBatchesRequest& request,
       next += static_cast<int64_t>(part.size());
     };
     const TSampleSpan stretch{first, std::max<int64_t>(end - first, 0)};
-    const bool done =
-        request.Derived
-            ? ReadDerivedStretch(file, *request.Derived, stretch, &cancel,
-                                 [&](std::span<const double> part) { take(part); })
-            : ReadSignalStretch(file, signal, stretch, &cancel,
-                                [&](std::span<const int32_t> part) { take(part); });
+    const bool done = request.Derived
+                          ? ReadDerivedStretch(file, *request.Derived, stretch, &cancel,
+                                               [&](std::span<const double> part) { take(part); })
+                          : ReadSignalStretch(file, signal, stretch, &cancel,
+                                              [&](std::span<const int32_t> part) { take(part); });
     if (!done || cancel.load(std::memory_order_relaxed)) {
       result.Cancelled = true;
       return result;
