@@ -131,6 +131,13 @@ TEST_F(DerivedPreviewTest, EnvelopesAndArraysOfTheDerivedChannelHoldOnlyTheTone)
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 1000);
 
+  // A cancelled load hands back nothing of either.
+  const std::atomic<bool> stop{true};
+  const TPreviewLoad cancelled = LoadPreview(*request, stop);
+  EXPECT_TRUE(cancelled.Cancelled);
+  EXPECT_TRUE(cancelled.Envelopes.empty());
+  EXPECT_TRUE(cancelled.Spectra.empty());
+
   // In the order asked for: the derived channel, then signal A itself.
   ASSERT_EQ(load.Envelopes.size(), 2u);
   ASSERT_EQ(load.Envelopes[0].Signal, 2);
@@ -149,6 +156,7 @@ TEST_F(DerivedPreviewTest, EnvelopesAndArraysOfTheDerivedChannelHoldOnlyTheTone)
 
   // The derived channel's brightest row is the tone's in every column; A's is the slow wave's.
   ASSERT_EQ(load.Spectra.size(), 2u);
+  ASSERT_EQ(load.Spectra[0].Signal, 2);  // in the order asked for
   for (const TSpectralArray& array : load.Spectra) {
     ASSERT_EQ(array.Columns, 40);
     const double expected = array.Signal == 2 ? 10 : 3;
@@ -160,8 +168,7 @@ TEST_F(DerivedPreviewTest, EnvelopesAndArraysOfTheDerivedChannelHoldOnlyTheTone)
     }
   }
   // In physical units: the tone's power density is that of a 60 uV sine.
-  const TSpectralArray& derivedArray =
-      load.Spectra[0].Signal == 2 ? load.Spectra[0] : load.Spectra[1];
+  const TSpectralArray& derivedArray = load.Spectra[0];
   const std::span<const float> column = derivedArray.Column(20);
   double power = 0;
   for (const float p : column) power += p;
