@@ -26,6 +26,7 @@
 #include "About.h"
 #include "BoxColours.h"
 #include "Conversion.h"
+#include "Derivation.h"
 #include "EachSignal.h"
 #include "EventClips.h"
 #include "FileDrop.h"
@@ -745,12 +746,24 @@ void TFrmMain::BandBoxesChanged() {
 
 // ---- The preview -------------------------------------------------------------------------
 
-std::vector<int> TFrmMain::ChosenSignals() const {
-  std::vector<int> signalNumbers;
-  if (!EDFFile) return signalNumbers;
-  for (const int32_t signal : SignalsOfRequest(*EDFFile, ReadTexts(CurrentTexts()).Request))
-    signalNumbers.push_back(signal - 1);
-  return signalNumbers;
+std::vector<TPreviewChannel> TFrmMain::ChosenChannels() const {
+  std::vector<TPreviewChannel> channels;
+  if (!EDFFile) return channels;
+  const TConversionRequest request = ReadTexts(CurrentTexts()).Request;
+  // The plan tells which references fit (none: the channel's own signal is shown).
+  const TConversionPlan plan = PlanConversion(*EDFFile, request);
+  for (const int32_t signal : SignalsOfRequest(*EDFFile, request)) {
+    TPreviewChannel channel{.Signal = signal - 1};
+    const bool first = channels.empty() && signal == request.Channel1;
+    const TReference& reference = first ? plan.Reference1 : plan.Reference2;
+    const std::vector<int32_t>& takes = first ? plan.ReferenceSignals1 : plan.ReferenceSignals2;
+    if (reference.On() && !takes.empty()) {
+      channel.Reference = takes;
+      channel.Label = ChannelLabel(*EDFFile, channel.Signal, reference);
+    }
+    channels.push_back(std::move(channel));
+  }
+  return channels;
 }
 
 void TFrmMain::BtnPreviewClick() {
@@ -787,7 +800,7 @@ void TFrmMain::BtnPreviewClick() {
   }
   if (m_Preview->isHidden()) {
     m_PreviewFileName = EdtEDFFileName->text();
-    m_Preview->ShowRecording(TPreviewRecording::FromFile(*EDFFile), ChosenSignals());
+    m_Preview->ShowRecording(TPreviewRecording::FromFile(*EDFFile), ChosenChannels());
     if (const std::optional<TTimeWindow> window = TimeWindow()) m_Preview->ShowTimeWindow(*window);
   }
   m_Preview->show();
@@ -803,9 +816,9 @@ void TFrmMain::UpdatePreview() {
   }
   if (m_PreviewFileName != EdtEDFFileName->text()) {
     m_PreviewFileName = EdtEDFFileName->text();
-    m_Preview->ShowRecording(TPreviewRecording::FromFile(*EDFFile), ChosenSignals());
+    m_Preview->ShowRecording(TPreviewRecording::FromFile(*EDFFile), ChosenChannels());
   } else {
-    m_Preview->SetSignals(ChosenSignals());
+    m_Preview->SetChannels(ChosenChannels());
   }
 }
 

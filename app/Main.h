@@ -32,6 +32,7 @@ namespace korvane {
 class TEDFFile;
 class TFrmPreview;
 struct TPlaybackJob;
+struct TPreviewChannel;
 class TRunInProgress;
 struct TSignalRun;
 class TUpDown;
@@ -124,8 +125,9 @@ private:
   TConversionReading ReadTexts(const TConversionTexts& texts) const;
   // The level's mode CBLevel chooses.
   TLevelMode CurrentLevelMode() const;
-  // The zero-based signals of the chosen channels.
-  std::vector<int> ChosenSignals() const;
+  // The channels the preview shows: each channel's signal, derived when it has a reference
+  // that fits.
+  std::vector<TPreviewChannel> ChosenChannels() const;
   // Convert every signal's runs with the current settings; `waiting` says why its button
   // waits (the first problem that keeps a signal from converting, naming it), empty when none.
   std::vector<TSignalRun> EachSignalRunsNow(std::string& waiting) const;

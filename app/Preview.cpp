@@ -214,12 +214,14 @@ void TFrmPreview::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
 }
 
-void TFrmPreview::ShowRecording(TPreviewRecording recording, std::vector<int> signalNumbers) {
+void TFrmPreview::ShowRecording(TPreviewRecording recording,
+                                const std::vector<TPreviewChannel>& channels) {
   StopLoading();
   StopBatches();
   StopStretchSpectrum();
   Stop();
-  m_State.SetRecording(std::move(recording), std::move(signalNumbers));
+  m_State.SetRecording(std::move(recording), {});
+  m_State.SetSignals(m_State.ChannelSignals(channels));
   m_View->RecordingChanged();
   const TPreviewRecording& shown = m_State.Recording();
   const QString name = QFileInfo(QFile::decodeName(shown.FileName.c_str())).fileName();
@@ -244,6 +246,10 @@ void TFrmPreview::SetSignals(std::vector<int> signalNumbers) {
   FillUpperFrequencies();
   m_SpectrumPlot->SetBand(m_State.Band(), m_State.FastestSampleFrequency());
   StartLoading();
+}
+
+void TFrmPreview::SetChannels(const std::vector<TPreviewChannel>& channels) {
+  SetSignals(m_State.ChannelSignals(channels));
 }
 
 void TFrmPreview::Post(std::function<void()> deliver) {
@@ -529,18 +535,13 @@ void TFrmPreview::StartStretchSpectrum() {
 }
 
 void TFrmPreview::StretchSpectrumDone(int index, int signal, TStretchSpectrumLoad& result) {
-  const std::string& label = m_State.Recording().Signals[static_cast<std::size_t>(signal)].Label;
   if (!result.Error.empty())
     m_SpectrumPlot->SetMessage(QString::fromLocal8Bit(result.Error.c_str()));
   else if (result.Spectrum.Power.empty())
     m_SpectrumPlot->SetMessage("Too short a stretch for a spectrum");
   else
-    m_SpectrumPlot->SetSpectrum(
-        index,
-        QString("%1: %2")
-            .arg(signal + 1)
-            .arg(QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size()))),
-        std::move(result.Spectrum));
+    m_SpectrumPlot->SetSpectrum(index, SignalTitle(m_State.Recording(), signal),
+                                std::move(result.Spectrum));
 }
 
 // ---- Events ------------------------------------------------------------------------------

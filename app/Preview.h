@@ -53,10 +53,12 @@ public:
   explicit TFrmPreview(QWidget* parent = nullptr);
   ~TFrmPreview() override;
 
-  // Shows `recording` with its signals `signals` (zero-based), reading it anew.
-  void ShowRecording(TPreviewRecording recording, std::vector<int> signalNumbers);
+  // Shows `recording` with the main window's channels `channels`, reading it anew.
+  void ShowRecording(TPreviewRecording recording, const std::vector<TPreviewChannel>& channels);
   // Shows other signals of the same recording; envelopes already read are kept.
   void SetSignals(std::vector<int> signalNumbers);
+  // Shows other channels of the same recording (their signals, or derived channels).
+  void SetChannels(const std::vector<TPreviewChannel>& channels);
   // Shows a time window (recorded seconds) as the selection; all of it: no selection.
   void ShowTimeWindow(const TTimeWindow& window);
 

@@ -26,6 +26,15 @@ QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
+QString SignalTitle(const TPreviewRecording& recording, int signal) {
+  if (signal < 0 || signal >= static_cast<int>(recording.Signals.size())) return {};
+  const TPreviewRecording::TSignal& shown = recording.Signals[static_cast<std::size_t>(signal)];
+  // A file's labels are its header's bytes; a derived channel's label is UTF-8 already.
+  if (shown.Derived) return QString("%1: %2").arg(shown.Derived->Signal + 1).arg(Text(shown.Label));
+  return QString("%1: %2").arg(signal + 1).arg(
+      QString::fromLatin1(shown.Label.data(), static_cast<qsizetype>(shown.Label.size())));
+}
+
 TPreviewView::TPreviewView(TPreviewState& state, QWidget* parent)
     : QWidget(parent), m_State(state) {
   setObjectName("PreviewView");
@@ -283,9 +292,7 @@ void TPreviewView::paintEvent(QPaintEvent*) {
   for (int i = 0; i < n; ++i) {
     const int s = m_State.SignalOf(i);
     if (s < 0 || s >= static_cast<int>(recording.Signals.size())) continue;
-    const std::string& label = recording.Signals[static_cast<std::size_t>(s)].Label;
-    QString text = QString("%1: %2").arg(s + 1).arg(
-        QString::fromLatin1(label.data(), static_cast<qsizetype>(label.size())));
+    QString text = TraceTitle(i);
     if (!m_State.TraceEnvelope(i)) text += "  (reading...)";
     const QRect textRect = fontMetrics().boundingRect(text).adjusted(-3, -1, 3, 1);
     const QPoint at = TraceBand(i).topLeft() + QPoint(6, 4);

@@ -21,6 +21,10 @@
 
 namespace korvane {
 
+// How signal `signal` of `recording` is named on its trace and its spectrum: its number and
+// label ("3: EEG T3"); a derived channel by its own signal's number ("3: EEG T3 − EEG T5").
+QString SignalTitle(const TPreviewRecording& recording, int signal);
+
 // An annotation as the preview draws it.
 struct TPreviewMark {
   double Clock = 0;  // clock seconds after the recording's start
@@ -88,6 +92,10 @@ public:
   void SetColoursFixed(bool fixed);
   // The colour range trace `trace`'s array was last drawn with.
   std::optional<TPowerRange> ColourRange(int trace) const { return m_State.ColourRange(trace); }
+  // The name written on trace `trace` (SignalTitle of its signal).
+  QString TraceTitle(int trace) const {
+    return SignalTitle(m_State.Recording(), m_State.SignalOf(trace));
+  }
   // Asked for the replay settings when a frequency of the sound is shown.
   std::function<TSoundRate()> SoundRate;
 

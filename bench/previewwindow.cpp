@@ -69,7 +69,7 @@ void PreviewWindowOpen(benchmark::State& state) {
     for (auto _ : state) {
       TFrmPreview preview;
       preview.resize(1920, 700);
-      preview.ShowRecording(Recording(), {g_Signal});
+      preview.ShowRecording(Recording(), {TPreviewChannel{g_Signal}});
       preview.show();
       if (!WaitLoaded(preview)) throw std::runtime_error("the preview did not finish reading");
       QImage image(preview.View().size(), QImage::Format_RGB32);
@@ -87,7 +87,7 @@ void ShowWithView1600(TFrmPreview& preview, bool array, int windowWidth) {
   preview.SetTraceMode(array ? TTraceMode::Both : TTraceMode::Waveform);
   preview.resize(windowWidth, 700);
   preview.show();
-  preview.ShowRecording(Recording(), {g_Signal});
+  preview.ShowRecording(Recording(), {TPreviewChannel{g_Signal}});
 }
 
 // From Preview to the first drawing of a view 1600 pixels wide with the waveform and, for
@@ -127,7 +127,7 @@ void PreviewWindowZoomRedraw(benchmark::State& state) {
   TFrmPreview preview;
   preview.resize(1920, 700);
   try {
-    preview.ShowRecording(Recording(), {g_Signal});
+    preview.ShowRecording(Recording(), {TPreviewChannel{g_Signal}});
     preview.show();
     if (!WaitLoaded(preview)) throw std::runtime_error("the preview did not finish reading");
   } catch (const std::exception& e) {

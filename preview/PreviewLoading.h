@@ -28,6 +28,9 @@ struct TPreviewLoadRequest {
   std::vector<int> Spectra = {};
   int SpectrumColumns = 0;
   std::vector<TEDFRecordRun> RecordRuns = {};
+  // The derived channels among Signals and Spectra, by the number they are known by there
+  // (one past the file's signals on); read apart, each with its own read.
+  std::map<int, TDerivedChannel> Derived = {};
   bool Empty() const { return Signals.empty() && Spectra.empty() && !Annotations; }
 };
 

@@ -50,4 +50,9 @@ int64_t TPreviewRecording::SampleCount(int signal) const {
                               NrDataRecords);
 }
 
+std::optional<TDerivedChannel> TPreviewRecording::DerivedOf(int signal) const {
+  if (signal < 0 || signal >= static_cast<int>(Signals.size())) return std::nullopt;
+  return Signals[static_cast<std::size_t>(signal)].Derived;
+}
+
 }  // namespace korvane

@@ -53,6 +53,36 @@ void TPreviewState::SetSignals(std::vector<int> signalNumbers) {
   m_Viewport.SetFastestSampleFrequency(FastestSampleFrequency());
 }
 
+std::vector<int> TPreviewState::ChannelSignals(const std::vector<TPreviewChannel>& channels) {
+  std::vector<int> signalNumbers;
+  for (const TPreviewChannel& channel : channels) {
+    if (channel.Reference.empty()) {
+      signalNumbers.push_back(channel.Signal);
+      continue;
+    }
+    const auto same = [&](const TPreviewRecording::TSignal& shown) {
+      return shown.Derived && shown.Derived->Signal == channel.Signal &&
+             shown.Derived->Reference == channel.Reference;
+    };
+    std::vector<TPreviewRecording::TSignal>& signals = m_Recording.Signals;
+    auto found = std::find_if(signals.begin(), signals.end(), same);
+    if (found == signals.end()) {
+      if (channel.Signal < 0 || channel.Signal >= static_cast<int>(signals.size())) {
+        signalNumbers.push_back(channel.Signal);  // outside the recording: not shown
+        continue;
+      }
+      // A derived channel has its signal's rate (its reference's signals share it).
+      TPreviewRecording::TSignal derived = signals[static_cast<std::size_t>(channel.Signal)];
+      derived.Label = channel.Label;
+      derived.Derived = TDerivedChannel{channel.Signal, channel.Reference};
+      signals.push_back(std::move(derived));
+      found = signals.end() - 1;
+    }
+    signalNumbers.push_back(static_cast<int>(found - signals.begin()));
+  }
+  return signalNumbers;
+}
+
 int TPreviewState::SignalOf(int trace) const {
   return trace >= 0 && trace < TraceCount() ? m_Signals[static_cast<std::size_t>(trace)] : -1;
 }
@@ -105,6 +135,10 @@ std::optional<TPreviewLoadRequest> TPreviewState::LoadRequest(int columns) const
       SignalsToRead(m_Signals, static_cast<int>(m_Recording.Signals.size()), m_Envelopes),
       !m_AnnotationsRead};
   if (request.Empty()) return std::nullopt;
+  const auto noteDerived = [&](int s) {
+    if (const std::optional<TDerivedChannel> derived = m_Recording.DerivedOf(s))
+      request.Derived.emplace(s, *derived);
+  };
   // A read of the recording makes the arrays of the whole recording it lacks on the way; other
   // zooms come a column batch at a time.
   if (ShowsSpectra()) {
@@ -114,6 +148,8 @@ std::optional<TPreviewLoadRequest> TPreviewState::LoadRequest(int columns) const
     request.SpectrumColumns = columns;
     if (m_AnnotationsRead) request.RecordRuns = m_Annotations.RecordRuns;
   }
+  for (const int s : request.Signals) noteDerived(s);
+  for (const int s : request.Spectra) noteDerived(s);
   return request;
 }
 
@@ -203,7 +239,7 @@ std::vector<TStretchSpectrumRequest> TPreviewState::StretchSpectrumRequests(
         {m_Recording.FileName, s,
          SampleSpanOf(window, m_Recording.Signals[static_cast<std::size_t>(s)].SamplesPerRecord,
                       m_Recording.RecordDuration, m_Recording.NrDataRecords),
-         0});
+         0, m_Recording.DerivedOf(s)});
   return requests;
 }
 
@@ -316,7 +352,7 @@ std::vector<TSpectralBatchesRequest> TPreviewState::BatchRequests(
   for (const TSpectralNeed& need : needs)
     requests.push_back({m_Recording.FileName, need.Signal,
                         m_AnnotationsRead ? m_Annotations.RecordRuns : std::vector<TEDFRecordRun>{},
-                        need.Grid, need.Batches});
+                        need.Grid, need.Batches, m_Recording.DerivedOf(need.Signal)});
   return requests;
 }
 

@@ -88,6 +88,15 @@ struct TPlayedStretch {
   bool OnClock = false;  // the sound holds the gaps inside the window as silence
 };
 
+// A channel of the main window as the preview shows it: a signal (zero-based), or with a
+// Reference (zero-based signals) the derived channel of that signal less their mean, named
+// Label (in UTF-8, as ChannelLabel names it).
+struct TPreviewChannel {
+  int Signal = 0;
+  std::vector<int32_t> Reference = {};
+  std::string Label = {};
+};
+
 // What the preview shows of one recording. Used on one thread (the window's).
 class TPreviewState {
 public:
@@ -103,6 +112,10 @@ public:
   // the pictures of signals no longer shown go.
   void SetSignals(std::vector<int> signalNumbers);
   const std::vector<int>& Signals() const { return m_Signals; }
+  // The signal numbers `channels` are shown by: a signal's own, and for a derived channel one
+  // past the file's signals, added to the recording's signals the first time and kept for the
+  // recording, so that its envelope and arrays are read once like a signal's.
+  std::vector<int> ChannelSignals(const std::vector<TPreviewChannel>& channels);
   int TraceCount() const { return static_cast<int>(m_Signals.size()); }
   // The signal of trace `trace` (top to bottom); -1 outside the traces.
   int SignalOf(int trace) const;

@@ -3,10 +3,14 @@
 #include "SignalEnvelope.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <span>
 
+#include "ConversionRequest.h"
+#include "PowerSpectrum.h"
 #include "RecordReader.h"
+#include "RecordingFacts.h"
 #include "uEDF.h"
 
 namespace korvane {
@@ -183,6 +187,38 @@ TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signalN
     ReadEnvelopes<int16_t>(reader, buckets, records, batchRecords, options, result);
   if (result.Cancelled) return result;
   for (TEnvelopeBuckets& b : buckets) result.Envelopes.push_back(b.Finish());
+  return result;
+}
+
+TEnvelopeResult ComputeDerivedEnvelope(
+    TEDFFile& file, int signal, const TDerivedChannel& channel, const TEnvelopeOptions& options,
+    const std::function<void(int64_t first, std::span<const double> values)>& values) {
+  if (!file.Active() || !file.Valid() || !file.FileInfo()) throw EDataFileHeaderInvalid();
+  const int32_t records = file.FileInfo()->NrDataRecords();
+  const int32_t perRecord = file.Signals(channel.Signal).NrSamples();
+  TEnvelopeBuckets buckets(signal, perRecord, records, options);
+  const int64_t total = SampleCount(file, channel.Signal);
+  // The largest step a 32-bit envelope point holds: a value beyond it is drawn at it.
+  constexpr double kLargest = 2147483647.0;
+  std::vector<int32_t> steps;
+  int64_t next = 0;
+  int32_t recordsDone = 0;
+  const bool read = ReadDerivedStretch(
+      file, channel, {0, total}, options.Cancel, [&](std::span<const double> batch) {
+        if (values) values(next, batch);
+        steps.resize(batch.size());
+        for (std::size_t i = 0; i < batch.size(); ++i)
+          steps[i] = static_cast<int32_t>(
+              std::clamp(std::round(batch[i] * kDerivedStepsPerUnit), -kLargest, kLargest));
+        buckets.Add(steps.data(), static_cast<int32_t>(steps.size()));
+        next += static_cast<int64_t>(batch.size());
+        const auto done = static_cast<int32_t>(perRecord > 0 ? next / perRecord : records);
+        if (options.Progress && done != recordsDone) options.Progress(done, records);
+        recordsDone = done;
+      });
+  TEnvelopeResult result;
+  result.Cancelled = !read;
+  if (read) result.Envelopes.push_back(buckets.Finish());
   return result;
 }
 

@@ -12,12 +12,14 @@
 namespace korvane {
 
 class TEDFFile;
+struct TDerivedChannel;
 
 // Samples a batch of the envelope's read holds, over all the signals read.
 inline constexpr int64_t kEnvelopeBatchSamples = int64_t{1} << 16;
 
 // The lowest and the highest digital sample of a stretch of samples, as the file holds them
-// (16-bit in an EDF file, 24-bit in a BDF file; the drawing scales them to their own range).
+// (16-bit in an EDF file, 24-bit in a BDF file; the drawing scales them to their own range),
+// or for a derived channel its lowest and highest value in the steps of its sound.
 struct TEnvelopePoint {
   int32_t Min = 0;
   int32_t Max = 0;
@@ -93,5 +95,15 @@ struct TEnvelopeResult {
 // the engine raises for a file it cannot read.
 TEnvelopeResult ComputeEnvelopes(TEDFFile& file, const std::vector<int>& signalNumbers,
                                  const TEnvelopeOptions& options = {});
+
+// The envelope of a derived channel of the open, valid recording `file`, known as signal
+// `signal`: its values as ReadDerivedStretch reads them, at kDerivedStepsPerUnit steps per
+// physical unit (the scale of its sound), each batch's physical values also handed to
+// `values` (the number of the first, the values) when set. Polls options.Cancel once a batch;
+// tells options.Progress the records done. A cancelled run returns no envelope. Raises what
+// the engine raises.
+TEnvelopeResult ComputeDerivedEnvelope(
+    TEDFFile& file, int signal, const TDerivedChannel& channel, const TEnvelopeOptions& options,
+    const std::function<void(int64_t first, std::span<const double> values)>& values = {});
 
 }  // namespace korvane

@@ -144,6 +144,7 @@ void TSpectralArrayBuilder::ReleaseSegments() {
 
 template void TSpectralArrayBuilder::AddSamples(int64_t, std::span<const int16_t>);
 template void TSpectralArrayBuilder::AddSamples(int64_t, std::span<const int32_t>);
+template void TSpectralArrayBuilder::AddSamples(int64_t, std::span<const double>);
 
 void TSpectralArrayBuilder::TakeSegment(int64_t segment, const float* power) {
   while (m_NextSpan < m_Spans.size() && m_Spans[m_NextSpan].Last < segment) ++m_NextSpan;

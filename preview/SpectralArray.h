@@ -100,6 +100,8 @@ public:
   // Samples first.. of the signal (the next ones after those handed over before).
   void Add(int64_t first, std::span<const int16_t> samples) { AddSamples(first, samples); }
   void Add(int64_t first, std::span<const int32_t> samples) { AddSamples(first, samples); }
+  // Values already in physical units (a derived channel's): for a scale of gain 1, offset 0.
+  void Add(int64_t first, std::span<const double> values) { AddSamples(first, values); }
   // The array, once every needed sample has been handed over.
   TSpectralArray Finish();
 

@@ -303,11 +303,15 @@ TSpectralLoad LoadSpectralBatches(const TSpectralBatchesRequest& request,
   return LoadFromRecording<TSpectralLoad>(request.FileName, [&](TEDFFile& file) {
     TSpectralLoad result;
     const int signal = request.Signal;
+    // A derived channel's values come in physical units, at its own signal's rate.
+    const int source = request.Derived ? request.Derived->Signal : signal;
     const TRecordClock timeline =
         RecordClockOf(request.RecordRuns, ClockRecordDuration(file), RecordCount(file));
-    const double fs = SamplingFrequency(file, signal);
-    const int64_t samples = SampleCount(file, signal);
-    const TPhysicalScale scale = PhysicalScale(file, signal);
+    const double fs = SamplingFrequency(file, source);
+    const int64_t samples = SampleCount(file, source);
+    const TPhysicalScale scale = request.Derived
+                                     ? TPhysicalScale{.Gain = 1, .Offset = 0, .Calibrated = true}
+                                     : PhysicalScale(file, signal);
     std::vector<std::unique_ptr<TSpectralArrayBuilder>> builders;
     int64_t first = samples;
     int64_t end = 0;
@@ -322,11 +326,16 @@ TSpectralLoad LoadSpectralBatches(const TSpectralBatchesRequest& request,
     }
     // One read of the stretch all the column batches need; each column batch takes its part.
     int64_t next = first;
-    const bool done = ReadSignalStretch(file, signal, {first, std::max<int64_t>(end - first, 0)},
-                                        &cancel, [&](std::span<const int32_t> part) {
-                                          for (auto& builder : builders) builder->Add(next, part);
-                                          next += static_cast<int64_t>(part.size());
-                                        });
+    const auto take = [&](auto part) {
+      for (auto& builder : builders) builder->Add(next, part);
+      next += static_cast<int64_t>(part.size());
+    };
+    const TSampleSpan stretch{first, std::max<int64_t>(end - first, 0)};
+    const bool done = request.Derived
+                          ? ReadDerivedStretch(file, *request.Derived, stretch, &cancel,
+                                               [&](std::span<const double> part) { take(part); })
+                          : ReadSignalStretch(file, signal, stretch, &cancel,
+                                              [&](std::span<const int32_t> part) { take(part); });
     if (!done || cancel.load(std::memory_order_relaxed)) {
       result.Cancelled = true;
       return result;
@@ -340,11 +349,14 @@ TStretchSpectrumLoad LoadStretchSpectrum(const TStretchSpectrumRequest& request,
                                          const std::atomic<bool>& cancel) {
   return LoadFromRecording<TStretchSpectrumLoad>(request.FileName, [&](TEDFFile& file) {
     TStretchSpectrumLoad result;
-    const double fs = SamplingFrequency(file, request.Signal);
+    const double fs =
+        SamplingFrequency(file, request.Derived ? request.Derived->Signal : request.Signal);
     const int32_t n = request.SegmentSamples > 0 ? request.SegmentSamples
                                                  : StretchSegmentSamples(fs, request.Stretch.Count);
     if (n < 2 || n > request.Stretch.Count) return result;
-    result.Spectrum = StretchSpectrum(file, request.Signal, request.Stretch, n, &cancel);
+    result.Spectrum = request.Derived
+                          ? StretchSpectrum(file, *request.Derived, request.Stretch, n, &cancel)
+                          : StretchSpectrum(file, request.Signal, request.Stretch, n, &cancel);
     result.Cancelled = result.Spectrum.Power.empty();
     return result;
   });

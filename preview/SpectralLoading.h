@@ -10,6 +10,7 @@
 #include <exception>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ struct TSpectralBatchesRequest {
   std::vector<TEDFRecordRun> RecordRuns;  // where the records lie; empty: no gaps
   TSpectralGrid Grid;
   std::vector<int64_t> Batches;
+  // When Signal stands for a derived channel: that channel.
+  std::optional<TDerivedChannel> Derived = {};
 };
 
 // What a computation of arrays hands back.
@@ -133,6 +136,8 @@ struct TStretchSpectrumRequest {
   int Signal = 0;             // zero-based
   TSampleSpan Stretch;        // recorded samples, as a time window counts them
   int32_t SegmentSamples = 0;  // 0: StretchSegmentSamples
+  // When Signal stands for a derived channel: that channel.
+  std::optional<TDerivedChannel> Derived = {};
 };
 
 struct TStretchSpectrumLoad {

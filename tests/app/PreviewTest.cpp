@@ -868,6 +868,55 @@ private Q_SLOTS:
                         static_cast<qsizetype>(2 * sound.Samples.size())),
              stretch);
   }
+
+  // A reference typed in the main window: the preview names the derived channel, and its
+  // array and spectrum hold what differs (a 10 Hz tone) rather than the large 3 Hz wave the
+  // two signals share; without the reference the signal itself comes back.
+  void derivedChannelInThePreview() {
+    ScopedFormatSettings settings(CommaSettings());
+    const QString path = m_Dir.filePath("common-and-tone.edf");
+    const auto sine = [](double amplitude, double hz, int i) {
+      return amplitude * std::sin(2 * 3.141592653589793 * hz * i / 256);
+    };
+    korvane::testing::TTestRecording recording;
+    recording.Records = 20;
+    recording.Signals.assign(2, korvane::testing::TTestSignal{});
+    for (int s = 0; s < 2; ++s) {
+      korvane::testing::TTestSignal& signal = recording.Signals[static_cast<size_t>(s)];
+      signal.Label = s == 0 ? "EEG A" : "EEG B";
+      signal.SamplesPerRecord = 256;
+      signal.Sample = [s, sine](int32_t q, int32_t j) {
+        const int i = q * 256 + j;
+        const double uV = 200 + sine(1500, 3, i) + (s == 0 ? sine(60, 10, i) : 0);
+        return static_cast<int16_t>(std::lround(uV / 0.1));
+      };
+    }
+    korvane::testing::WriteTestRecording(QFile::encodeName(path).toStdString(), recording);
+
+    TWindowUnderTest w;
+    w.Open(path);
+    w.Type("EdtChannelRef1", "2");
+    TFrmPreview* preview = OpenPreview(w);
+    QVERIFY(preview);
+    TPreviewView& view = preview->View();
+    QCOMPARE(view.TraceTitle(0), QString("1: EEG A \u2212 EEG B"));
+    ChooseTraceMode(preview, TTraceMode::Both);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(preview->SpectrumPlot().PeakFrequency(0).value_or(0), 10.0, 20000);
+    const QRect band = view.SpectrumRect(0);
+    const int row = LightestRow(view.grab().toImage(), band, view.XOf(5));
+    const double frequency = PictureFrequency(row - band.top(), band.height(), 128);
+    QVERIFY2(std::abs(frequency - 10) <= 1 + 128.0 / band.height(),
+             qPrintable(QString::number(frequency)));
+
+    w.Type("EdtChannelRef1", "average");
+    QTRY_COMPARE_WITH_TIMEOUT(view.TraceTitle(0), QString("1: EEG A \u2212 average"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(preview->Loaded() && preview->SpectraReady(), 20000);
+    w.Type("EdtChannelRef1", "");
+    QCOMPARE(view.TraceTitle(0), QString("1: EEG A"));
+    QTRY_VERIFY_WITH_TIMEOUT(preview->SpectraReady(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(preview->SpectrumPlot().PeakFrequency(0).value_or(0), 3.0, 20000);
+  }
 };
 
 QTEST_MAIN(TPreviewTest)
