@@ -280,6 +280,40 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
   return estimator.Result();
 }
 
+namespace {
+
+using TValuesTaker = std::function<void(std::span<const double>)>;
+
+// Hands the `count` values `read` reads (handing them to its taker in order; false when it
+// stopped for a cancel) through the band's filters to the estimator: causally from rest, or
+// forward and backward over them all. False when the reading stopped.
+bool AddThroughBand(const TSpectrumBand& band, int64_t count, TWelchEstimator& estimator,
+                    const std::function<bool(const TValuesTaker&)>& read) {
+  std::vector<double> values;
+  if (!band.ZeroPhase) {
+    TSosFilter filter(band.Sections);
+    return read([&](std::span<const double> v) {
+      values.assign(v.begin(), v.end());
+      filter.Filter(values.data(), static_cast<int64_t>(values.size()));
+      estimator.Add(values);
+    });
+  }
+  TZeroPhaseFilter filter(band.Sections, count);
+  if (!read(
+          [&](std::span<const double> v) { filter.Add(v.data(), static_cast<int64_t>(v.size())); }))
+    return false;
+  filter.Finish();
+  const float* filtered = filter.Values();
+  for (int64_t i = 0; i < count; i += kBatchSamples) {
+    const int64_t n = std::min(kBatchSamples, count - i);
+    values.assign(filtered + i, filtered + i + n);
+    estimator.Add(values);
+  }
+  return true;
+}
+
+}  // namespace
+
 TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
                                int32_t segmentSamples, const std::atomic<bool>* cancel,
                                const TSpectrumBand& band) {
@@ -299,35 +333,16 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, int signal, TSampleSpan stretch,
   const int64_t count = std::clamp<int64_t>(stretch.Count, 0, total - first);
   if (count < segmentSamples) return estimator.Result();  // no segment
   std::vector<double> values;
-  const auto scaled = [&values, gain](std::span<const int32_t> samples) {
-    values.resize(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) values[i] = samples[i] * gain;
-  };
-  if (band.ZeroPhase) {
-    TZeroPhaseFilter filter(band.Sections, count);
-    if (!ReadSignalStretch(file, signal, {first, count}, cancel,
-                           [&](std::span<const int32_t> samples) {
-                             scaled(samples);
-                             filter.Add(values.data(), static_cast<int64_t>(values.size()));
-                           }))
-      return {};
-    filter.Finish();
-    const float* filtered = filter.Values();
-    for (int64_t i = 0; i < count; i += kBatchSamples) {
-      const int64_t n = std::min(kBatchSamples, count - i);
-      values.assign(filtered + i, filtered + i + n);
-      estimator.Add(values);
-    }
-  } else {
-    TSosFilter filter(band.Sections);
-    if (!ReadSignalStretch(file, signal, {first, count}, cancel,
-                           [&](std::span<const int32_t> samples) {
-                             scaled(samples);
-                             filter.Filter(values.data(), static_cast<int64_t>(values.size()));
-                             estimator.Add(values);
-                           }))
-      return {};
-  }
+  const bool read = AddThroughBand(band, count, estimator, [&](const TValuesTaker& take) {
+    return ReadSignalStretch(file, signal, {first, count}, cancel,
+                             [&](std::span<const int32_t> samples) {
+                               values.resize(samples.size());
+                               for (std::size_t i = 0; i < samples.size(); ++i)
+                                 values[i] = samples[i] * gain;
+                               take(values);
+                             });
+  });
+  if (!read) return {};
   return estimator.Result();
 }
 
@@ -379,34 +394,12 @@ TWelchSpectrum StretchSpectrum(TEDFFile& file, const TDerivedChannel& channel, T
   const int64_t first = std::clamp<int64_t>(stretch.First, 0, total);
   const int64_t count = std::clamp<int64_t>(stretch.Count, 0, total - first);
   if (count < segmentSamples) return estimator.Result();  // no segment
-  std::vector<double> values;
-  bool read = false;
-  if (band.Sections.empty()) {
-    read = ReadDerivedStretch(file, channel, {first, count}, cancel,
-                              [&](std::span<const double> v) { estimator.Add(v); });
-  } else if (band.ZeroPhase) {
-    TZeroPhaseFilter filter(band.Sections, count);
-    read = ReadDerivedStretch(
-        file, channel, {first, count}, cancel,
-        [&](std::span<const double> v) { filter.Add(v.data(), static_cast<int64_t>(v.size())); });
-    if (read) {
-      filter.Finish();
-      const float* filtered = filter.Values();
-      for (int64_t i = 0; i < count; i += kBatchSamples) {
-        const int64_t n = std::min(kBatchSamples, count - i);
-        values.assign(filtered + i, filtered + i + n);
-        estimator.Add(values);
-      }
-    }
-  } else {
-    TSosFilter filter(band.Sections);
-    read =
-        ReadDerivedStretch(file, channel, {first, count}, cancel, [&](std::span<const double> v) {
-          values.assign(v.begin(), v.end());
-          filter.Filter(values.data(), static_cast<int64_t>(values.size()));
-          estimator.Add(values);
-        });
-  }
+  const auto readStretch = [&](const TValuesTaker& take) {
+    return ReadDerivedStretch(file, channel, {first, count}, cancel, take);
+  };
+  const bool read = band.Sections.empty()
+                        ? readStretch([&](std::span<const double> v) { estimator.Add(v); })
+                        : AddThroughBand(band, count, estimator, readStretch);
   if (!read) return {};
   return estimator.Result();
 }
