@@ -324,18 +324,18 @@ TSpectralLoad LoadSpectralBatches(const TSpectralBatchesRequest& request,
       first = std::min(first, needed.First);
       end = std::max(end, needed.First + needed.Count);
     }
-    // One read of the stretch all the column batches need; each column batch takes its part.
+    // One read of the stretch all the column batches need; each column batch takes its own columns.
     int64_t next = first;
-    const auto take = [&](auto part) {
-      for (auto& builder : builders) builder->Add(next, part);
-      next += static_cast<int64_t>(part.size());
+    const auto take = [&](auto values) {
+      for (auto& builder : builders) builder->Add(next, values);
+      next += static_cast<int64_t>(values.size());
     };
     const TSampleSpan stretch{first, std::max<int64_t>(end - first, 0)};
-    const bool done = request.Derived
-                          ? ReadDerivedStretch(file, *request.Derived, stretch, &cancel,
-                                               [&](std::span<const double> part) { take(part); })
-                          : ReadSignalStretch(file, signal, stretch, &cancel,
-                                              [&](std::span<const int32_t> part) { take(part); });
+    const bool done =
+        request.Derived ? ReadDerivedStretch(file, *request.Derived, stretch, &cancel,
+                                             [&](std::span<const double> values) { take(values); })
+                        : ReadSignalStretch(file, signal, stretch, &cancel,
+                                            [&](std::span<const int32_t> values) { take(values); });
     if (!done || cancel.load(std::memory_order_relaxed)) {
       result.Cancelled = true;
       return result;
